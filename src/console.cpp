@@ -1,0 +1,228 @@
+#include "console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <istream>
+#include <ostream>
+
+#include "text.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+Console::Console(std::istream& in, std::ostream& out, Options options)
+    : in_(in), out_(out), options_(options) {}
+
+void Console::Flush() {
+  out_.flush();
+}
+
+void Console::SetColour(Colour colour) {
+  if (!options_.colour) return;
+#ifdef _WIN32
+  // The attribute applies to what is written after the call, so what the
+  // stream still holds must reach the console first.
+  out_.flush();
+  WORD attribute = colour == Colour::Red ? 12 : colour == Colour::Green ? 10 : 15;
+  SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), attribute);
+#else
+  out_ << (colour == Colour::Red     ? "\x1b[91;40m"
+           : colour == Colour::Green ? "\x1b[92;40m"
+                                     : "\x1b[97;40m");
+#endif
+}
+
+// A CR right before a LF is never part of an answer, so it is dropped here
+// and every reader above sees LF alone.
+int Console::Peek() {
+  if (lookahead_.empty()) {
+    if (ended_) return kEnd;
+    std::streambuf* source = in_.rdbuf();
+    int c = source->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      ended_ = true;
+      return kEnd;
+    }
+    if (c == '\r' && source->sgetc() == '\n') c = source->sbumpc();
+    lookahead_.push_back(static_cast<char>(c));
+  }
+  begun_ = true;
+  return static_cast<unsigned char>(lookahead_.back());
+}
+
+int Console::Take() {
+  int c = Peek();
+  if (c == kEnd) return kEnd;
+  lookahead_.pop_back();
+  if (c == '\n') begun_ = false;
+  return c;
+}
+
+void Console::PutBack(char c) {
+  lookahead_.push_back(c);
+  begun_ = true;
+}
+
+int Console::SkipSpaceOrThrow() {
+  for (;;) {
+    int c = Peek();
+    if (c == kEnd) throw InputEnded{};
+    if (!IsSpace(static_cast<char>(c))) return c;
+    Take();
+  }
+}
+
+std::string Console::Word() {
+  Flush();
+  SkipSpaceOrThrow();
+  std::string word;
+  for (int c = Peek(); c != kEnd && !IsSpace(static_cast<char>(c)); c = Peek()) {
+    word.push_back(static_cast<char>(Take()));
+  }
+  return word;
+}
+
+char Console::Character() {
+  Flush();
+  SkipSpaceOrThrow();
+  return static_cast<char>(Take());
+}
+
+std::optional<double> Console::Number() {
+  Flush();
+  SkipSpaceOrThrow();
+  DecimalScanner scanner;
+  std::string taken;
+  for (int c = Peek(); c != kEnd && scanner.Feed(static_cast<char>(c)); c = Peek()) {
+    taken.push_back(static_cast<char>(Take()));
+  }
+  // Characters beyond the longest number (an exponent without digits, say)
+  // stay unread.
+  while (taken.size() > scanner.acceptedLength()) {
+    PutBack(taken.back());
+    taken.pop_back();
+  }
+  if (taken.empty()) return std::nullopt;
+  return ParseDecimal(taken);
+}
+
+std::optional<int> Console::Integer() {
+  Flush();
+  int c = SkipSpaceOrThrow();
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    Take();
+    int next = Peek();
+    if (next < '0' || next > '9') {
+      PutBack(static_cast<char>(c));
+      return std::nullopt;
+    }
+  } else if (c < '0' || c > '9') {
+    return std::nullopt;
+  }
+  // Accumulated as a negative number so that -2147483648 fits.
+  long long value = 0;
+  bool fits = true;
+  for (int d = Peek(); d >= '0' && d <= '9'; d = Peek()) {
+    Take();
+    if (fits) {
+      value = value * 10 - (d - '0');
+      fits = value >= -2147483648LL;
+    }
+  }
+  if (!negative) value = -value;
+  if (!fits || value > 2147483647LL) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+std::string Console::Line() {
+  Flush();
+  if (Peek() == kEnd) throw InputEnded{};
+  std::string line;
+  for (int c = Take(); c != kEnd && c != '\n'; c = Take()) {
+    if (line.size() < kLineLimit) line.push_back(static_cast<char>(c));
+  }
+  return line;
+}
+
+char Console::Key() {
+  Flush();
+  int c = Take();
+  if (c == kEnd) throw InputEnded{};
+  return static_cast<char>(c);
+}
+
+bool Console::EnterPressed() {
+  Flush();
+  int c = Peek();
+  if (c == kEnd) throw InputEnded{};
+  return c == '\n';
+}
+
+bool Console::EnterPressedBeforeEnd() {
+  Flush();
+  return Peek() == '\n';
+}
+
+void Console::Discard() {
+  if (begun_) {
+    for (int c = Take(); c != kEnd && c != '\n'; c = Take()) {
+    }
+    begun_ = false;
+  }
+  if (options_.inputIsTerminal) DropTypeAhead();
+}
+
+void Console::DropTypeAhead() {
+#ifdef _WIN32
+  FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+#else
+  tcflush(STDIN_FILENO, TCIFLUSH);
+#endif
+}
+
+namespace {
+Console* bound = nullptr;
+}  // namespace
+
+Console& console() {
+  return *bound;
+}
+
+ConsoleBinding::ConsoleBinding(Console& console) : previous_(bound) {
+  bound = &console;
+}
+ConsoleBinding::~ConsoleBinding() {
+  bound = previous_;
+}
+
+Console::Options TerminalOptions() {
+  Console::Options options;
+  const char* noColour = std::getenv("NO_COLOR");
+  bool colourWanted = noColour == nullptr || *noColour == '\0';
+#ifdef _WIN32
+  options.inputIsTerminal = _isatty(_fileno(stdin)) != 0;
+  DWORD mode;
+  options.colour = colourWanted && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+#else
+  options.inputIsTerminal = isatty(STDIN_FILENO) != 0;
+  options.colour = colourWanted && isatty(STDOUT_FILENO) != 0;
+#endif
+  return options;
+}
+
+void setRedonBlack() {
+  console().SetColour(Colour::Red);
+}
+void setGreenonBlack() {
+  console().SetColour(Colour::Green);
+}
+void setWhiteonBlack() {
+  console().SetColour(Colour::White);
+}

@@ -1,0 +1,115 @@
+// The console layer: every read from and write to the terminal goes through
+// here. It reads answers the way the dialogue rules say (word, character,
+// number, integer, line, look), discards pending input by the "begun line"
+// rule, flushes output before every read, and writes colours only to a real
+// terminal. It is bound to std::cin/std::cout in main and to string streams
+// in tests and fuzzers.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+// Thrown by a read that needs a character after standard input has ended.
+// The menu loop catches it and ends the program: nothing half-entered is kept.
+struct InputEnded {};
+
+enum class Colour { Red, Green, White };
+
+// The two texts that are not ASCII: UTF-8 on POSIX, GBK (code page 936) on
+// Windows, whose consoles use that code page.
+#ifdef _WIN32
+inline constexpr const char* kFullWidthExclamation = "\xA3\xA1";
+inline constexpr const char* kWhiteStar = "\xA1\xEE";
+#else
+inline constexpr const char* kFullWidthExclamation = "\xEF\xBC\x81";
+inline constexpr const char* kWhiteStar = "\xE2\x98\x86";
+#endif
+
+class Console {
+ public:
+  struct Options {
+    bool inputIsTerminal = false;  // type-ahead is dropped only on a terminal
+    bool colour = false;           // escape sequences / console attributes
+  };
+
+  Console(std::istream& in, std::ostream& out, Options options);
+  Console(std::istream& in, std::ostream& out) : Console(in, out, Options{}) {}
+
+  std::ostream& out() { return out_; }
+  void SetColour(Colour colour);
+  void Flush();
+
+  // Each read below flushes output first. Unless stated otherwise, a read
+  // that needs a character after the end of input throws InputEnded; a last
+  // line without a line end is still a complete answer.
+
+  // Skips white space (empty lines too), then takes up to the next white space.
+  std::string Word();
+  // Skips white space, then takes one character.
+  char Character();
+  // Skips white space, then the longest start that forms a decimal number.
+  // Empty when no number starts there or it is out of a double's range.
+  std::optional<double> Number();
+  // Skips white space, then an optionally signed decimal integer that fits
+  // 32 bits; empty otherwise.
+  std::optional<int> Integer();
+  // The rest of the line, at most 1023 characters kept; the line end is
+  // taken and not stored, the rest of a longer line is dropped.
+  std::string Line();
+  // Takes one character as it comes, white space included (the pause).
+  char Key();
+  // Looks at the next character without taking it; true when it is the line
+  // end, that is ENTER on an empty answer.
+  bool EnterPressed();
+  // As EnterPressed, but the end of input answers "not ENTER" instead of
+  // ending the program: for the questions whose answer at the end of input
+  // is fixed.
+  bool EnterPressedBeforeEnd();
+  // Drops the rest of a begun line (never waits, never ends the program),
+  // and on a terminal whatever was typed ahead.
+  void Discard();
+
+  static constexpr std::size_t kLineLimit = 1023;
+
+ private:
+  static constexpr int kEnd = -1;
+
+  int Peek();              // next character or kEnd; marks the line begun
+  int Take();              // takes the next character or kEnd
+  void PutBack(char c);    // undoes a Take within the current line
+  int SkipSpaceOrThrow();  // next non-blank character, or InputEnded
+  void DropTypeAhead();
+
+  std::istream& in_;
+  std::ostream& out_;
+  Options options_;
+  std::string lookahead_;  // characters taken from the stream but not yet read; back() is next
+  bool begun_ = false;     // a character of the current line has been read or looked at
+  bool ended_ = false;     // the stream has ended; it is not asked again
+};
+
+// The console that the commands use. main binds the real terminal; tests bind
+// string streams with a ConsoleBinding.
+Console& console();
+
+class ConsoleBinding {
+ public:
+  explicit ConsoleBinding(Console& bound);
+  ~ConsoleBinding();
+  ConsoleBinding(const ConsoleBinding&) = delete;
+  ConsoleBinding& operator=(const ConsoleBinding&) = delete;
+
+ private:
+  Console* previous_;
+};
+
+// Options for the process's own standard streams: terminal checks and the
+// NO_COLOR convention.
+Console::Options TerminalOptions();
+
+// The three console colours of the program; bright white on black is its
+// normal colour, set back after every coloured piece.
+void setRedonBlack();
+void setGreenonBlack();
+void setWhiteonBlack();

@@ -1,0 +1,342 @@
+#include "find_edit.h"
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "console.h"
+#include "menu.h"
+#include "roster.h"
+#include "roster_file.h"
+#include "text.h"
+
+Query::Query(std::string text)
+    : typed(std::move(text)), lowered(ToLower(typed)), gender(0), number(toDouble(typed)) {
+  if (lowered == "m" || lowered == "male") gender = 'M';
+  if (lowered == "f" || lowered == "female") gender = 'F';
+}
+
+int CountHits(const Query& query, const Student& stu) {
+  return EqualsLowered(stu.getNo(), query.lowered) + EqualsLowered(stu.getName(), query.lowered) +
+         EqualsLowered(stu.getPhone(), query.lowered) +
+         EqualsLowered(stu.getWechat(), query.lowered) +
+         EqualsLowered(stu.getDormitory(), query.lowered) +
+         (LowerAscii(stu.getGender()) == LowerAscii(query.gender)) +
+         (stu.getScore() == query.number);
+}
+
+namespace {
+
+// Shows the notice, then asks with prompt until a line is typed. Nothing
+// when the line is 000, which leaves the command.
+std::optional<std::string> AskQuery(const char* prompt) {
+  Console& io = console();
+  ShowNotice();
+  std::string query;
+  while (query.empty()) {
+    io.out() << prompt;
+    io.Discard();
+    query = io.Line();
+  }
+  if (query == "000") return std::nullopt;
+  return query;
+}
+
+// Lists every hit of the query under the header row, then how many there
+// were. Returns the roster positions of the hits, one per hit.
+std::vector<std::size_t> ListHits(const std::string& typed) {
+  Console& io = console();
+  const Query query(typed);
+  io.out() << "\n";
+  ShowTitle();
+  std::vector<std::size_t> hits;
+  std::string rows;
+  constexpr std::size_t kChunk = 1 << 16;
+  for (std::size_t i = 0; i < STU.size(); ++i) {
+    for (int n = CountHits(query, STU[i]); n > 0; --n) {
+      hits.push_back(i);
+      AppendListingRow(rows, STU[i]);
+    }
+    if (rows.size() >= kChunk) {
+      WriteRows(io.out(), rows);
+      rows.clear();
+    }
+  }
+  WriteRows(io.out(), rows);
+  if (hits.empty()) {
+    io.out() << "\n\tThere is no student with \"" << typed << "\".\n";
+  } else {
+    io.out() << "\n\tThere are " << hits.size() << " students with \"" << typed << "\".\n";
+  }
+  return hits;
+}
+
+// Asks queries until one finds students, which are listed. Nothing when the
+// user leaves with 000.
+std::optional<std::vector<std::size_t>> FindStudents(const char* prompt) {
+  for (;;) {
+    std::optional<std::string> query = AskQuery(prompt);
+    if (!query) return std::nullopt;
+    std::vector<std::size_t> hits = ListHits(*query);
+    if (!hits.empty()) return hits;
+  }
+}
+
+enum class Echo { RejectedAnswer, Nothing };
+
+// Reads gender answers until one starts with M, m, F or f; returns it in
+// upper case. Only the first non-blank character of an answer counts.
+char AskGender(Echo echo) {
+  Console& io = console();
+  for (;;) {
+    char c = io.Character();
+    if (c == 'M' || c == 'm' || c == 'F' || c == 'f') return c == 'm' || c == 'M' ? 'M' : 'F';
+    if (echo == Echo::RejectedAnswer) io.out() << c << "\n";
+    io.Discard();
+    io.out() << "\n\tInvalid. Please input 'M' or 'F':";
+  }
+}
+
+// Reads score answers until one starts with a number that is not below 0.
+double AskScore() {
+  Console& io = console();
+  for (;;) {
+    std::optional<double> score = io.Number();
+    if (score && !(*score < 0)) return *score;
+    io.Discard();
+    io.out() << "\n\tInvalid. Please input a positive number:";
+  }
+}
+
+// Writes the prompt and reads one word, the answer to an add prompt.
+std::string AskWord(const char* prompt) {
+  Console& io = console();
+  io.out() << prompt;
+  io.Discard();
+  return io.Word();
+}
+
+constexpr const char* kNumberPrompt = "\n\tInput student No.: ";
+constexpr const char* kNamePrompt = "\n\tInput student Name: ";
+constexpr const char* kGenderPrompt = "\n\tInput student Gender(M/F): ";
+constexpr const char* kPhonePrompt = "\n\tInput student Phone: ";
+constexpr const char* kWechatPrompt = "\n\tInput student WeChat: ";
+constexpr const char* kDormitoryPrompt = "\n\tInput student Dormitory: ";
+constexpr const char* kScorePrompt = "\n\tInput student Score: ";
+
+// The answers of a modify pass; an empty answer keeps the field.
+struct FieldAnswers {
+  std::string no, name, phone, wechat, dormitory;
+  char gender = 0;    // NUL keeps the gender
+  double score = -1;  // no answer is negative, so -1 keeps the score
+
+  bool any() const {
+    return !no.empty() || !name.empty() || !phone.empty() || !wechat.empty() ||
+           !dormitory.empty() || gender != 0 || score != -1;
+  }
+
+  void ApplyTo(Student& stu) const {
+    if (!no.empty()) stu.setNo(no);
+    if (!name.empty()) stu.setName(name);
+    if (!phone.empty()) stu.setPhone(phone);
+    if (!wechat.empty()) stu.setWechat(wechat);
+    if (!dormitory.empty()) stu.setDormitory(dormitory);
+    if (gender != 0) stu.setGender(gender);
+    if (score != -1) stu.setScore(score);
+  }
+};
+
+// A modify answer: ENTER on an empty line keeps the field (empty result),
+// anything else is the whole line, blanks included.
+std::string AskLine(const char* prompt) {
+  Console& io = console();
+  io.out() << prompt;
+  io.Discard();
+  return io.EnterPressed() ? std::string() : io.Line();
+}
+
+// Asks the fields after the number, as modifying does.
+void AskOtherFields(FieldAnswers& answers) {
+  Console& io = console();
+  answers.name = AskLine(kNamePrompt);
+  io.out() << kGenderPrompt;
+  io.Discard();
+  if (!io.EnterPressed()) answers.gender = AskGender(Echo::Nothing);
+  answers.phone = AskLine(kPhonePrompt);
+  answers.wechat = AskLine(kWechatPrompt);
+  answers.dormitory = AskLine(kDormitoryPrompt);
+  io.out() << kScorePrompt;
+  io.Discard();
+  if (!io.EnterPressed()) answers.score = AskScore();
+}
+
+constexpr const char* kChangeHint =
+    "Input the information to be changed. If make no change, press the ENTER key.\n";
+constexpr const char* kNewNumberPrompt = "\n\tInput a new student No.: ";
+
+// Changes every found student (one entry per hit) with the same answers.
+void ModifyAll(const std::vector<std::size_t>& hits) {
+  Console& io = console();
+  io.out() << "\n\tYou are going to change all the above students. " << kChangeHint;
+  FieldAnswers answers;
+  answers.no = AskLine(kNewNumberPrompt);
+  AskOtherFields(answers);
+  std::size_t changed = 0;
+  if (answers.any()) {
+    // Each hit is written back into the very entry it was found at, so
+    // students that share a number are never mixed up. Setting the same
+    // answers again on a student found twice changes nothing more.
+    std::string rows;
+    for (std::size_t position : hits) {
+      answers.ApplyTo(STU[position]);
+      AppendListingRow(rows, STU[position]);
+    }
+    WriteRows(io.out(), rows);
+    changed = hits.size();
+  }
+  io.out() << "\n\tThere are " << changed << " students changed.\n";
+}
+
+bool HasNumber(const std::string& number) {
+  return std::any_of(STU.begin(), STU.end(),
+                     [&](const Student& stu) { return stu.getNo() == number; });
+}
+
+// Changes every student of the roster whose number is typed, found by the
+// query or not. The first character of the number is already waiting.
+void ModifyByNumber() {
+  Console& io = console();
+  std::string number = io.Line();
+  while (!HasNumber(number)) {
+    io.out() << "\n\tThere is no student with StudentNo.: " << number << "\n"
+             << "\n\tPlease input a StudentNo. again: ";
+    number = io.Line();
+  }
+  io.out() << "\n\tYou are going to change the students with StudentNo.: " << number << ". "
+           << kChangeHint;
+  FieldAnswers answers;
+  answers.no = AskLine(kNewNumberPrompt);
+  AskOtherFields(answers);
+  std::string rows;
+  for (Student& stu : STU) {
+    if (stu.getNo() != number) continue;
+    answers.ApplyTo(stu);
+    AppendListingRow(rows, stu);
+  }
+  WriteRows(io.out(), rows);
+  io.out() << "\n\tThe student with StudentNo.: " << (answers.no.empty() ? number : answers.no)
+           << " has been changed.\n";
+}
+
+// Removes the students at the marked positions, keeping the order of the
+// rest; returns how many were removed.
+std::size_t RemoveWhere(const std::vector<bool>& marked) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < STU.size(); ++i) {
+    if (marked[i]) continue;
+    if (kept != i) STU[kept] = std::move(STU[i]);
+    ++kept;
+  }
+  std::size_t removed = STU.size() - kept;
+  STU.erase(STU.begin() + static_cast<std::ptrdiff_t>(kept), STU.end());
+  return removed;
+}
+
+// Deletes every found student. A student equal to a found one in all seven
+// fields gives the same hits and so is found too: exact duplicates all go.
+std::size_t DeleteFound(const std::vector<std::size_t>& hits) {
+  std::vector<bool> marked(STU.size(), false);
+  for (std::size_t position : hits) marked[position] = true;
+  return RemoveWhere(marked);
+}
+
+std::size_t DeleteNumber(const std::string& number) {
+  std::vector<bool> marked(STU.size(), false);
+  for (std::size_t i = 0; i < STU.size(); ++i) marked[i] = STU[i].getNo() == number;
+  return RemoveWhere(marked);
+}
+
+}  // namespace
+
+void Search() {
+  CheckData();
+  while (std::optional<std::string> query =
+             AskQuery("\n\tPlease input information of the student: ")) {
+    ListHits(*query);
+  }
+}
+
+void AddStudent() {
+  Console& io = console();
+  for (;;) {
+    ShowNotice();
+    std::string no = AskWord(kNumberPrompt);
+    if (no == "000") return;
+    std::string name = AskWord(kNamePrompt);
+    io.out() << kGenderPrompt;
+    io.Discard();
+    char gender = AskGender(Echo::RejectedAnswer);
+    std::string phone = AskWord(kPhonePrompt);
+    std::string wechat = AskWord(kWechatPrompt);
+    std::string dormitory = AskWord(kDormitoryPrompt);
+    // No discard here: a second word on the dormitory line is the score.
+    io.out() << kScorePrompt;
+    double score = AskScore();
+    STU.emplace_back(std::move(no), std::move(name), gender, std::move(phone), std::move(wechat),
+                     std::move(dormitory), score);
+    io.out() << "\n\tA student has been added.\n" << STU.back() << "\n";
+  }
+}
+
+bool ModifyStudent() {
+  Console& io = console();
+  CheckData();
+  while (std::optional<std::vector<std::size_t>> hits =
+             FindStudents("\n\tTo modify students, we need to find them first."
+                          "\n\tPlease input information of the students to be changed:")) {
+    io.out() << "\n\tPress ENTER to modify all or input the StudentNo.:";
+    io.Discard();
+    if (io.EnterPressed()) {
+      ModifyAll(*hits);
+    } else {
+      ModifyByNumber();
+    }
+  }
+  return true;
+}
+
+bool DeleteStudent() {
+  Console& io = console();
+  CheckData();
+  while (std::optional<std::vector<std::size_t>> hits =
+             FindStudents("\n\tTo delete students, we need to find them first."
+                          "\n\tPlease input information of the students to be deleted:")) {
+    io.out() << "\n\tPress ENTER to delete all or input the StudentNo.:";
+    io.Discard();
+    if (io.EnterPressed()) {
+      io.out() << "\n\tThere are " << DeleteFound(*hits) << " students deleted.\n";
+      continue;
+    }
+    // Delete by number; the first character of the number is already waiting.
+    std::string number = io.Line();
+    std::size_t deleted = 0;
+    bool leave = false;
+    for (;;) {
+      if (number == "000") {
+        leave = true;
+        break;
+      }
+      deleted = DeleteNumber(number);
+      if (deleted > 0) break;
+      io.out() << "\n\tThere is no student with StudentNo.: " << number << "\n";
+      ShowNotice();
+      io.out() << "\n\tPlease input a StudentNo. again: ";
+      number = io.Line();
+    }
+    io.out() << "\n\tThere are " << deleted << " students deleted with StudentNo.: " << number
+             << "\n";
+    if (leave) return true;
+  }
+  return true;
+}

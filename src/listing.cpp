@@ -1,0 +1,101 @@
+#include "listing.h"
+
+#include <ostream>
+#include <string>
+
+#include "console.h"
+#include "roster.h"
+#include "roster_file.h"
+#include "text.h"
+
+namespace {
+
+// One column of the selected-columns listing. The header and the values have
+// widths of their own, so the header need not line up with the values.
+struct Column {
+  const char* prompt;
+  const char* header;
+  std::size_t headerWidth;
+  const char* headerSeparator;
+  std::size_t valueWidth;
+  const char* valueSeparator;
+  void (*appendValue)(std::string& out, const Student& stu);
+};
+
+const Column kColumns[] = {
+    {"\n\n\tShow or Hide the Student Number: ", "  StuNo.  ", 8, "  ", 8, "  ",
+     [](std::string& out, const Student& stu) { out += stu.getNo(); }},
+    {"\n\tShow or Hide the Name: ", "  Name   ", 12, "  ", 12, "  ",
+     [](std::string& out, const Student& stu) { out += stu.getName(); }},
+    {"\n\tShow or Hide the Gender: ", "Gender", 2, " ", 6, "  ",
+     [](std::string& out, const Student& stu) { out += stu.getGender(); }},
+    {"\n\tShow or Hide the Phone: ", "   Phone", 8, "  ", 11, "  ",
+     [](std::string& out, const Student& stu) { out += stu.getPhone(); }},
+    {"\n\tShow or Hide the Wechat: ", "    WeChat  ", 8, " ", 8, "  ",
+     [](std::string& out, const Student& stu) { out += stu.getWechat(); }},
+    {"\n\tShow or Hide the Dormitory: ", "Dormitory", 10, "  ", 10, "  ",
+     [](std::string& out, const Student& stu) { out += stu.getDormitory(); }},
+    {"\n\tShow or Hide the Score: ", "Score", 4, "", 4, "",
+     [](std::string& out, const Student& stu) { AppendScore(out, stu.getScore()); }},
+};
+
+constexpr std::size_t kColumnCount = std::size(kColumns);
+
+// Padded output follows the stream's adjustment: right until the first
+// listing row of the run, left after it.
+Adjust CurrentAdjust(std::ostream& out) {
+  return (out.flags() & std::ios::left) ? Adjust::Left : Adjust::Right;
+}
+
+}  // namespace
+
+void ShowData() {
+  CheckData();
+  ShowTitle();
+  WriteListingRows(console().out(), STU);
+}
+
+void ShowSelectedData() {
+  CheckData();
+  Console& io = console();
+  bool shown[kColumnCount] = {};
+  setGreenonBlack();
+  io.out() << "\n\tPress ENTER to SHOW the data field, others to HIDE it:";
+  setWhiteonBlack();
+  for (std::size_t i = 0; i < kColumnCount; ++i) {
+    io.out() << kColumns[i].prompt;
+    io.Discard();
+    shown[i] = io.EnterPressedBeforeEnd();
+  }
+  io.out() << "\n";
+
+  const Adjust adjust = CurrentAdjust(io.out());
+  std::string text;
+  for (std::size_t i = 0; i < kColumnCount; ++i) {
+    if (!shown[i]) continue;
+    AppendPadded(text, kColumns[i].header, kColumns[i].headerWidth, adjust);
+    text += kColumns[i].headerSeparator;
+  }
+  setGreenonBlack();
+  io.out() << text << "\n";
+  setWhiteonBlack();
+
+  constexpr std::size_t kChunk = 1 << 16;
+  text.clear();
+  std::string value;
+  for (const Student& stu : STU) {
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+      if (!shown[i]) continue;
+      value.clear();
+      kColumns[i].appendValue(value, stu);
+      AppendPadded(text, value, kColumns[i].valueWidth, adjust);
+      text += kColumns[i].valueSeparator;
+    }
+    text += '\n';
+    if (text.size() >= kChunk) {
+      io.out() << text;
+      text.clear();
+    }
+  }
+  io.out() << text;
+}

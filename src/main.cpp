@@ -1,0 +1,21 @@
+// Students Kel: an interactive console program that keeps a roster of
+// students. Binds the console layer to the process's standard streams and
+// runs the program on it.
+#include <iostream>
+
+#include "console.h"
+#include "menu.h"
+
+int main() {
+  // The console layer reads and writes the streams' buffers itself; C stdio
+  // is not used, so the streams need not stay in step with it.
+  std::ios::sync_with_stdio(false);
+  Console::Options options = TerminalOptions();
+  Console terminal(std::cin, std::cout, options);
+  ConsoleBinding binding(terminal);
+  int status = RunProgram();
+  if (options.colour) {
+    std::cout << "\x1b[0m" << std::flush;  // leave the terminal in its own colours
+  }
+  return status;
+}

@@ -1,0 +1,18 @@
+// The program's spine: the menu box, the menu loop and its dispatch, the
+// pause after each command, the "000" notice and the exit banner.
+#pragma once
+
+void showMenu();
+// The pause after a command: waits for one key (ENTER on a terminal).
+void selection();
+// The red notice that typing 000 returns to the menu.
+void ShowNotice();
+void printBear();
+
+// Shows the menu, runs the chosen commands and pauses after each until Exit
+// (18) or the end of input. Returns the exit status, 0.
+int MenuLoop();
+
+// The whole program on the bound console: the silent start-up load, then the
+// menu loop. Returns the exit status.
+int RunProgram();

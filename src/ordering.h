@@ -1,0 +1,48 @@
+// Ordering and statistics: the seven sort commands (menu 7 to 13) with their
+// comparison functions, and the statistics report (menu 14).
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "student.h"
+
+// Each ascending function tells whether a's key is less than b's, each
+// descending one whether it is greater: strict weak orderings, never true for
+// equal keys. Text keys compare as unsigned bytes, the gender as a signed
+// character code, the score as a double.
+bool ComStuNo_Asc(const Student& a, const Student& b);
+bool ComStuNo_Desc(const Student& a, const Student& b);
+bool ComStuName_Asc(const Student& a, const Student& b);
+bool ComStuName_Desc(const Student& a, const Student& b);
+bool ComStuGender_Asc(const Student& a, const Student& b);
+bool ComStuGender_Desc(const Student& a, const Student& b);
+bool ComStuPhone_Asc(const Student& a, const Student& b);
+bool ComStuPhone_Desc(const Student& a, const Student& b);
+bool ComStuWechat_Asc(const Student& a, const Student& b);
+bool ComStuWechat_Desc(const Student& a, const Student& b);
+bool ComStuDormitory_Asc(const Student& a, const Student& b);
+bool ComStuDormitory_Desc(const Student& a, const Student& b);
+bool ComStuScore_Asc(const Student& a, const Student& b);
+bool ComStuScore_Desc(const Student& a, const Student& b);
+
+void SortByStuNo();
+void SortByStuName();
+void SortByStuGender();
+void SortByStuPhone();
+void SortByStuWechat();
+void SortByStuDormitory();
+void SortByStuScore();
+
+struct Statistics {
+  std::size_t students = 0;
+  std::size_t male = 0;    // gender letter exactly M
+  std::size_t female = 0;  // every other letter
+  double maxScore;         // NaN for an empty roster, which has no scores
+  double minScore;
+  double avgScore;
+};
+
+Statistics ComputeStatistics(const std::vector<Student>& students);
+
+void StatisticsData();

@@ -1,0 +1,348 @@
+#include "roster_file.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "console.h"
+#include "menu.h"
+#include "roster.h"
+#include "save_file.h"
+#include "text.h"
+
+namespace {
+
+// White space as the reader sees it, looked up rather than compared.
+constexpr std::array<bool, 256> kSpaceTable = [] {
+  std::array<bool, 256> table{};
+  for (char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool Space(char c) {
+  return kSpaceTable[static_cast<unsigned char>(c)];
+}
+
+// Shows a piece of a bad field in a warning without flooding the screen.
+std::string Quote(std::string_view text) {
+  constexpr std::size_t kShown = 24;
+  std::string quoted = "\"";
+  quoted.append(text.substr(0, kShown));
+  if (text.size() > kShown) quoted += "...";
+  return quoted + "\"";
+}
+
+}  // namespace
+
+void RosterReader::Feed(std::string_view bytes) {
+  bytesFed_ += bytes.size();
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  if (phase_ == Phase::Header) {
+    const void* lineEnd = std::memchr(data, '\n', size);
+    if (lineEnd == nullptr) return;
+    i = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - data) + 1;
+    line_ = 2;
+    phase_ = Phase::Fields;
+  }
+  while (i < size && phase_ == Phase::Fields) {
+    if (field_ == 6 && (inToken_ || !Space(data[i]))) {
+      i = FeedScore(bytes, i);
+      continue;
+    }
+    if (!inToken_) {
+      char c = data[i];
+      if (Space(c)) {
+        if (c == '\n') ++line_;
+        ++i;
+        continue;
+      }
+      if (field_ == 0) recordLine_ = line_;
+      if (field_ == 2) {  // the gender is exactly one character
+        gender_ = c;
+        ++i;
+        field_ = 3;
+        continue;
+      }
+    }
+    std::size_t start = i;
+    while (i < size && !Space(data[i])) ++i;
+    if (i == size) {  // the field may go on in the next piece
+      token_.append(data + start, i - start);
+      inToken_ = true;
+      return;
+    }
+    if (inToken_) {
+      token_.append(data + start, i - start);
+      inToken_ = false;
+      EndField(std::move(token_));
+      token_.clear();
+    } else {
+      EndField(std::string(data + start, i - start));
+    }
+  }
+}
+
+// Takes score characters from bytes[at...]; returns where reading goes on.
+std::size_t RosterReader::FeedScore(std::string_view bytes, std::size_t at) {
+  if (!inToken_) {
+    inToken_ = true;
+    scanner_ = DecimalScanner();
+    token_.clear();
+  }
+  while (at < bytes.size()) {
+    if (!scanner_.Feed(bytes[at])) {
+      if (scanner_.acceptedLength() == 0) {
+        std::size_t end = at;
+        while (end < bytes.size() && !Space(bytes[end]) && end - at < 32) ++end;
+        token_.append(bytes.substr(at, end - at));
+      }
+      EndScore();
+      return at;
+    }
+    token_.push_back(bytes[at++]);
+  }
+  return at;
+}
+
+void RosterReader::EndScore() {
+  inToken_ = false;
+  std::size_t accepted = scanner_.acceptedLength();
+  std::optional<double> score;
+  if (accepted > 0) score = ParseDecimal(std::string_view(token_).substr(0, accepted));
+  if (!score) {
+    Stop("line " + std::to_string(line_) + ": the score " + Quote(token_) +
+         " is not a number; the students before it were read");
+    return;
+  }
+  students_.emplace_back(std::move(fields_[0]), std::move(fields_[1]), gender_,
+                         std::move(fields_[3]), std::move(fields_[4]), std::move(fields_[5]),
+                         *score);
+  field_ = 0;
+  // An exponent mark without digits ("90e") is not part of the score: like
+  // any other text after it, it begins the next field.
+  std::string rest = token_.substr(accepted);
+  token_.clear();
+  if (!rest.empty()) {
+    recordLine_ = line_;
+    token_ = std::move(rest);
+    inToken_ = true;
+  }
+}
+
+void RosterReader::EndField(std::string value) {
+  fields_[field_] = std::move(value);
+  field_ = field_ == 1 ? 2 : field_ + 1;
+}
+
+void RosterReader::Stop(std::string warning) {
+  phase_ = Phase::Stopped;
+  warnings_.push_back(std::move(warning));
+}
+
+void RosterReader::Finish() {
+  if (phase_ != Phase::Fields) return;
+  if (inToken_ && field_ == 6) EndScore();
+  if (phase_ != Phase::Fields) return;
+  if (inToken_) {
+    inToken_ = false;
+    EndField(std::move(token_));
+    token_.clear();
+  }
+  if (field_ != 0) {
+    Stop("line " + std::to_string(recordLine_) +
+         ": the file ends inside a record; that record was not read");
+  }
+}
+
+std::vector<Student> ReadRoster(std::string_view bytes, std::vector<std::string>* warnings) {
+  std::vector<Student> students;
+  RosterReader reader(students);
+  reader.Feed(bytes);
+  reader.Finish();
+  if (warnings != nullptr) *warnings = reader.warnings();
+  return students;
+}
+
+#ifdef _WIN32
+constexpr const char* kLineEnd = "\r\n";  // the roster file is a text file
+#else
+constexpr const char* kLineEnd = "\n";
+#endif
+
+void AppendRosterHeader(std::string& out) {
+  out += " StuNo. \t   Name     \tGender \t     Phone\t  WeChat\t  Dormitory\tScore";
+  out += kLineEnd;
+}
+
+void AppendRosterRecord(std::string& out, const Student& stu) {
+  AppendPadded(out, stu.getNo(), 8, Adjust::Right);
+  out += '\t';
+  AppendPadded(out, stu.getName(), 12, Adjust::Right);
+  out += "\t ";
+  out += stu.getGender();
+  out += '\t';
+  AppendPadded(out, stu.getPhone(), 11, Adjust::Right);
+  out += '\t';
+  AppendPadded(out, stu.getWechat(), 8, Adjust::Right);
+  out += '\t';
+  AppendPadded(out, stu.getDormitory(), 10, Adjust::Right);
+  out += '\t';
+  std::string score;
+  AppendScore(score, stu.getScore());
+  AppendPadded(out, score, 2, Adjust::Right);
+  out += kLineEnd;
+}
+
+bool HasUnsavableValue(const Student& stu) {
+  auto unsavable = [](const std::string& value) {
+    if (value.empty()) return true;
+    for (char c : value) {
+      if (Space(c)) return true;
+    }
+    return false;
+  };
+  return unsavable(stu.getNo()) || unsavable(stu.getName()) || unsavable(stu.getPhone()) ||
+         unsavable(stu.getWechat()) || unsavable(stu.getDormitory()) || Space(stu.getGender());
+}
+
+namespace {
+
+constexpr const char* kNoData = "\n\tThere is no data in the Students Kel.";
+
+// Reads a roster file into STU, replacing it. Returns nothing when the file
+// cannot be opened for reading, else the reader's warnings.
+std::optional<std::vector<std::string>> ReadRosterFile(const std::string& name) {
+  std::error_code error;
+  if (std::filesystem::is_directory(name, error)) return std::nullopt;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
+                                                       &std::fclose);
+  if (!file) return std::nullopt;
+  std::uintmax_t fileSize = std::filesystem::file_size(name, error);
+  if (error) fileSize = 0;
+
+  std::vector<Student>().swap(STU);
+  RosterReader reader(STU);
+  constexpr std::size_t kBlock = 1 << 20;
+  std::unique_ptr<char[]> block(new char[kBlock]);
+  bool reserved = false;
+  while (!reader.stopped()) {
+    std::size_t got = std::fread(block.get(), 1, kBlock, file.get());
+    if (got == 0) break;
+    reader.Feed(std::string_view(block.get(), got));
+    // Once the first block shows how long a record is, make room for the
+    // whole file at once rather than growing the roster step by step.
+    if (!reserved && !STU.empty() && fileSize > reader.bytesFed()) {
+      reserved = true;
+      double perRecord = static_cast<double>(reader.bytesFed()) / static_cast<double>(STU.size());
+      STU.reserve(static_cast<std::size_t>(static_cast<double>(fileSize) / perRecord * 1.05) + 16);
+    }
+  }
+  bool readFailed = std::ferror(file.get()) != 0;
+  reader.Finish();
+  std::vector<std::string> warnings = reader.warnings();
+  if (readFailed) warnings.push_back("the file could not be read to its end");
+  return warnings;
+}
+
+// Asks for a file name behind a prompt already written: ENTER gives
+// fallback, otherwise one word is read (a line of blanks is no answer).
+std::string AskFileName(const char* fallback) {
+  Console& io = console();
+  if (io.EnterPressed()) return fallback;
+  return io.Word();
+}
+
+}  // namespace
+
+bool LoadData() {
+  Console& io = console();
+  ShowNotice();
+  if (STU.empty()) io.out() << kNoData;
+  constexpr const char* kPrompt =
+      "\n\tPress ENTER to load default file(stu.txt), or input a file name:";
+  io.out() << kPrompt;
+  io.Discard();
+  for (;;) {
+    std::string name = AskFileName("stu.txt");
+    if (name == "000") return false;
+    std::optional<std::vector<std::string>> warnings = ReadRosterFile(name);
+    if (!warnings) {
+      io.out() << "\n\tFile " << name << " opened failed.\n" << kPrompt;
+      io.Discard();
+      continue;
+    }
+    io.out() << "\n\tFile " << name << " opened success.\n";
+    for (const std::string& warning : *warnings) io.out() << "\n\tWarning: " << warning << ".\n";
+    io.out() << "\n\tThere are " << STU.size() << " students imported.\n";
+    return true;
+  }
+}
+
+bool LoadDefaultData() {
+  std::optional<std::vector<std::string>> warnings = ReadRosterFile("stu.txt");
+  if (!warnings) return false;
+  for (const std::string& warning : *warnings) {
+    std::cerr << "Warning: stu.txt: " << warning << ".\n";
+  }
+  return true;
+}
+
+void CheckData() {
+  if (STU.empty()) LoadData();
+}
+
+bool SaveDataToFile() {
+  Console& io = console();
+  ShowNotice();
+  if (STU.empty()) {
+    io.out() << kNoData;
+    return false;
+  }
+  for (const Student& stu : STU) {
+    if (HasUnsavableValue(stu)) {
+      io.out() << "\n\tStudent No. " << stu.getNo()
+               << " has a value with blanks that a roster file cannot hold; nothing was saved.\n";
+      return false;
+    }
+  }
+  constexpr const char* kPrompt =
+      "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
+  io.out() << kPrompt;
+  io.Discard();
+  for (;;) {
+    std::string name = AskFileName("stu_out.txt");
+    if (name == "000") return false;
+    std::optional<SaveFile> file = SaveFile::Open(name);
+    if (!file) {
+      io.out() << "\n\tFile " << name << " opened failed.\n" << kPrompt;
+      io.Discard();
+      continue;
+    }
+    io.out() << "\n\tFile " << name << " opened success.\n";
+    std::string text;
+    AppendRosterHeader(text);
+    constexpr std::size_t kChunk = 1 << 20;
+    bool written = true;
+    for (const Student& stu : STU) {
+      AppendRosterRecord(text, stu);
+      if (text.size() >= kChunk) {
+        written = written && file->Write(text);
+        text.clear();
+      }
+    }
+    written = written && file->Write(text) && file->Commit();
+    if (!written) {
+      io.out() << "\n\tFile " << name << " saved failed.\n";
+      return false;
+    }
+    io.out() << "\n\tThere are " << STU.size() << " students saved to file: " << name << ".\n";
+    return true;
+  }
+}

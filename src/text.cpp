@@ -1,0 +1,200 @@
+#include "text.h"
+
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <system_error>
+
+namespace {
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+bool DecimalScanner::Feed(char c) {
+  switch (state_) {
+    case State::Start:
+      if (c == '+' || c == '-')
+        state_ = State::Sign;
+      else if (IsDigit(c))
+        state_ = State::Integer;
+      else if (c == '.')
+        state_ = State::PointFirst;
+      else
+        return false;
+      break;
+    case State::Sign:
+      if (IsDigit(c))
+        state_ = State::Integer;
+      else if (c == '.')
+        state_ = State::PointFirst;
+      else
+        return false;
+      break;
+    case State::Integer:
+      if (IsDigit(c)) break;
+      if (c == '.')
+        state_ = State::Fraction;
+      else if (c == 'e' || c == 'E')
+        state_ = State::Exponent;
+      else
+        return false;
+      break;
+    case State::PointFirst:  // a point with no digit before it needs one after it
+      if (IsDigit(c))
+        state_ = State::Fraction;
+      else
+        return false;
+      break;
+    case State::Fraction:
+      if (IsDigit(c)) break;
+      if (c == 'e' || c == 'E')
+        state_ = State::Exponent;
+      else
+        return false;
+      break;
+    case State::Exponent:
+      if (c == '+' || c == '-')
+        state_ = State::ExponentSign;
+      else if (IsDigit(c))
+        state_ = State::ExponentDigits;
+      else
+        return false;
+      break;
+    case State::ExponentSign:
+      if (IsDigit(c))
+        state_ = State::ExponentDigits;
+      else
+        return false;
+      break;
+    case State::ExponentDigits:
+      if (!IsDigit(c)) return false;
+      break;
+  }
+  ++fed_;
+  if (state_ == State::Integer || state_ == State::Fraction || state_ == State::ExponentDigits) {
+    accepted_ = fed_;
+  }
+  return true;
+}
+
+std::optional<double> ParseDecimal(std::string_view number) {
+  bool negative = false;
+  if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
+    negative = number.front() == '-';
+    number.remove_prefix(1);
+  }
+  double value = 0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+std::optional<double> ReadLeadingNumber(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && IsSpace(text[start])) ++start;
+  DecimalScanner scanner;
+  for (std::size_t i = start; i < text.size() && scanner.Feed(text[i]); ++i) {
+  }
+  if (scanner.acceptedLength() == 0) return std::nullopt;
+  return ParseDecimal(text.substr(start, scanner.acceptedLength()));
+}
+
+bool EqualsLowered(std::string_view text, std::string_view lowered) {
+  if (text.size() != lowered.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (LowerAscii(text[i]) != lowered[i]) return false;
+  }
+  return true;
+}
+
+void AppendScore(std::string& out, double score) {
+  if (std::isnan(score)) {
+    out += "NaN";
+    return;
+  }
+  char buffer[32];
+  auto result =
+      std::to_chars(std::begin(buffer), std::end(buffer), score, std::chars_format::general, 6);
+  out.append(buffer, result.ptr);
+}
+
+std::string FormatScore(double score) {
+  std::string text;
+  AppendScore(text, score);
+  return text;
+}
+
+namespace {
+
+// Code points that a terminal draws two columns wide: the East Asian wide and
+// full-width blocks.
+bool IsWide(char32_t cp) {
+  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
+         (cp >= 0x3041 && cp <= 0x33FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+         (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+         (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+         (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+         (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
+// Code points that take no column of their own: combining marks and the
+// zero-width format characters.
+bool IsZeroWidth(char32_t cp) {
+  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x200B && cp <= 0x200F) ||
+         (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
+         (cp >= 0xFE20 && cp <= 0xFE2F);
+}
+
+// Length of the well-formed UTF-8 sequence at text[i] and its code point, or
+// 0 when the bytes there do not form one.
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  std::size_t length;
+  char32_t min;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2, cp = lead & 0x1F, min = 0x80;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    length = 3, cp = lead & 0x0F, min = 0x800;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    length = 4, cp = lead & 0x07, min = 0x10000;
+  else
+    return 0;
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::size_t DisplayWidth(std::string_view text) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp;
+    std::size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 0 : DecodeUtf8(text, i, cp);
+    if (length == 0) {
+      ++columns;
+      ++i;
+      continue;
+    }
+    columns += IsZeroWidth(cp) ? 0 : IsWide(cp) ? 2 : 1;
+    i += length;
+  }
+  return columns;
+}
+
+void AppendPadded(std::string& out, std::string_view text, std::size_t width, Adjust adjust) {
+  std::size_t columns = DisplayWidth(text);
+  std::size_t padding = columns < width ? width - columns : 0;
+  if (adjust == Adjust::Right) out.append(padding, ' ');
+  out.append(text);
+  if (adjust == Adjust::Left) out.append(padding, ' ');
+}

@@ -1,0 +1,72 @@
+// Byte-level text helpers shared by the record, the console layer and the
+// roster file: the decimal number form, score formatting, padding by display
+// columns, and ASCII case folding.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Feeds characters one at a time and tells how long the longest start of the
+// text is that has the form of a decimal number: an optional sign, digits
+// with an optional point and fraction (at least one digit in all), and an
+// optional exponent (e or E, an optional sign, digits). No inf, nan or hex.
+class DecimalScanner {
+ public:
+  // Returns false when c cannot continue any number; the caller stops there.
+  bool Feed(char c);
+  // Length of the longest complete number among the characters fed so far.
+  std::size_t acceptedLength() const { return accepted_; }
+
+ private:
+  enum class State {
+    Start,
+    Sign,
+    Integer,
+    PointFirst,
+    Fraction,
+    Exponent,
+    ExponentSign,
+    ExponentDigits
+  };
+  State state_ = State::Start;
+  std::size_t fed_ = 0;
+  std::size_t accepted_ = 0;
+};
+
+// Converts a complete decimal number (as DecimalScanner accepts it) to a
+// double. Empty when the value is out of a double's range.
+std::optional<double> ParseDecimal(std::string_view number);
+
+// Reads the number that starts text after leading white space; empty when
+// none does or it is out of range. What follows the number is ignored.
+std::optional<double> ReadLeadingNumber(std::string_view text);
+
+// True for the white space that separates answers and file fields.
+inline bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+inline char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// True when text, with ASCII capitals lowered, equals lowered (already lower).
+bool EqualsLowered(std::string_view text, std::string_view lowered);
+
+// Appends a score as a C++ stream writes a double by default: general
+// notation, 6 significant digits (90, 92.5, 1e+06, 83.3333). A value that is
+// not a number is written NaN on every platform.
+void AppendScore(std::string& out, double score);
+std::string FormatScore(double score);
+
+// Columns the text takes on a terminal: a well-formed UTF-8 sequence counts
+// its display width (2 for wide and full-width characters), any other byte 1.
+std::size_t DisplayWidth(std::string_view text);
+
+enum class Adjust { Left, Right };
+
+// Appends text padded with spaces to width display columns; longer text is
+// written whole.
+void AppendPadded(std::string& out, std::string_view text, std::size_t width, Adjust adjust);
