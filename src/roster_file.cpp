@@ -29,11 +29,12 @@ bool Space(char c) {
 }
 
 // Shows a piece of a bad field in a warning without flooding the screen.
+constexpr std::size_t kShownBytes = 24;
+
 std::string Quote(std::string_view text) {
-  constexpr std::size_t kShown = 24;
   std::string quoted = "\"";
-  quoted.append(text.substr(0, kShown));
-  if (text.size() > kShown) quoted += "...";
+  quoted.append(text.substr(0, kShownBytes));
+  if (text.size() > kShownBytes) quoted += "...";
   return quoted + "\"";
 }
 
@@ -50,6 +51,10 @@ void RosterReader::Feed(std::string_view bytes) {
     i = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - data) + 1;
     line_ = 2;
     phase_ = Phase::Fields;
+  }
+  if (phase_ == Phase::BadScore) {
+    GatherBadScore(bytes);
+    return;
   }
   while (i < size && phase_ == Phase::Fields) {
     if (field_ == 6 && (inToken_ || !Space(data[i]))) {
@@ -99,9 +104,9 @@ std::size_t RosterReader::FeedScore(std::string_view bytes, std::size_t at) {
   while (at < bytes.size()) {
     if (!scanner_.Feed(bytes[at])) {
       if (scanner_.acceptedLength() == 0) {
-        std::size_t end = at;
-        while (end < bytes.size() && !Space(bytes[end]) && end - at < 32) ++end;
-        token_.append(bytes.substr(at, end - at));
+        phase_ = Phase::BadScore;
+        GatherBadScore(bytes.substr(at));
+        return bytes.size();
       }
       EndScore();
       return at;
@@ -117,8 +122,7 @@ void RosterReader::EndScore() {
   std::optional<double> score;
   if (accepted > 0) score = ParseDecimal(std::string_view(token_).substr(0, accepted));
   if (!score) {
-    Stop("line " + std::to_string(line_) + ": the score " + Quote(token_) +
-         " is not a number; the students before it were read");
+    StopAtBadScore();
     return;
   }
   students_.emplace_back(std::move(fields_[0]), std::move(fields_[1]), gender_,
@@ -141,12 +145,26 @@ void RosterReader::EndField(std::string value) {
   field_ = field_ == 1 ? 2 : field_ + 1;
 }
 
+// Gathers a little more of a score that is not a number, to show it in the
+// warning, up to its end.
+void RosterReader::GatherBadScore(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size() && !Space(bytes[i]) && token_.size() <= kShownBytes) token_ += bytes[i++];
+  if (i < bytes.size()) StopAtBadScore();
+}
+
+void RosterReader::StopAtBadScore() {
+  Stop("line " + std::to_string(line_) + ": the score " + Quote(token_) +
+       " is not a number; the students before it were read");
+}
+
 void RosterReader::Stop(std::string warning) {
   phase_ = Phase::Stopped;
   warnings_.push_back(std::move(warning));
 }
 
 void RosterReader::Finish() {
+  if (phase_ == Phase::BadScore) StopAtBadScore();
   if (phase_ != Phase::Fields) return;
   if (inToken_ && field_ == 6) EndScore();
   if (phase_ != Phase::Fields) return;

@@ -31,12 +31,14 @@ class RosterReader {
   const std::vector<std::string>& warnings() const { return warnings_; }
 
  private:
-  enum class Phase { Header, Fields, Stopped };
+  enum class Phase { Header, Fields, BadScore, Stopped };
 
   std::size_t FeedScore(std::string_view bytes, std::size_t at);
   void EndScore();
   void EndField(std::string value);
   void Stop(std::string warning);
+  void GatherBadScore(std::string_view bytes);
+  void StopAtBadScore();
 
   std::vector<Student>& students_;
   std::vector<std::string> warnings_;

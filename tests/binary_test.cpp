@@ -1,0 +1,135 @@
+// The real program as a user starts it: through a pipe, with no input at
+// all, and on a pseudo-terminal, where colours appear unless NO_COLOR is set.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+class BinaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("stukel-binary-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::copy_file(STUKEL_EXAMPLE, folder_ / "stu.txt");
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs the program in the folder with stdin from a file (or /dev/null);
+  // returns the exit status and leaves the output in out.txt.
+  int RunPiped(const std::string* input) {
+    std::string stdinPath = "/dev/null";
+    if (input != nullptr) {
+      std::ofstream(folder_ / "in.txt", std::ios::binary) << *input;
+      stdinPath = (folder_ / "in.txt").string();
+    }
+    std::string command = "cd '" + folder_.string() + "' && timeout 20 '" STUKEL_BINARY "' < '" +
+                          stdinPath + "' > out.txt 2> err.txt";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Output() { return Slurp(folder_ / "out.txt"); }
+
+  fs::path folder_;
+};
+
+TEST_F(BinaryTest, ExitThroughAPipe) {
+  std::string input = "18\n";
+  EXPECT_EQ(RunPiped(&input), 0);
+  std::string output = Output();
+  EXPECT_EQ(output.rfind("\n\tPlease choose:", output.find("Thank you")),
+            output.find("\n\tPlease choose:"));
+  EXPECT_NE(output.find("I LOVE U!"), std::string::npos);
+  EXPECT_EQ(output.substr(output.size() - 22), "\n\tThank you! ~~Bye~~\n\n");
+  EXPECT_EQ(output.find('\x1b'), std::string::npos);  // no colour into a pipe
+}
+
+TEST_F(BinaryTest, ListsTheStartUpRosterThroughAPipe) {
+  std::string input = "2\n\n18\n";
+  EXPECT_EQ(RunPiped(&input), 0);
+  std::string output = Output();
+  EXPECT_NE(output.find("S012      Ivan          Male    13800138012  wx_ivan\tD2-204     70\n"),
+            std::string::npos);
+  EXPECT_EQ(Slurp(folder_ / "err.txt"), "");
+}
+
+TEST_F(BinaryTest, NoInputEndsAtOnce) {
+  EXPECT_EQ(RunPiped(nullptr), 0);
+  std::string output = Output();
+  EXPECT_EQ(output.substr(output.size() - 16), "\tPlease choose:\n");
+}
+
+// Runs the program on a pseudo-terminal: waits for the menu prompt, types
+// 18, and collects everything until the program ends.
+std::string RunOnTerminal(const fs::path& folder, bool noColour, int* status) {
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    if (::chdir(folder.c_str()) != 0) _exit(127);
+    if (noColour) {
+      setenv("NO_COLOR", "1", 1);
+    } else {
+      unsetenv("NO_COLOR");
+    }
+    execl(STUKEL_BINARY, STUKEL_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string output;
+  bool typed = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) break;  // the program ended and closed the terminal
+    output.append(buffer, static_cast<std::size_t>(got));
+    if (!typed && output.find("Please choose:") != std::string::npos) {
+      // Typed only once the prompt is there: type-ahead is dropped.
+      EXPECT_EQ(::write(master, "18\n", 3), 3);
+      typed = true;
+    }
+  }
+  ::close(master);
+  ::waitpid(child, status, 0);
+  return output;
+}
+
+TEST_F(BinaryTest, ColoursOnATerminal) {
+  int status = -1;
+  std::string output = RunOnTerminal(folder_, false, &status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(output.find("\x1b[92;40m\r\n\r\n"), std::string::npos);  // the green bear
+  EXPECT_NE(output.find("Thank you! ~~Bye~~"), std::string::npos);
+}
+
+TEST_F(BinaryTest, NoColourWhenAskedNotTo) {
+  int status = -1;
+  std::string output = RunOnTerminal(folder_, true, &status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(output.find("Thank you! ~~Bye~~"), std::string::npos);
+  EXPECT_EQ(output.find('\x1b'), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The answer readers against the dialogue rules: what each way of reading
+// takes, what it leaves, the begun-line discard and the end of input.
+#include "console.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+struct Bound {
+  explicit Bound(const std::string& input) : in(input), console(in, out) {}
+  // What is left unread, as the next Line() answers show.
+  std::string Rest() {
+    std::string rest;
+    try {
+      for (;;) rest += console.Line() + "|";
+    } catch (const InputEnded&) {
+    }
+    return rest;
+  }
+  std::istringstream in;
+  std::ostringstream out;
+  Console console;
+};
+
+TEST(ConsoleTest, WordSkipsBlankLinesAndLeavesTheRestOfItsLine) {
+  Bound b("\n  \t\n  Li Ming\nnext\n");
+  EXPECT_EQ(b.console.Word(), "Li");
+  EXPECT_EQ(b.Rest(), " Ming|next|");
+}
+
+TEST(ConsoleTest, CharacterTakesTheFirstNonBlank) {
+  Bound b("\n   male\n");
+  EXPECT_EQ(b.console.Character(), 'm');
+  EXPECT_EQ(b.Rest(), "ale|");
+}
+
+TEST(ConsoleTest, NumberTakesTheLongestDecimalStart) {
+  struct Case {
+    const char* input;
+    std::optional<double> number;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"90\n", 90, "|"},
+      {"  85.5abc\n", 85.5, "abc|"},
+      {"+85\n", 85, "|"},
+      {"8.5e1\n", 85, "|"},
+      {"1e\n", 1, "e|"},  // an exponent mark without digits stays unread
+      {"2e+x\n", 2, "e+x|"},
+      {".5\n", 0.5, "|"},
+      {"7.\n", 7, "|"},
+      {"-3\n", -3, "|"},
+      {"abc\n", std::nullopt, "abc|"},
+      {"+\n", std::nullopt, "+|"},
+      {"-.x\n", std::nullopt, "-.x|"},
+      {"inf\n", std::nullopt, "inf|"},
+      {"nan\n", std::nullopt, "nan|"},
+      {"0x10\n", 0, "x10|"},
+      {"1e999\n", std::nullopt, "|"},  // out of a double's range
+  };
+  for (const Case& c : cases) {
+    Bound b(c.input);
+    EXPECT_EQ(b.console.Number(), c.number) << c.input;
+    EXPECT_EQ(b.Rest(), c.rest) << c.input;
+  }
+}
+
+TEST(ConsoleTest, IntegerFitsThirtyTwoBits) {
+  struct Case {
+    const char* input;
+    std::optional<int> number;
+  };
+  const Case cases[] = {
+      {"3abc\n", 3},
+      {"7.9\n", 7},
+      {"-3\n", -3},
+      {"+4\n", 4},
+      {"2147483647\n", 2147483647},
+      {"-2147483648\n", -2147483647 - 1},
+      {"2147483648\n", std::nullopt},
+      {"-2147483649\n", std::nullopt},
+      {"99999999999999999999\n", std::nullopt},
+      {"abc\n", std::nullopt},
+      {"-x\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Bound b(c.input);
+    EXPECT_EQ(b.console.Integer(), c.number) << c.input;
+  }
+}
+
+TEST(ConsoleTest, LineKeepsBlanksAndAtMost1023Characters) {
+  std::string longLine(1500, 'x');
+  Bound b("  Li Ming  \r\n" + longLine + "\nafter\n");
+  EXPECT_EQ(b.console.Line(), "  Li Ming  ");
+  EXPECT_EQ(b.console.Line(), std::string(1023, 'x'));
+  EXPECT_EQ(b.console.Line(), "after");
+}
+
+TEST(ConsoleTest, CarriageReturnOnlyBeforeLineFeedIsDropped) {
+  Bound b("a\rb\r\n\r\n");
+  EXPECT_EQ(b.console.Line(), "a\rb");
+  EXPECT_TRUE(b.console.EnterPressed());
+}
+
+TEST(ConsoleTest, DiscardDropsOnlyABegunLine) {
+  Bound b("first\nsecond\n");
+  b.console.Discard();  // nothing of the first line was looked at yet
+  EXPECT_EQ(b.console.Word(), "first");
+  b.console.Discard();  // the rest of the first line, its line end included
+  EXPECT_EQ(b.Rest(), "second|");
+
+  Bound looked("\nnext\n");
+  EXPECT_TRUE(looked.console.EnterPressed());  // a look begins the line
+  looked.console.Discard();
+  EXPECT_EQ(looked.Rest(), "next|");
+
+  Bound taken("abc\nnext\n");
+  EXPECT_EQ(taken.console.Line(), "abc");  // taking the line end ends the line
+  taken.console.Discard();
+  EXPECT_EQ(taken.Rest(), "next|");
+}
+
+TEST(ConsoleTest, KeyTakesAnyCharacter) {
+  Bound b("\nxyz\n");
+  EXPECT_EQ(b.console.Key(), '\n');
+  EXPECT_EQ(b.console.Key(), 'x');
+  b.console.Discard();
+  EXPECT_THROW(b.console.Key(), InputEnded);
+}
+
+TEST(ConsoleTest, EndOfInputEndsEveryReadThatNeedsACharacter) {
+  using Read = void (*)(Console&);
+  const Read skippingReads[] = {[](Console& c) { c.Word(); }, [](Console& c) { c.Character(); },
+                                [](Console& c) { c.Number(); }, [](Console& c) { c.Integer(); }};
+  for (Read read : skippingReads) {
+    Bound b("  \n\t");  // only blanks remain
+    EXPECT_THROW(read(b.console), InputEnded);
+  }
+  const Read otherReads[] = {[](Console& c) { c.Line(); }, [](Console& c) { c.Key(); },
+                             [](Console& c) { c.EnterPressed(); }};
+  for (Read read : otherReads) {
+    Bound b("");
+    EXPECT_THROW(read(b.console), InputEnded);
+  }
+}
+
+TEST(ConsoleTest, ALastLineWithoutLineEndIsAnAnswer) {
+  Bound b("12");
+  EXPECT_EQ(b.console.Integer(), 12);
+  EXPECT_THROW(b.console.Integer(), InputEnded);
+
+  Bound line("last");
+  EXPECT_EQ(line.console.Line(), "last");
+  EXPECT_THROW(line.console.Line(), InputEnded);
+
+  Bound word("a b");
+  EXPECT_EQ(word.console.Word(), "a");
+  EXPECT_EQ(word.console.Word(), "b");
+  EXPECT_THROW(word.console.Word(), InputEnded);
+}
+
+TEST(ConsoleTest, TheFixedQuestionsAnswerNotEnterAtTheEnd) {
+  Bound b("\n");
+  EXPECT_TRUE(b.console.EnterPressedBeforeEnd());
+  b.console.Discard();
+  EXPECT_FALSE(b.console.EnterPressedBeforeEnd());
+  EXPECT_FALSE(b.console.EnterPressedBeforeEnd());
+  b.console.Discard();  // discarding never ends the program
+  EXPECT_THROW(b.console.EnterPressed(), InputEnded);
+}
+
+TEST(ConsoleTest, ColoursOnlyWhenAskedFor) {
+  std::istringstream in;
+  std::ostringstream plain, coloured;
+  Console off(in, plain);
+  off.SetColour(Colour::Red);
+  EXPECT_EQ(plain.str(), "");
+#ifndef _WIN32
+  Console on(in, coloured, Console::Options{false, true});
+  on.SetColour(Colour::Green);
+  on.SetColour(Colour::White);
+  EXPECT_EQ(coloured.str(), "\x1b[92;40m\x1b[97;40m");
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "dialogue.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "console.h"
+#include "menu.h"
+#include "roster.h"
+#include "text.h"
+
+namespace fs = std::filesystem;
+
+Outcome RunMenu(const std::vector<Student>& roster, const std::string& input) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  Console console(in, out);
+  ConsoleBinding binding(console);
+  STU = roster;
+  Outcome outcome;
+  outcome.status = MenuLoop();
+  outcome.output = out.str();
+  outcome.roster = STU;
+  return outcome;
+}
+
+Outcome RunCommand(void (*command)(), const std::vector<Student>& roster,
+                   const std::string& input) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  Console console(in, out);
+  ConsoleBinding binding(console);
+  STU = roster;
+  Outcome outcome;
+  try {
+    command();
+  } catch (const InputEnded&) {
+    ADD_FAILURE() << "the input ended before the command did";
+  }
+  outcome.output = out.str();
+  outcome.roster = STU;
+  return outcome;
+}
+
+std::string Row(const Student& stu) {
+  std::string row;
+  AppendListingRow(row, stu);
+  return row;
+}
+
+ScratchFolder::ScratchFolder() : previous_(fs::current_path().string()) {
+  static int made = 0;
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  fs::path path = fs::temp_directory_path() / ("stukel-test-" + std::to_string(::getpid()) + "-" +
+                                               std::to_string(made++) + "-" + name);
+  fs::remove_all(path);
+  fs::create_directories(path);
+  path_ = path.string();
+  fs::current_path(path);
+}
+
+ScratchFolder::~ScratchFolder() {
+  fs::current_path(previous_);
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}

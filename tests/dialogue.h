@@ -1,0 +1,70 @@
+// Runs whole dialogues in-process: the console bound to string streams, the
+// roster set beforehand, every byte written collected.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "student.h"
+
+struct Outcome {
+  std::string output;
+  int status = -1;              // set by RunMenu
+  std::vector<Student> roster;  // the roster afterwards
+};
+
+// The menu loop from its first menu until Exit or the end of input.
+Outcome RunMenu(const std::vector<Student>& roster, const std::string& input);
+// One command alone; the input must carry it to its end.
+Outcome RunCommand(void (*command)(), const std::vector<Student>& roster, const std::string& input);
+
+// Texts that most dialogues show (no colours: the output is no terminal).
+inline const std::string kMenu =
+    "\n"
+    "\t========================I LOVE C++========================\n"
+    "\n"
+    "\t**********************Students Kel************************\n"
+    "\t$                                                        $\n"
+    "\t$    1. Load Data            2. Show All Students        $\n"
+    "\t$                                                        $\n"
+    "\t$    3. Search Student       4. Add Student              $\n"
+    "\t$                                                        $\n"
+    "\t$    5. Modify Student       6. Delete Student           $\n"
+    "\t$                                                        $\n"
+    "\t$    7. Sort by StuNo        8. Sort by Name             $\n"
+    "\t$                                                        $\n"
+    "\t$    9. Sort by Gender       10.Sort by Phone            $\n"
+    "\t$                                                        $\n"
+    "\t$    11.Sort by WeChat       12.Sort by Dormitory        $\n"
+    "\t$                                                        $\n"
+    "\t$    13.Sort by Score        14.Statistics Data          $\n"
+    "\t$                                                        $\n"
+    "\t$    15.Clear Data           16.Save Data To File        $\n"
+    "\t$                                                        $\n"
+    "\t$    17.Show Selected Data   18.Exit                     $\n"
+    "\t$                                                        $\n"
+    "\t******************Keep your roster safe*******************\n"
+    "\n\tPlease choose:";
+inline const std::string kPause = "\n\tPRESS ANY KEY TO RETURN TO THE MENU.\n\n";
+inline const std::string kNotice = "\n\tNOTICE: Input 000 to Return to the Menu.\n";
+inline const std::string kTitle =
+    "StuNo.    Name          Gender\t  Phone\t     WeChat\tDormitory  Score\n";
+
+// The listing row of stu, as the record writes it.
+std::string Row(const Student& stu);
+
+// A folder of its own for a test that reads or writes files; the working
+// directory while it lives.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+void WriteFile(const std::string& name, const std::string& bytes);
+std::string ReadFile(const std::string& name);

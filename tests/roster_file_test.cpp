@@ -1,0 +1,358 @@
+// Roster files: the reader over many layouts, the exact bytes the writer
+// produces, the load and save dialogues, and saves that must never lose the
+// old file.
+#include "roster_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "dialogue.h"
+#include "roster.h"
+#include "save_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kHeader = " StuNo. \t   Name     \tGender \t     Phone\t  WeChat\t  Dormitory\tScore\n";
+
+const Student kLi("S001", "Li", 'M', "13800138001", "wx_li", "D1-101", 90);
+const Student kWang("S002", "\xE7\x8E\x8B\xE5\xB0\x8F", 'F', "13800138002", "wx_wang", "D2-202",
+                    85.5);
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  std::vector<Student> students;
+  std::vector<std::string> warnings;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReaderCase : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReaderCase, ReadsTheStudents) {
+  const ReadCase& c = GetParam();
+  std::vector<std::string> warnings;
+  EXPECT_EQ(ReadRoster(c.bytes, &warnings), c.students);
+  EXPECT_EQ(warnings, c.warnings);
+
+  // Pieces of every size give the same result: a field may be cut anywhere.
+  for (std::size_t piece : {1u, 2u, 3u, 7u}) {
+    std::vector<Student> students;
+    RosterReader reader(students);
+    for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
+      reader.Feed(std::string_view(c.bytes).substr(at, piece));
+    }
+    reader.Finish();
+    EXPECT_EQ(students, c.students) << "pieces of " << piece;
+    EXPECT_EQ(reader.warnings(), c.warnings) << "pieces of " << piece;
+  }
+}
+
+const std::string kTidy =
+    std::string(kHeader) +
+    "    S001\t          Li\t M\t13800138001\t   wx_li\t    D1-101\t90\n"
+    "    S002\t        \xE7\x8E\x8B\xE5\xB0\x8F\t F\t13800138002\t wx_wang\t    "
+    "D2-202\t85.5\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ReaderCase,
+    ::testing::Values(
+        ReadCase{"Tidy", kTidy, {kLi, kWang}, {}},
+        ReadCase{"BlankLinesAndExtraSpaces",
+                 "header\n\n  S001   Li M\t\t13800138001 wx_li D1-101    90  \n\n\n"
+                 "S002 \xE7\x8E\x8B\xE5\xB0\x8F F 13800138002 wx_wang D2-202 85.5\n\n",
+                 {kLi, kWang},
+                 {}},
+        ReadCase{"OneFieldPerLine", "h\nS001\nLi\nM\n13800138001\nwx_li\nD1-101\n90\n", {kLi}, {}},
+        ReadCase{
+            "NoLineEndAfterTheLastScore", "h\nS001 Li M 13800138001 wx_li D1-101 90", {kLi}, {}},
+        ReadCase{"CrLfLineEnds", "h\r\nS001 Li M 13800138001 wx_li D1-101 90\r\n", {kLi}, {}},
+        ReadCase{"HeaderOnly", kHeader, {}, {}}, ReadCase{"Empty", "", {}, {}},
+        ReadCase{"NoLineEndAtAll", "S001 Li M 13800138001 wx_li D1-101 90", {}, {}},
+        ReadCase{"NoHeaderLosesTheFirstRecord",
+                 "S001 Li M 13800138001 wx_li D1-101 90\n"
+                 "S002 \xE7\x8E\x8B\xE5\xB0\x8F F 13800138002 wx_wang D2-202 85.5\n",
+                 {kWang},
+                 {}},
+        ReadCase{"LongFirstLineIsSkipped",
+                 std::string(5000, 'h') + "\nS001 Li M 13800138001 wx_li D1-101 90\n",
+                 {kLi},
+                 {}},
+        ReadCase{"AnyGenderAndNegativeScoresAreKept",
+                 "h\nS9 Zed m 1 w d -5\n",
+                 {Student("S9", "Zed", 'm', "1", "w", "d", -5)},
+                 {}},
+        ReadCase{"LongGenderWordSpillsIntoThePhone",
+                 "h\nS1 Li Male 1 w 90\n",
+                 {Student("S1", "Li", 'M', "ale", "1", "w", 90)},
+                 {}},
+        ReadCase{"BadScoreStopsReading",
+                 "h\nS001 Li M 13800138001 wx_li D1-101 90\nS2 Bo M 1 w d abc\n"
+                 "S003 Ok F 1 w d 70\n",
+                 {kLi},
+                 {"line 3: the score \"abc\" is not a number; the students before it were read"}},
+        ReadCase{"InfinityIsNoScore",
+                 "h\nS2 Bo M 1 w d inf\n",
+                 {},
+                 {"line 2: the score \"inf\" is not a number; the students before it were read"}},
+        ReadCase{"OutOfRangeScoreStopsReading",
+                 "h\nS2 Bo M 1 w d 1e999\n",
+                 {},
+                 {"line 2: the score \"1e999\" is not a number; the students before it were read"}},
+        ReadCase{"PartialLastRecordIsDropped",
+                 "h\nS001 Li M 13800138001 wx_li D1-101 90\nS2 Bo\n",
+                 {kLi},
+                 {"line 3: the file ends inside a record; that record was not read"}},
+        ReadCase{"TextAfterAScoreBeginsTheNextRecord",
+                 "h\nS1 A M 1 w d 90S2 B F 2 w d 80\n",
+                 {Student("S1", "A", 'M', "1", "w", "d", 90),
+                  Student("S2", "B", 'F', "2", "w", "d", 80)},
+                 {}},
+        ReadCase{"TinyAndHugeScores",
+                 "h\nS1 A M 1 w d 1e308\nS2 B F 2 w d 1e-320\n",
+                 {Student("S1", "A", 'M', "1", "w", "d", 1e308),
+                  Student("S2", "B", 'F', "2", "w", "d", 1e-320)},
+                 {}}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+TEST(RosterWriterTest, WritesTheLayoutExactly) {
+  std::string text;
+  AppendRosterHeader(text);
+  AppendRosterRecord(text, kLi);
+  AppendRosterRecord(text, kWang);
+  AppendRosterRecord(text, Student("S0000000001", "Maximilian-Alexander", 'F', "1", "w", "d", 1e6));
+  EXPECT_EQ(
+      text,
+      kTidy + "S0000000001\tMaximilian-Alexander\t F\t          1\t       w\t         d\t1e+06\n");
+}
+
+TEST(RosterWriterTest, WrittenRostersReadBackTheSame) {
+  const std::vector<Student> roster = {kLi, kWang,
+                                       Student("S3", "Zed", 'm', "1", "w", "d", 83.3333),
+                                       Student("S4", "\xD5\xC5\xC8\xFD", 'F', "2", "x", "y", 0)};
+  std::string text;
+  AppendRosterHeader(text);
+  for (const Student& stu : roster) AppendRosterRecord(text, stu);
+  EXPECT_EQ(ReadRoster(text), roster);
+}
+
+TEST(RosterWriterTest, ValuesWithBlanksCannotBeSaved) {
+  EXPECT_FALSE(HasUnsavableValue(kLi));
+  EXPECT_TRUE(HasUnsavableValue(Student("S1", "Li Ming", 'M', "1", "w", "d", 1)));
+  EXPECT_TRUE(HasUnsavableValue(Student("S1", "Li", 'M', "", "w", "d", 1)));
+  EXPECT_TRUE(HasUnsavableValue(Student("S1", "Li", 'M', "1", "w\t", "d", 1)));
+}
+
+std::string Loaded(std::size_t count) {
+  return "\n\tThere are " + std::to_string(count) + " students imported.\n";
+}
+const std::string kLoadPrompt =
+    "\n\tPress ENTER to load default file(stu.txt), or input a file name:";
+const std::string kNoData = "\n\tThere is no data in the Students Kel.";
+
+struct LoadCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+  std::size_t students;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LoadDialogue : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadDialogue, Answers) {
+  ScratchFolder folder;
+  WriteFile("stu.txt", kTidy);
+  WriteFile("one.txt", std::string(kHeader) + "S9 Zed M 1 w d 1\n");
+  WriteFile("bad.txt", "h\nS9 Zed M 1 w d x\n");
+  const LoadCase& c = GetParam();
+  Outcome outcome = RunCommand([] { LoadData(); }, {kLi, kLi, kLi}, c.input);
+  EXPECT_EQ(outcome.output, kNotice + kLoadPrompt + c.expected);
+  EXPECT_EQ(outcome.roster.size(), c.students);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Load, LoadDialogue,
+    ::testing::Values(
+        LoadCase{"EnterLoadsTheDefault", "\n", "\n\tFile stu.txt opened success.\n" + Loaded(2), 2},
+        LoadCase{"NamedFileReplacesTheRoster", "one.txt\n",
+                 "\n\tFile one.txt opened success.\n" + Loaded(1), 1},
+        LoadCase{"MissingFileThenEnter", "nofile.txt\n\n",
+                 "\n\tFile nofile.txt opened failed.\n" + kLoadPrompt +
+                     "\n\tFile stu.txt opened success.\n" + Loaded(2),
+                 2},
+        LoadCase{"FolderCannotBeLoaded", ".\n000\n", "\n\tFile . opened failed.\n" + kLoadPrompt,
+                 3},
+        LoadCase{"LeaveWith000", "000\n", "", 3},
+        LoadCase{"BlanksWaitForAName", "   \n  one.txt more\n",
+                 "\n\tFile one.txt opened success.\n" + Loaded(1), 1},
+        LoadCase{"WarningsComeBeforeTheCount", "bad.txt\n",
+                 "\n\tFile bad.txt opened success.\n"
+                 "\n\tWarning: line 2: the score \"x\" is not a number; the students before it "
+                 "were read.\n" +
+                     Loaded(0),
+                 0}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+
+TEST(LoadTest, EmptyRosterSaysSoBeforeThePrompt) {
+  ScratchFolder folder;
+  Outcome outcome = RunCommand([] { LoadData(); }, {}, "000\n");
+  EXPECT_EQ(outcome.output, kNotice + kNoData + kLoadPrompt);
+}
+
+TEST(LoadTest, ReadOnlyFileLoads) {
+  ScratchFolder folder;
+  WriteFile("stu.txt", kTidy);
+  fs::permissions("stu.txt", fs::perms::owner_read);
+  Outcome outcome = RunCommand([] { LoadData(); }, {}, "\n");
+  EXPECT_EQ(outcome.roster, (std::vector<Student>{kLi, kWang}));
+}
+
+TEST(LoadTest, StartUpLoadIsSilent) {
+  ScratchFolder folder;
+  STU = {kLi};
+  EXPECT_FALSE(LoadDefaultData());  // no stu.txt: the roster stays
+  EXPECT_EQ(STU, std::vector<Student>{kLi});
+  WriteFile("stu.txt", kTidy);
+  EXPECT_TRUE(LoadDefaultData());
+  EXPECT_EQ(STU, (std::vector<Student>{kLi, kWang}));
+}
+
+TEST(LoadTest, CommandsOnAnEmptyRosterStartTheLoad) {
+  ScratchFolder folder;
+  WriteFile("stu.txt", kTidy);
+  Outcome outcome = RunMenu({}, "2\n\n\n18\n");
+  EXPECT_NE(outcome.output.find(kNoData + kLoadPrompt + "\n\tFile stu.txt opened success.\n" +
+                                Loaded(2) + kTitle + Row(kLi) + Row(kWang) + kPause),
+            std::string::npos);
+}
+
+const std::string kSavePrompt =
+    "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
+
+std::string Saved(std::size_t count, const std::string& name) {
+  return "\n\tFile " + name + " opened success.\n\n\tThere are " + std::to_string(count) +
+         " students saved to file: " + name + ".\n";
+}
+
+std::vector<std::string> FolderEntries() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(SaveTest, EnterWritesTheDefaultFile) {
+  ScratchFolder folder;
+  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kWang}, "\n");
+  EXPECT_EQ(outcome.output, kNotice + kSavePrompt + Saved(2, "stu_out.txt"));
+  EXPECT_EQ(ReadFile("stu_out.txt"), kTidy);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"stu_out.txt"});
+}
+
+TEST(SaveTest, ReplacesAnExistingFileKeepingItsPermissions) {
+  ScratchFolder folder;
+  WriteFile("out.txt", "old content that is longer than the new one, much longer indeed\n");
+  fs::permissions("out.txt",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kWang}, "out.txt\n");
+  EXPECT_EQ(outcome.output, kNotice + kSavePrompt + Saved(2, "out.txt"));
+  EXPECT_EQ(ReadFile("out.txt"), kTidy);
+  EXPECT_EQ(fs::status("out.txt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(SaveTest, FollowsASymbolicLinkToItsFile) {
+  ScratchFolder folder;
+  fs::create_directory("real");
+  WriteFile("real/roster.txt", "old\n");
+  fs::create_symlink("real/roster.txt", "link.txt");
+  RunCommand([] { SaveDataToFile(); }, {kLi, kWang}, "link.txt\n");
+  EXPECT_TRUE(fs::is_symlink("link.txt"));
+  EXPECT_EQ(ReadFile("real/roster.txt"), kTidy);
+}
+
+TEST(SaveTest, AFolderThatDoesNotExistAsksAgain) {
+  ScratchFolder folder;
+  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi}, "nowhere/out.txt\n000\n");
+  EXPECT_EQ(outcome.output,
+            kNotice + kSavePrompt + "\n\tFile nowhere/out.txt opened failed.\n" + kSavePrompt);
+  EXPECT_TRUE(FolderEntries().empty());
+}
+
+TEST(SaveTest, AProtectedFileAsksAgainAndStays) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  ScratchFolder folder;
+  WriteFile("locked.txt", "old\n");
+  fs::permissions("locked.txt", fs::perms::owner_read);
+  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi}, "locked.txt\n000\n");
+  EXPECT_EQ(outcome.output,
+            kNotice + kSavePrompt + "\n\tFile locked.txt opened failed.\n" + kSavePrompt);
+  EXPECT_EQ(ReadFile("locked.txt"), "old\n");
+}
+
+TEST(SaveTest, EmptyRosterAndValuesWithBlanksSaveNothing) {
+  ScratchFolder folder;
+  Outcome empty = RunCommand([] { SaveDataToFile(); }, {}, "");
+  EXPECT_EQ(empty.output, kNotice + kNoData);
+  Outcome blanks = RunCommand([] { SaveDataToFile(); },
+                              {kLi, Student("S7", "Li Ming", 'M', "1", "w", "d", 1)}, "");
+  EXPECT_EQ(blanks.output, kNotice +
+                               "\n\tStudent No. S7 has a value with blanks that a roster file "
+                               "cannot hold; nothing was saved.\n");
+  Outcome leave = RunCommand([] { SaveDataToFile(); }, {kLi}, "000\n");
+  EXPECT_EQ(leave.output, kNotice + kSavePrompt);
+  EXPECT_TRUE(FolderEntries().empty());
+}
+
+// Makes one of the system calls of saving fail for as long as it lives.
+class FailingCall {
+ public:
+  explicit FailingCall(int which) : saved_(saveSystemCalls()) {
+    if (which == 0)
+      saveSystemCalls().write = [](int, const void*, std::size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+      };
+    if (which == 1) saveSystemCalls().sync = [](int) { return -1; };
+    if (which == 2) saveSystemCalls().rename = [](const char*, const char*) { return -1; };
+  }
+  ~FailingCall() { saveSystemCalls() = saved_; }
+
+ private:
+  SaveSystemCalls saved_;
+};
+
+TEST(SaveTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
+  for (int which : {0, 1, 2}) {
+    ScratchFolder folder;
+    WriteFile("stu_out.txt", "old roster\n");
+    FailingCall failing(which);
+    Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi}, "\n");
+    EXPECT_EQ(outcome.output, kNotice + kSavePrompt +
+                                  "\n\tFile stu_out.txt opened success.\n"
+                                  "\n\tFile stu_out.txt saved failed.\n")
+        << which;
+    EXPECT_EQ(ReadFile("stu_out.txt"), "old roster\n") << which;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"stu_out.txt"}) << which;
+  }
+}
+
+TEST(SaveTest, SortedRosterIsSavedInItsOrderAndLoadsBack) {
+  ScratchFolder folder;
+  RunCommand([] { SaveDataToFile(); }, {kWang, kLi}, "\n");
+  Outcome loaded = RunCommand([] { LoadData(); }, {}, "stu_out.txt\n");
+  EXPECT_EQ(loaded.roster, (std::vector<Student>{kWang, kLi}));
+}
+
+}  // namespace

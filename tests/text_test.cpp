@@ -1,0 +1,83 @@
+// Text conversions: reading a number out of a query, lowering, score
+// formatting and padding by display columns.
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "roster.h"
+
+namespace {
+
+TEST(TextTest, ToDoubleReadsTheNumberAtTheStart) {
+  struct Case {
+    const char* text;
+    double number;  // NaN: no number can be read
+  };
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"85", 85},    {"   85", 85}, {"85abc", 85}, {"-3.5", -3.5},  {"1e2", 100},
+      {"0x10", 0},   {"085", 85},   {"+85", 85},   {"90.0", 90},    {"", none},
+      {"abc", none}, {"-", none},   {".", none},   {"1e400", none}, {"inf", none},
+  };
+  for (const Case& c : cases) {
+    double read = toDouble(c.text);
+    if (std::isnan(c.number)) {
+      EXPECT_TRUE(std::isnan(read)) << c.text;
+    } else {
+      EXPECT_EQ(read, c.number) << c.text;
+    }
+  }
+}
+
+TEST(TextTest, ToLowerLowersAsciiCapitalsOnly) {
+  EXPECT_EQ(ToLower("AbC-12"), "abc-12");
+  EXPECT_EQ(ToLower("\xD5\xC5Z\xC8\xFD"), "\xD5\xC5z\xC8\xFD");  // GBK bytes stay
+  EXPECT_EQ(ToLower(""), "");
+}
+
+TEST(TextTest, ScoresPrintAsAStreamWritesADouble) {
+  struct Case {
+    double score;
+    const char* text;
+  };
+  const Case cases[] = {{90, "90"},
+                        {92.5, "92.5"},
+                        {100, "100"},
+                        {85.25, "85.25"},
+                        {1e6, "1e+06"},
+                        {250.0 / 3, "83.3333"},
+                        {66.666666, "66.6667"},
+                        {0.0001, "0.0001"},
+                        {0.00001, "1e-05"},
+                        {123456.7, "123457"},
+                        {std::numeric_limits<double>::quiet_NaN(), "NaN"}};
+  for (const Case& c : cases) EXPECT_EQ(FormatScore(c.score), c.text) << c.score;
+}
+
+TEST(TextTest, PaddingCountsDisplayColumns) {
+  struct Case {
+    const char* text;
+    std::size_t columns;
+  };
+  const Case cases[] = {
+      {"Alice", 5},
+      {"\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E", 6},  // three wide UTF-8 characters
+      {"\xD5\xC5\xC8\xFD", 4},                      // GBK bytes: one column each
+      {"e\xCC\x81", 1},                             // a combining accent takes none
+      {"\xE7\x8E", 2},                              // a cut sequence: bytes
+      {"\xC0\xAF", 2},                              // an overlong form: bytes
+  };
+  for (const Case& c : cases) EXPECT_EQ(DisplayWidth(c.text), c.columns) << c.text;
+
+  std::string out;
+  AppendPadded(out, "\xE5\xBC\xA0\xE4\xBC\x9F", 6, Adjust::Right);
+  AppendPadded(out, "|", 1, Adjust::Left);
+  AppendPadded(out, "ab", 4, Adjust::Left);
+  AppendPadded(out, "toolong", 3, Adjust::Right);
+  EXPECT_EQ(out, "  \xE5\xBC\xA0\xE4\xBC\x9F|ab  toolong");
+}
+
+}  // namespace
