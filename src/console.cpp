@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <istream>
+#include <iostream>
 #include <ostream>
 
 #include "text.h"
@@ -16,7 +16,7 @@
 #endif
 
 Console::Console(std::istream& in, std::ostream& out, Options options)
-    : in_(in), out_(out), options_(options) {}
+    : in_(in), out_(out), errors_(&std::cerr), options_(options) {}
 
 void Console::Flush() {
   out_.flush();

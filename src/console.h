@@ -37,6 +37,10 @@ class Console {
   Console(std::istream& in, std::ostream& out) : Console(in, out, Options{}) {}
 
   std::ostream& out() { return out_; }
+  // Where messages go that must not mix with the dialogue: standard error
+  // unless bound elsewhere.
+  std::ostream& errors() { return *errors_; }
+  void BindErrors(std::ostream& errors) { errors_ = &errors; }
   void SetColour(Colour colour);
   void Flush();
 
@@ -83,6 +87,7 @@ class Console {
 
   std::istream& in_;
   std::ostream& out_;
+  std::ostream* errors_;
   Options options_;
   std::string lookahead_;  // characters taken from the stream but not yet read; back() is next
   bool begun_ = false;     // a character of the current line has been read or looked at

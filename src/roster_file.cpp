@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include "console.h"
 #include "menu.h"
@@ -307,7 +307,7 @@ bool LoadDefaultData() {
   std::optional<std::vector<std::string>> warnings = ReadRosterFile("stu.txt");
   if (!warnings) return false;
   for (const std::string& warning : *warnings) {
-    std::cerr << "Warning: stu.txt: " << warning << ".\n";
+    console().errors() << "Warning: stu.txt: " << warning << ".\n";
   }
   return true;
 }

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
+#include "console.h"
 #include "dialogue.h"
 #include "roster.h"
 #include "save_file.h"
@@ -218,14 +220,26 @@ TEST(LoadTest, ReadOnlyFileLoads) {
   EXPECT_EQ(outcome.roster, (std::vector<Student>{kLi, kWang}));
 }
 
-TEST(LoadTest, StartUpLoadIsSilent) {
+TEST(LoadTest, StartUpLoadWritesNothingButWarnings) {
   ScratchFolder folder;
+  std::istringstream in;
+  std::ostringstream out, errors;
+  Console console(in, out);
+  console.BindErrors(errors);
+  ConsoleBinding binding(console);
   STU = {kLi};
   EXPECT_FALSE(LoadDefaultData());  // no stu.txt: the roster stays
   EXPECT_EQ(STU, std::vector<Student>{kLi});
   WriteFile("stu.txt", kTidy);
   EXPECT_TRUE(LoadDefaultData());
   EXPECT_EQ(STU, (std::vector<Student>{kLi, kWang}));
+  EXPECT_EQ(errors.str(), "");
+  WriteFile("stu.txt", kTidy + "S3 Bo M");
+  EXPECT_TRUE(LoadDefaultData());
+  EXPECT_EQ(STU, (std::vector<Student>{kLi, kWang}));
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(errors.str(),
+            "Warning: stu.txt: line 4: the file ends inside a record; that record was not read.\n");
 }
 
 TEST(LoadTest, CommandsOnAnEmptyRosterStartTheLoad) {
