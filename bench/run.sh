@@ -176,12 +176,14 @@ timed "list all" "mawk print" /dev/null /dev/null mawk '{ print }' "$FILE"
 prog "search name" in.name
 timed "search name" "mawk" /dev/null /dev/null \
   mawk -v q="$QLOWER" 'NR > 1 && tolower($2) == q' "$FILE"
-timed "search name" "grep -i" /dev/null /dev/null \
+# GNU grep stops at the first match when its output is /dev/null, so its hits
+# go to a scratch file.
+timed "search name" "grep -i" /dev/null hits.txt \
   env LC_ALL=C grep -i "	 *$QNAME	" "$FILE"
 
 prog "search score" in.score
 timed "search score" "mawk" /dev/null /dev/null mawk -v q="$QSCORE" 'NR > 1 && $7 == q + 0' "$FILE"
-timed "search score" "grep" /dev/null /dev/null \
+timed "search score" "grep" /dev/null hits.txt \
   env LC_ALL=C grep "	 *${QSCORE//./\\.}\$" "$FILE"
 
 prog "sort name" in.sortname
@@ -207,7 +209,7 @@ have mlr && [ "${BENCH_MILLER:-0}" = 1 ] && timed statistics "miller" /dev/null 
 prog save in.save
 timed save "cat > copy" /dev/null copy.txt cat "$FILE"
 timed save "mawk print > copy" /dev/null copy.txt mawk '{ print }' "$FILE"
-rm -f copy.txt stu_out.txt
+rm -f copy.txt stu_out.txt hits.txt
 
 # --- table -------------------------------------------------------------------
 LOAD=${WALL["load|Students Kel"]:-}
