@@ -1,6 +1,10 @@
 # Front door: `make` builds build/stukel, `make run` starts it on the example
-# roster, `make test` builds the sanitizer build and runs every test.
-.PHONY: all build run test clean
+# roster, `make test` builds the sanitizer build and runs every test,
+# `make bench [N=10000000]` times the program against common tools on a
+# generated roster of N students (see bench/README.md).
+.PHONY: all build run test bench clean
+
+N ?= 1000000
 
 all: build
 
@@ -17,6 +21,9 @@ test:
 	cmake --preset test >/dev/null
 	cmake --build --preset test
 	ctest --preset test
+
+bench:
+	bash bench/run.sh $(N)
 
 clean:
 	rm -rf build

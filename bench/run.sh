@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# Side-by-side benchmark: Students Kel against the command-line tools a user
+# would otherwise reach for, on one generated roster file.
+#
+#   bench/run.sh [N]        (default N=1000000; also: make bench N=...)
+#
+# Environment: SEED (roster seed, default 42), RUNS (runs per row, default 3),
+# BENCH_MILLER=1 (also time Miller, installing it if missing).
+#
+# Every row is a whole process timed by GNU time (-f "%e %M"): the median wall
+# time and the median peak RSS of RUNS runs. The program loads stu.txt from
+# its working directory at start-up, so its times include that load; "own s"
+# is its time minus the load-only time (start-up load, then Exit).
+set -euo pipefail
+
+N=${1:-${N:-1000000}}
+SEED=${SEED:-42}
+RUNS=${RUNS:-3}
+[[ $N =~ ^[0-9]+$ && $N -ge 1 ]] || { echo "usage: $0 [N>=1]" >&2; exit 2; }
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$ROOT/build
+WORK=$BUILD/bench
+FILE=$WORK/stu.txt
+PROG=$BUILD/stukel
+mkdir -p "$WORK"
+cd "$WORK"
+
+say() { printf '%s\n' "$*" >&2; }
+
+# --- tools ---------------------------------------------------------------
+need=()
+[ -x /usr/bin/time ] || need+=(time)
+command -v mawk >/dev/null || need+=(mawk)
+command -v sqlite3 >/dev/null || need+=(sqlite3)
+if [ "${BENCH_MILLER:-0}" = 1 ] && ! command -v mlr >/dev/null; then need+=(miller); fi
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    say "installing: ${need[*]}"
+    apt-get update -qq >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+  else
+    say "missing (install them to time them): ${need[*]}"
+  fi
+fi
+[ -x /usr/bin/time ] || { say "GNU time (/usr/bin/time) is required"; exit 1; }
+have() { command -v "$1" >/dev/null; }
+
+# --- build -----------------------------------------------------------------
+# The program may not build yet; the peers are timed all the same.
+say "building the release program (make)"
+if ! make -C "$ROOT" build >"$WORK/build.log" 2>&1; then
+  say "  make failed (see $WORK/build.log); trying the generator alone"
+  cmake --build "$BUILD" --target gen-roster >>"$WORK/build.log" 2>&1 || true
+fi
+GEN=$BUILD/gen-roster
+if [ ! -x "$GEN" ]; then
+  GEN=$WORK/gen-roster
+  "${CXX:-c++}" -std=c++20 -O2 -o "$GEN" "$ROOT/tools/gen_roster.cpp"
+fi
+
+# --- roster file -------------------------------------------------------------
+stamp="$N $SEED $(cksum <"$ROOT/tools/gen_roster.cpp")"
+if [ ! -f "$FILE" ] || [ "$(cat "$WORK/stu.stamp" 2>/dev/null)" != "$stamp" ]; then
+  say "generating $N students (seed $SEED)"
+  /usr/bin/time -f "%e %M" -o "$WORK/gen.time" "$GEN" "$N" "$SEED" >"$FILE"
+  echo "$stamp" >"$WORK/stu.stamp"
+  say "  $(awk '{printf "%s s, %.1f MB peak", $1, $2/1024}' "$WORK/gen.time")"
+fi
+BYTES=$(stat -c %s "$FILE")
+
+# Queries: the first ASCII name at or after the middle record, and a score.
+mid=$((N / 2 + 2))
+QNAME=$(mawk -v m="$mid" 'NR >= m && $2 ~ /^[A-Za-z]+$/ { print $2; exit }' "$FILE")
+QSCORE=85.5
+QLOWER=$(printf '%s' "$QNAME" | tr 'A-Z' 'a-z')
+QUPPER=$(printf '%s' "$QNAME" | tr 'a-z' 'A-Z')
+
+# --- the program's inputs (one menu number or answer per line) -------------
+printf '18\n' >in.load
+printf '2\n\n18\n' >in.list
+printf '3\n%s\n000\n\n18\n' "$QUPPER" >in.name
+printf '3\n%s\n000\n\n18\n' "$QSCORE" >in.score
+printf '8\n\n\n18\n' >in.sortname
+printf '13\nd\n\n18\n' >in.sortscore
+printf '14\n\n18\n' >in.stats
+printf '16\n\n\n18\n' >in.save
+
+# The program takes part only if it exists and gets through every input on a
+# small roster (a program that hangs or fails there would spoil the run).
+PROG_OK=0
+if [ -x "$PROG" ]; then
+  PROG_OK=1
+  mkdir -p check
+  head -n 101 "$FILE" >check/stu.txt
+  for in in in.*; do
+    if ! (cd check && timeout 20 "$PROG" <"../$in" >/dev/null 2>&1); then
+      say "  the program fails or hangs on $in; it is left out"
+      PROG_OK=0
+    fi
+  done
+  rm -rf check
+else
+  say "no $PROG: timing the peers only"
+fi
+
+# sqlite3: import into an in-memory table, then a query (whole process, like
+# the program, whose load is part of every one of its rows).
+sqlite_script() { # sqlite_script NAME QUERY
+  {
+    echo "CREATE TABLE s(no TEXT, name TEXT, gender TEXT, phone TEXT, wechat TEXT," \
+      "dorm TEXT, score REAL);"
+    echo ".mode tabs"
+    echo ".import --skip 1 \"$FILE\" s"
+    if [ -n "$2" ]; then echo "$2"; fi
+  } >"$1"
+}
+sqlite_script sq.load ""
+# Fields keep their padding spaces in the table; ltrim gives the same name key
+# as the other tools (SQLite computes it once per row, not per comparison).
+sqlite_script sq.sortname "SELECT * FROM s ORDER BY ltrim(name);"
+sqlite_script sq.sortscore "SELECT * FROM s ORDER BY score DESC;"
+sqlite_script sq.stats "SELECT count(*), sum(trim(gender)='M'), max(score), min(score), avg(score) FROM s;"
+
+# --- timing ---------------------------------------------------------------
+ROWS=()          # "task|tool|wall|kb" per row
+declare -A WALL  # task|tool -> median wall seconds
+
+median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
+
+# timed TASK TOOL STDIN STDOUT command...  (runs in $WORK)
+timed() {
+  local task=$1 tool=$2 in=$3 out=$4
+  shift 4
+  local i walls=() kbs=()
+  for ((i = 0; i < RUNS; i++)); do
+    # Exit status 1 is grep's "no match", not a failure.
+    local rc=0
+    /usr/bin/time -f "%e %M" -o time.out "$@" <"$in" >"$out" 2>>errors.log || rc=$?
+    if [ "$rc" -gt 1 ]; then
+      say "  $task / $tool failed: $(head -n 1 time.out)"
+      return 0
+    fi
+    read -r w k < <(tail -n 1 time.out)
+    walls+=("$w")
+    kbs+=("$k")
+  done
+  local w k
+  w=$(median "${walls[@]}")
+  k=$(median "${kbs[@]}")
+  ROWS+=("$task|$tool|$w|$k")
+  WALL["$task|$tool"]=$w
+  say "  $task / $tool: $w s"
+}
+
+prog() { # prog TASK INPUT
+  [ "$PROG_OK" = 1 ] && timed "$1" "Students Kel" "$2" /dev/null "$PROG"
+  return 0
+}
+
+: >errors.log
+say "timing, $RUNS runs each"
+cat "$FILE" >/dev/null # warm the page cache
+
+timed floor "cat > /dev/null" /dev/null /dev/null cat "$FILE"
+timed floor "wc -l" /dev/null /dev/null wc -l "$FILE"
+
+prog load in.load
+timed load "mawk count" /dev/null /dev/null mawk 'NR > 1 && NF >= 7 { n++ } END { print n + 0 }' "$FILE"
+have sqlite3 && timed load "sqlite3 import" sq.load /dev/null sqlite3 :memory:
+
+prog "list all" in.list
+timed "list all" "cat" /dev/null /dev/null cat "$FILE"
+timed "list all" "mawk print" /dev/null /dev/null mawk '{ print }' "$FILE"
+
+prog "search name" in.name
+timed "search name" "mawk" /dev/null /dev/null \
+  mawk -v q="$QLOWER" 'NR > 1 && tolower($2) == q' "$FILE"
+# GNU grep stops at the first match when its output is /dev/null, so its hits
+# go to a scratch file.
+timed "search name" "grep -i" /dev/null hits.txt \
+  env LC_ALL=C grep -i "	 *$QNAME	" "$FILE"
+
+prog "search score" in.score
+timed "search score" "mawk" /dev/null /dev/null mawk -v q="$QSCORE" 'NR > 1 && $7 == q + 0' "$FILE"
+timed "search score" "grep" /dev/null hits.txt \
+  env LC_ALL=C grep "	 *${QSCORE//./\\.}\$" "$FILE"
+
+prog "sort name" in.sortname
+timed "sort name" "sort" /dev/null /dev/null env LC_ALL=C sort -s -t "	" -k2b,2 "$FILE"
+have sqlite3 && timed "sort name" "sqlite3" sq.sortname /dev/null sqlite3 :memory:
+have mlr && [ "${BENCH_MILLER:-0}" = 1 ] && timed "sort name" "miller" /dev/null /dev/null \
+  mlr --inidx --ifs tab --onidx --ofs tab sort -f 2 "$FILE"
+
+prog "sort score" in.sortscore
+timed "sort score" "sort" /dev/null /dev/null env LC_ALL=C sort -s -t "	" -k7,7nr "$FILE"
+have sqlite3 && timed "sort score" "sqlite3" sq.sortscore /dev/null sqlite3 :memory:
+
+prog statistics in.stats
+timed statistics "mawk" /dev/null /dev/null mawk 'NR > 1 {
+    n++; if ($3 == "M") m++; s += $7
+    if (n == 1 || $7 > hi) hi = $7
+    if (n == 1 || $7 < lo) lo = $7
+  } END { print n, m, hi, lo, (n ? s / n : 0) }' "$FILE"
+have sqlite3 && timed statistics "sqlite3" sq.stats /dev/null sqlite3 :memory:
+have mlr && [ "${BENCH_MILLER:-0}" = 1 ] && timed statistics "miller" /dev/null /dev/null \
+  mlr --inidx --ifs tab --ojson stats1 -a count,min,max,mean -f 7 "$FILE"
+
+prog save in.save
+timed save "cat > copy" /dev/null copy.txt cat "$FILE"
+timed save "mawk print > copy" /dev/null copy.txt mawk '{ print }' "$FILE"
+rm -f copy.txt stu_out.txt hits.txt
+
+# --- table -------------------------------------------------------------------
+LOAD=${WALL["load|Students Kel"]:-}
+# MB = 10^6 bytes; GNU time reports peak RSS in KiB.
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
+
+{
+  echo "N = $N students, $(awk -v b="$BYTES" 'BEGIN { printf "%.1f", b / 1e6 }') MB file, median of $RUNS runs"
+  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')," \
+    "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory"
+  echo
+  printf '| %-12s | %-18s | %7s | %8s | %14s | %7s |\n' task tool "wall s" "peak MB" \
+    "x fastest peer" "own s"
+  printf '|%s|%s|%s|%s|%s|%s|\n' -------------- -------------------- --------- ---------- \
+    ---------------- ---------
+  for row in "${ROWS[@]}"; do
+    IFS='|' read -r task tool w k <<<"$row"
+    ratio="" own=""
+    if [ "$tool" = "Students Kel" ]; then
+      best=""
+      for key in "${!WALL[@]}"; do
+        [ "${key%%|*}" = "$task" ] && [ "${key#*|}" != "Students Kel" ] || continue
+        if [ -z "$best" ] || awk -v a="${WALL[$key]}" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+          best=${WALL[$key]}
+        fi
+      done
+      if [ -n "$best" ]; then
+        ratio=$(awk -v a="$w" -v b="$best" \
+          'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')
+      fi
+      if [ -n "$LOAD" ] && [ "$task" != load ]; then
+        own=$(awk -v a="$w" -v b="$LOAD" 'BEGIN { printf "%.2f", a - b }')
+      fi
+    fi
+    printf '| %-12s | %-18s | %7s | %8s | %14s | %7s |\n' "$task" "$tool" "$w" "$(mb "$k")" \
+      "$ratio" "$own"
+  done
+} | tee "table-$N.md"
+if [ -s errors.log ]; then say "(stderr of the timed commands: $WORK/errors.log)"; fi
+exit 0
