@@ -1,6 +1,7 @@
 // Students Kel: an interactive console program that keeps a roster of
 // students. Binds the console layer to the process's standard streams and
 // runs the program on it.
+#include <cstdlib>
 #include <iostream>
 
 #include "console.h"
@@ -15,7 +16,11 @@ int main() {
   ConsoleBinding binding(terminal);
   int status = RunProgram();
   if (options.colour) {
-    std::cout << "\x1b[0m" << std::flush;  // leave the terminal in its own colours
+    std::cout << "\x1b[0m";  // leave the terminal in its own colours
   }
-  return status;
+  std::cout.flush();
+  std::cerr.flush();
+  // Ends without destroying the roster: freeing millions of records one by
+  // one would only keep the user waiting; the system takes the memory back.
+  std::_Exit(status);
 }

@@ -1,6 +1,8 @@
 #include "ordering.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <ostream>
 
@@ -65,11 +67,96 @@ namespace {
 
 using Comparison = bool (*)(const Student&, const Student&);
 
+// The start of a key as numbers that order as the key does: twelve bytes of
+// a text, or a whole gender or score.
+struct Prefix {
+  std::uint64_t high;
+  std::uint32_t low;
+  bool wholeKey;  // the prefix holds the whole key: equal prefixes are equal keys
+};
+using PrefixOf = Prefix (*)(const Student&);
+
+// The first twelve bytes of a text, shorter texts padded with zero bytes:
+// equal prefixes leave the order to the full comparison.
+template <const std::string& (Student::*Text)() const>
+Prefix TextPrefix(const Student& stu) {
+  const std::string& text = (stu.*Text)();
+  auto byte = [&](std::size_t i) -> std::uint64_t {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  // A zero byte inside the text would look like padding.
+  Prefix prefix{0, 0, text.size() <= 12 && text.find('\0') == std::string::npos};
+  for (std::size_t i = 0; i < 8; ++i) prefix.high = (prefix.high << 8) | byte(i);
+  for (std::size_t i = 8; i < 12; ++i) {
+    prefix.low = static_cast<std::uint32_t>((prefix.low << 8) | byte(i));
+  }
+  return prefix;
+}
+
+Prefix GenderPrefix(const Student& stu) {
+  return {static_cast<std::uint64_t>(GenderCode(stu) + 128), 0, true};
+}
+
+// A score's bits rearranged so that they order as the numbers do.
+Prefix ScorePrefix(const Student& stu) {
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(stu.getScore());
+  return {(bits >> 63) ? ~bits : bits | (1ULL << 63), 0, true};
+}
+
 struct SortCommand {
   const char* intro;
   Comparison ascending;
   Comparison descending;
+  PrefixOf prefix;
 };
+
+// Sorts the roster as std::sort with the comparison would (equal keys in any
+// order), but moves each student once: a small array of key prefixes and
+// positions is sorted, then the students are put in that order.
+void SortRoster(const SortCommand& command, bool ascending) {
+  Comparison full = ascending ? command.ascending : command.descending;
+  if (STU.size() >= (1u << 31)) {
+    std::sort(STU.begin(), STU.end(), full);
+    return;
+  }
+  // The top bit of the position tells that the prefix is the whole key.
+  constexpr std::uint32_t kWhole = 1u << 31;
+  struct Entry {
+    std::uint64_t high;
+    std::uint32_t low;
+    std::uint32_t position;
+  };
+  std::vector<Entry> order(STU.size());
+  for (std::size_t i = 0; i < STU.size(); ++i) {
+    Prefix prefix = command.prefix(STU[i]);
+    order[i] = {prefix.high, prefix.low,
+                static_cast<std::uint32_t>(i) | (prefix.wholeKey ? kWhole : 0u)};
+  }
+  auto before = [](const Entry& a, const Entry& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+  };
+  std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
+    if (a.high != b.high || a.low != b.low) return ascending ? before(a, b) : before(b, a);
+    if (a.position & b.position & kWhole) return false;
+    return full(STU[a.position & ~kWhole], STU[b.position & ~kWhole]);
+  });
+  for (Entry& entry : order) entry.position &= ~kWhole;
+
+  // Follows each cycle of the permutation, moving every student once.
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start].position == start) continue;
+    Student held = std::move(STU[start]);
+    std::size_t at = start;
+    for (;;) {
+      std::size_t from = order[at].position;
+      order[at].position = static_cast<std::uint32_t>(at);
+      if (from == start) break;
+      STU[at] = std::move(STU[from]);
+      at = from;
+    }
+    STU[at] = std::move(held);
+  }
+}
 
 // Sorts the roster by the command's key in the direction the user chooses
 // (ENTER ascending, anything else or the end of input descending) and lists
@@ -81,7 +168,7 @@ void RunSort(const SortCommand& command) {
            << "\n\tPress ENTER to sort in ASC order, others in DESC order: ";
   io.Discard();
   bool ascending = io.EnterPressedBeforeEnd();
-  std::sort(STU.begin(), STU.end(), ascending ? command.ascending : command.descending);
+  SortRoster(command, ascending);
   io.Discard();
   ShowTitle();
   WriteListingRows(io.out(), STU);
@@ -90,26 +177,32 @@ void RunSort(const SortCommand& command) {
 }  // namespace
 
 void SortByStuNo() {
-  RunSort({"\n\tTo sort the students by their student Numbers.", ComStuNo_Asc, ComStuNo_Desc});
+  RunSort({"\n\tTo sort the students by their student Numbers.", ComStuNo_Asc, ComStuNo_Desc,
+           TextPrefix<&Student::getNo>});
 }
 void SortByStuName() {
-  RunSort({"\n\tTo sort the students by their names.", ComStuName_Asc, ComStuName_Desc});
+  RunSort({"\n\tTo sort the students by their names.", ComStuName_Asc, ComStuName_Desc,
+           TextPrefix<&Student::getName>});
 }
 void SortByStuGender() {
-  RunSort({"\n\tTo sort the students by their Genders.", ComStuGender_Asc, ComStuGender_Desc});
+  RunSort({"\n\tTo sort the students by their Genders.", ComStuGender_Asc, ComStuGender_Desc,
+           GenderPrefix});
 }
 void SortByStuPhone() {
-  RunSort({"\n\tTo sort the students by their Phones.", ComStuPhone_Asc, ComStuPhone_Desc});
+  RunSort({"\n\tTo sort the students by their Phones.", ComStuPhone_Asc, ComStuPhone_Desc,
+           TextPrefix<&Student::getPhone>});
 }
 void SortByStuWechat() {
-  RunSort({"\n\tTo sort the students by their Wechats.", ComStuWechat_Asc, ComStuWechat_Desc});
+  RunSort({"\n\tTo sort the students by their Wechats.", ComStuWechat_Asc, ComStuWechat_Desc,
+           TextPrefix<&Student::getWechat>});
 }
 void SortByStuDormitory() {
-  RunSort(
-      {"\n\tTo sort the students by their Dormitory.", ComStuDormitory_Asc, ComStuDormitory_Desc});
+  RunSort({"\n\tTo sort the students by their Dormitory.", ComStuDormitory_Asc,
+           ComStuDormitory_Desc, TextPrefix<&Student::getDormitory>});
 }
 void SortByStuScore() {
-  RunSort({"\n\tTo sort the students by their Scores.", ComStuScore_Asc, ComStuScore_Desc});
+  RunSort({"\n\tTo sort the students by their Scores.", ComStuScore_Asc, ComStuScore_Desc,
+           ScorePrefix});
 }
 
 Statistics ComputeStatistics(const std::vector<Student>& students) {

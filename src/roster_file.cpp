@@ -1,12 +1,19 @@
 #include "roster_file.h"
 
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <ostream>
 
 #include "console.h"
@@ -24,8 +31,32 @@ constexpr std::array<bool, 256> kSpaceTable = [] {
   return table;
 }();
 
-bool Space(char c) {
-  return kSpaceTable[static_cast<unsigned char>(c)];
+bool Space(char c) { return kSpaceTable[static_cast<unsigned char>(c)]; }
+
+// The end of the field that starts at p: the first white space at or after
+// it, or end. Looks at eight bytes at a time for one below '!', the only
+// bytes that can be white space.
+const char* FieldEnd(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t k7F = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t k5F = 0x5F5F5F5F5F5F5F5FULL;
+    constexpr std::uint64_t k80 = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      // Sets the top bit of each byte below 0x21 (and of no other byte).
+      std::uint64_t low = ~(((word & k7F) + k5F) | word) & k80;
+      if (low == 0) {
+        p += 8;
+        continue;
+      }
+      p += std::countr_zero(low) / 8;
+      if (Space(*p)) return p;
+      ++p;  // a control character inside the field
+    }
+  }
+  while (p < end && !Space(*p)) ++p;
+  return p;
 }
 
 // Shows a piece of a bad field in a warning without flooding the screen.
@@ -36,6 +67,21 @@ std::string Quote(std::string_view text) {
   quoted.append(text.substr(0, kShownBytes));
   if (text.size() > kShownBytes) quoted += "...";
   return quoted + "\"";
+}
+
+// Asks the system for the pages of a large block at once: a roster of
+// millions fills hundreds of megabytes, and taking them one page fault at a
+// time costs more than reading the file.
+void PrepareLargeBlock([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes) {
+#ifdef __linux__
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older systems refuse it harmlessly
+#endif
+  constexpr std::uintptr_t kPage = 4096;
+  std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + kPage - 1) & ~(kPage - 1);
+  std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kPage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
 }
 
 }  // namespace
@@ -57,6 +103,13 @@ void RosterReader::Feed(std::string_view bytes) {
     return;
   }
   while (i < size && phase_ == Phase::Fields) {
+    if (field_ == 0 && !inToken_) {
+      std::size_t used = ReadWholeRecord(data + i, data + size);
+      if (used > 0) {
+        i += used;
+        continue;
+      }
+    }
     if (field_ == 6 && (inToken_ || !Space(data[i]))) {
       i = FeedScore(bytes, i);
       continue;
@@ -92,6 +145,56 @@ void RosterReader::Feed(std::string_view bytes) {
       EndField(std::string(data + start, i - start));
     }
   }
+}
+
+namespace {
+
+// Converts a score written the plain way ("90", "85.5", "-1e3"); false for
+// anything that needs the careful reading (a sign +, text after the number,
+// a value out of range).
+bool ReadPlainScore(const char* begin, const char* end, double& score) {
+  auto plain = [](char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+  };
+  if (!((*begin >= '0' && *begin <= '9') || *begin == '-' || *begin == '.')) return false;
+  for (const char* p = begin; p < end; ++p) {
+    if (!plain(*p)) return false;
+  }
+  auto [stop, error] = std::from_chars(begin, end, score);
+  return error == std::errc() && stop == end;
+}
+
+}  // namespace
+
+// Reads a record that lies whole within [begin, end), the common case, in one
+// go. Returns the bytes used, or 0 to leave the record to the reading field
+// by field (it goes on in the next piece, or its score needs a closer look).
+std::size_t RosterReader::ReadWholeRecord(const char* begin, const char* end) {
+  const char* p = begin;
+  std::size_t lineEnds = 0;
+  std::string_view text[6];
+  char gender = 0;
+  for (int field = 0; field < 7; ++field) {
+    while (p < end && Space(*p)) lineEnds += *p++ == '\n';
+    if (p == end) return 0;
+    if (field == 2) {
+      gender = *p++;
+      continue;
+    }
+    const char* start = p;
+    p = FieldEnd(p, end);
+    if (p == end) return 0;
+    if (field < 6) {
+      text[field] = std::string_view(start, static_cast<std::size_t>(p - start));
+      continue;
+    }
+    double score;
+    if (!ReadPlainScore(start, p, score)) return 0;
+    students_.emplace_back(Student::FromText{}, text[0], text[1], gender, text[3], text[4],
+                           text[5], score);
+  }
+  line_ += lineEnds;
+  return static_cast<std::size_t>(p - begin);
 }
 
 // Takes score characters from bytes[at...]; returns where reading goes on.
@@ -200,31 +303,33 @@ void AppendRosterHeader(std::string& out) {
 }
 
 void AppendRosterRecord(std::string& out, const Student& stu) {
-  AppendPadded(out, stu.getNo(), 8, Adjust::Right);
-  out += '\t';
-  AppendPadded(out, stu.getName(), 12, Adjust::Right);
-  out += "\t ";
-  out += stu.getGender();
-  out += '\t';
-  AppendPadded(out, stu.getPhone(), 11, Adjust::Right);
-  out += '\t';
-  AppendPadded(out, stu.getWechat(), 8, Adjust::Right);
-  out += '\t';
-  AppendPadded(out, stu.getDormitory(), 10, Adjust::Right);
-  out += '\t';
   std::string score;
   AppendScore(score, stu.getScore());
-  AppendPadded(out, score, 2, Adjust::Right);
-  out += kLineEnd;
+  LineBuilder line(out, LineBuilder::Room(stu.getNo(), 8) + LineBuilder::Room(stu.getName(), 12) +
+                            LineBuilder::Room(stu.getPhone(), 11) +
+                            LineBuilder::Room(stu.getWechat(), 8) +
+                            LineBuilder::Room(stu.getDormitory(), 10) +
+                            LineBuilder::Room(score, 2) + 16);
+  line.Padded(stu.getNo(), 8, Adjust::Right);
+  line.Char('\t');
+  line.Padded(stu.getName(), 12, Adjust::Right);
+  line.Text("\t ");
+  line.Char(stu.getGender());
+  line.Char('\t');
+  line.Padded(stu.getPhone(), 11, Adjust::Right);
+  line.Char('\t');
+  line.Padded(stu.getWechat(), 8, Adjust::Right);
+  line.Char('\t');
+  line.Padded(stu.getDormitory(), 10, Adjust::Right);
+  line.Char('\t');
+  line.Padded(score, 2, Adjust::Right);
+  line.Text(kLineEnd);
 }
 
 bool HasUnsavableValue(const Student& stu) {
   auto unsavable = [](const std::string& value) {
-    if (value.empty()) return true;
-    for (char c : value) {
-      if (Space(c)) return true;
-    }
-    return false;
+    const char* end = value.data() + value.size();
+    return value.empty() || FieldEnd(value.data(), end) != end;
   };
   return unsavable(stu.getNo()) || unsavable(stu.getName()) || unsavable(stu.getPhone()) ||
          unsavable(stu.getWechat()) || unsavable(stu.getDormitory()) || Space(stu.getGender());
@@ -260,6 +365,7 @@ std::optional<std::vector<std::string>> ReadRosterFile(const std::string& name) 
       reserved = true;
       double perRecord = static_cast<double>(reader.bytesFed()) / static_cast<double>(STU.size());
       STU.reserve(static_cast<std::size_t>(static_cast<double>(fileSize) / perRecord * 1.05) + 16);
+      PrepareLargeBlock(STU.data(), STU.capacity() * sizeof(Student));
     }
   }
   bool readFailed = std::ferror(file.get()) != 0;

@@ -33,6 +33,7 @@ class RosterReader {
  private:
   enum class Phase { Header, Fields, BadScore, Stopped };
 
+  std::size_t ReadWholeRecord(const char* begin, const char* end);
   std::size_t FeedScore(std::string_view bytes, std::size_t at);
   void EndScore();
   void EndField(std::string value);

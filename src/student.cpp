@@ -15,6 +15,17 @@ Student::Student(std::string no, std::string name, char gender, std::string phon
       m_Dormitory(std::move(dormitory)),
       m_Score(score) {}
 
+Student::Student(FromText, std::string_view no, std::string_view name, char gender,
+                 std::string_view phone, std::string_view wechat, std::string_view dormitory,
+                 double score)
+    : m_No(no),
+      m_Name(name),
+      m_Gender(gender),
+      m_Phone(phone),
+      m_WeChat(wechat),
+      m_Dormitory(dormitory),
+      m_Score(score) {}
+
 bool Student::setScore(double score) {
   if (score < 0) {
     console().out() << "\n\t Score cannot be less than 0.\n";
@@ -35,20 +46,26 @@ const char* GenderWord(char gender) {
 }
 
 void AppendListingRow(std::string& out, const Student& stu) {
-  AppendPadded(out, stu.getNo(), 8, Adjust::Left);
-  out += "  ";
-  AppendPadded(out, stu.getName(), 12, Adjust::Left);
-  out += "  ";
-  AppendPadded(out, GenderWord(stu.getGender()), 6, Adjust::Left);
-  out += "  ";
-  AppendPadded(out, stu.getPhone(), 11, Adjust::Left);
-  out += "  ";
-  AppendPadded(out, stu.getWechat(), 5, Adjust::Left);
-  out += '\t';
-  AppendPadded(out, stu.getDormitory(), 8, Adjust::Left);
-  out += "   ";
-  AppendScore(out, stu.getScore());
-  out += '\n';
+  std::string_view gender = GenderWord(stu.getGender());
+  LineBuilder row(out, LineBuilder::Room(stu.getNo(), 8) + LineBuilder::Room(stu.getName(), 12) +
+                           LineBuilder::Room(gender, 6) + LineBuilder::Room(stu.getPhone(), 11) +
+                           LineBuilder::Room(stu.getWechat(), 5) +
+                           LineBuilder::Room(stu.getDormitory(), 8) + 12 +
+                           LineBuilder::kScoreRoom);
+  row.Padded(stu.getNo(), 8, Adjust::Left);
+  row.Text("  ");
+  row.Padded(stu.getName(), 12, Adjust::Left);
+  row.Text("  ");
+  row.Padded(gender, 6, Adjust::Left);
+  row.Text("  ");
+  row.Padded(stu.getPhone(), 11, Adjust::Left);
+  row.Text("  ");
+  row.Padded(stu.getWechat(), 5, Adjust::Left);
+  row.Char('\t');
+  row.Padded(stu.getDormitory(), 8, Adjust::Left);
+  row.Text("   ");
+  row.Score(stu.getScore());
+  row.Char('\n');
 }
 
 void WriteRows(std::ostream& output, const std::string& rows) {

@@ -4,11 +4,18 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 class Student {
  public:
   Student(std::string no, std::string name, char gender, std::string phone, std::string wechat,
           std::string dormitory, double score);
+  // The same from pieces of a larger text, each copied once: the roster
+  // reader builds millions of records in place this way.
+  struct FromText {};
+  Student(FromText, std::string_view no, std::string_view name, char gender,
+          std::string_view phone, std::string_view wechat, std::string_view dormitory,
+          double score);
 
   const std::string& getNo() const { return m_No; }
   const std::string& getName() const { return m_Name; }

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <system_error>
 
@@ -178,6 +180,16 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
 std::size_t DisplayWidth(std::string_view text) {
   std::size_t columns = 0;
   for (std::size_t i = 0; i < text.size();) {
+    // Eight ASCII bytes at a time: the common case takes a column each.
+    if (text.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        columns += 8;
+        i += 8;
+        continue;
+      }
+    }
     char32_t cp;
     std::size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 0 : DecodeUtf8(text, i, cp);
     if (length == 0) {
@@ -197,4 +209,32 @@ void AppendPadded(std::string& out, std::string_view text, std::size_t width, Ad
   if (adjust == Adjust::Right) out.append(padding, ' ');
   out.append(text);
   if (adjust == Adjust::Left) out.append(padding, ' ');
+}
+
+LineBuilder::LineBuilder(std::string& out, std::size_t room) : out_(out) {
+  std::size_t start = out.size();
+  out.resize(start + room);
+  end_ = out.data() + start;
+}
+
+void LineBuilder::Padded(std::string_view text, std::size_t width, Adjust adjust) {
+  std::size_t columns = DisplayWidth(text);
+  std::size_t padding = columns < width ? width - columns : 0;
+  if (adjust == Adjust::Right) {
+    std::memset(end_, ' ', padding);
+    end_ += padding;
+  }
+  Text(text);
+  if (adjust == Adjust::Left) {
+    std::memset(end_, ' ', padding);
+    end_ += padding;
+  }
+}
+
+void LineBuilder::Score(double score) {
+  if (std::isnan(score)) {
+    Text("NaN");
+    return;
+  }
+  end_ = std::to_chars(end_, end_ + kScoreRoom, score, std::chars_format::general, 6).ptr;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,3 +71,30 @@ enum class Adjust { Left, Right };
 // Appends text padded with spaces to width display columns; longer text is
 // written whole.
 void AppendPadded(std::string& out, std::string_view text, std::size_t width, Adjust adjust);
+
+// Builds one line straight into the end of a string: room for the longest
+// the line can be is made once, then the pieces are copied in without
+// further checks. The string is cut to what was written when the builder ends.
+class LineBuilder {
+ public:
+  LineBuilder(std::string& out, std::size_t room);
+  ~LineBuilder() { out_.resize(static_cast<std::size_t>(end_ - out_.data())); }
+  LineBuilder(const LineBuilder&) = delete;
+  LineBuilder& operator=(const LineBuilder&) = delete;
+
+  // Room that Padded needs for text in a field of width.
+  static std::size_t Room(std::string_view text, std::size_t width) { return text.size() + width; }
+  static constexpr std::size_t kScoreRoom = 32;
+
+  void Text(std::string_view text) {
+    std::memcpy(end_, text.data(), text.size());
+    end_ += text.size();
+  }
+  void Char(char c) { *end_++ = c; }
+  void Padded(std::string_view text, std::size_t width, Adjust adjust);
+  void Score(double score);
+
+ private:
+  std::string& out_;
+  char* end_;
+};

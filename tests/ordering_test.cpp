@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "dialogue.h"
@@ -161,6 +162,61 @@ TEST(StatisticsTest, AnEmptyRosterHasNoScores) {
             Report("\n\tStudents: 0\n\t    Male: 0\n\t  Female: 0\n\tMaxScore: NaN\n\tMinScore: "
                    "NaN\n\tAvgScore: NaN",
                    {}, {}));
+}
+
+}  // namespace
+
+namespace {
+
+// The sort agrees with the comparison functions on keys that share long
+// starts, hold zero bytes or bytes above 127, and repeat.
+TEST(SortTest, OrdersLikeTheComparisonsOnAwkwardKeys) {
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          std::string("a\0", 2),
+                                          std::string("a\0b", 3),
+                                          "abcdefghijkl",
+                                          "abcdefghijklm",
+                                          "abcdefghijklz",
+                                          "abcdefghijkl\xE7",
+                                          "ABCDEFGHIJKL",
+                                          "\xE7\x8E\x8B",
+                                          "\xD5\xC5",
+                                          "9",
+                                          "10"};
+  const double scores[] = {0, -0.0, 1, -1, 1e308, -1e308, 1e-320, 85.5, 85.5};
+  std::vector<Student> roster;
+  unsigned seed = 7;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int i = 0; i < 300; ++i) {
+    const std::string& text = texts[next() % texts.size()];
+    roster.emplace_back(text, text, static_cast<char>(next() % 256), text, text, text,
+                        scores[next() % std::size(scores)]);
+  }
+  using Comparison = bool (*)(const Student&, const Student&);
+  const struct {
+    void (*command)();
+    Comparison ascending;
+    Comparison descending;
+  } sorts[] = {{SortByStuNo, ComStuNo_Asc, ComStuNo_Desc},
+               {SortByStuName, ComStuName_Asc, ComStuName_Desc},
+               {SortByStuGender, ComStuGender_Asc, ComStuGender_Desc},
+               {SortByStuPhone, ComStuPhone_Asc, ComStuPhone_Desc},
+               {SortByStuWechat, ComStuWechat_Asc, ComStuWechat_Desc},
+               {SortByStuDormitory, ComStuDormitory_Asc, ComStuDormitory_Desc},
+               {SortByStuScore, ComStuScore_Asc, ComStuScore_Desc}};
+  for (const auto& sort : sorts) {
+    for (bool ascending : {true, false}) {
+      Outcome outcome = RunCommand(sort.command, roster, ascending ? "\n" : "x\n");
+      Comparison comparison = ascending ? sort.ascending : sort.descending;
+      EXPECT_TRUE(std::is_sorted(outcome.roster.begin(), outcome.roster.end(), comparison));
+      // The same students, each as often as before.
+      for (const Student& stu : roster) {
+        EXPECT_EQ(std::count(roster.begin(), roster.end(), stu),
+                  std::count(outcome.roster.begin(), outcome.roster.end(), stu));
+      }
+    }
+  }
 }
 
 }  // namespace
