@@ -2,7 +2,7 @@
 # roster, `make test` builds the sanitizer build and runs every test,
 # `make bench [N=10000000]` times the program against common tools on a
 # generated roster of N students (see bench/README.md).
-.PHONY: all build run test bench clean
+.PHONY: all build run test bench micro clean
 
 N ?= 1000000
 
@@ -24,6 +24,9 @@ test:
 
 bench:
 	bash bench/run.sh $(N)
+
+micro: build
+	build/stukel-micro
 
 clean:
 	rm -rf build

@@ -15,9 +15,11 @@ int main() {
   Console terminal(std::cin, std::cout, options);
   ConsoleBinding binding(terminal);
   int status = RunProgram();
+#ifndef _WIN32
   if (options.colour) {
     std::cout << "\x1b[0m";  // leave the terminal in its own colours
   }
+#endif
   std::cout.flush();
   std::cerr.flush();
   // Ends without destroying the roster: freeing millions of records one by
