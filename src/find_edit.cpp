@@ -175,6 +175,9 @@ constexpr const char* kChangeHint =
     "Input the information to be changed. If make no change, press the ENTER key.\n";
 constexpr const char* kNewNumberPrompt = "\n\tInput a new student No.: ";
 
+// What a find-then-act command does after acting on one query's students.
+enum class AfterAct { AskAgain, Leave };
+
 // Changes every found student (one entry per hit) with the same answers.
 void ModifyAll(const std::vector<std::size_t>& hits) {
   Console& io = console();
@@ -205,7 +208,7 @@ bool HasNumber(const std::string& number) {
 
 // Changes every student of the roster whose number is typed, found by the
 // query or not. The first character of the number is already waiting.
-void ModifyByNumber() {
+AfterAct ModifyByNumber() {
   Console& io = console();
   std::string number = io.Line();
   while (!HasNumber(number)) {
@@ -227,6 +230,7 @@ void ModifyByNumber() {
   WriteRows(io.out(), rows);
   io.out() << "\n\tThe student with StudentNo.: " << (answers.no.empty() ? number : answers.no)
            << " has been changed.\n";
+  return AfterAct::AskAgain;
 }
 
 // Removes the students at the marked positions, keeping the order of the
@@ -289,54 +293,62 @@ void AddStudent() {
   }
 }
 
-bool ModifyStudent() {
+namespace {
+
+// The loop of Modify and Delete: find students with a query (until one finds
+// some), then act on all of them on ENTER, or on the students with a typed
+// number. Ends on 000 at the query prompt, or when an action says so.
+void FindThenAct(const char* findPrompt, const char* choicePrompt,
+                 void (*actOnAll)(const std::vector<std::size_t>& hits),
+                 AfterAct (*actOnNumber)()) {
   Console& io = console();
   CheckData();
-  while (std::optional<std::vector<std::size_t>> hits =
-             FindStudents("\n\tTo modify students, we need to find them first."
-                          "\n\tPlease input information of the students to be changed:")) {
-    io.out() << "\n\tPress ENTER to modify all or input the StudentNo.:";
+  while (std::optional<std::vector<std::size_t>> hits = FindStudents(findPrompt)) {
+    io.out() << choicePrompt;
     io.Discard();
     if (io.EnterPressed()) {
-      ModifyAll(*hits);
-    } else {
-      ModifyByNumber();
+      actOnAll(*hits);
+    } else if (actOnNumber() == AfterAct::Leave) {
+      return;
     }
   }
+}
+
+// Deletes the students with a typed number, asking again while no student
+// has it; 000 leaves the command. The first character is already waiting.
+AfterAct DeleteByNumber() {
+  Console& io = console();
+  std::string number = io.Line();
+  std::size_t deleted = 0;
+  while (number != "000" && (deleted = DeleteNumber(number)) == 0) {
+    io.out() << "\n\tThere is no student with StudentNo.: " << number << "\n";
+    ShowNotice();
+    io.out() << "\n\tPlease input a StudentNo. again: ";
+    number = io.Line();
+  }
+  io.out() << "\n\tThere are " << deleted << " students deleted with StudentNo.: " << number
+           << "\n";
+  return number == "000" ? AfterAct::Leave : AfterAct::AskAgain;
+}
+
+}  // namespace
+
+bool ModifyStudent() {
+  FindThenAct(
+      "\n\tTo modify students, we need to find them first."
+      "\n\tPlease input information of the students to be changed:",
+      "\n\tPress ENTER to modify all or input the StudentNo.:", ModifyAll, ModifyByNumber);
   return true;
 }
 
 bool DeleteStudent() {
-  Console& io = console();
-  CheckData();
-  while (std::optional<std::vector<std::size_t>> hits =
-             FindStudents("\n\tTo delete students, we need to find them first."
-                          "\n\tPlease input information of the students to be deleted:")) {
-    io.out() << "\n\tPress ENTER to delete all or input the StudentNo.:";
-    io.Discard();
-    if (io.EnterPressed()) {
-      io.out() << "\n\tThere are " << DeleteFound(*hits) << " students deleted.\n";
-      continue;
-    }
-    // Delete by number; the first character of the number is already waiting.
-    std::string number = io.Line();
-    std::size_t deleted = 0;
-    bool leave = false;
-    for (;;) {
-      if (number == "000") {
-        leave = true;
-        break;
-      }
-      deleted = DeleteNumber(number);
-      if (deleted > 0) break;
-      io.out() << "\n\tThere is no student with StudentNo.: " << number << "\n";
-      ShowNotice();
-      io.out() << "\n\tPlease input a StudentNo. again: ";
-      number = io.Line();
-    }
-    io.out() << "\n\tThere are " << deleted << " students deleted with StudentNo.: " << number
-             << "\n";
-    if (leave) return true;
-  }
+  FindThenAct(
+      "\n\tTo delete students, we need to find them first."
+      "\n\tPlease input information of the students to be deleted:",
+      "\n\tPress ENTER to delete all or input the StudentNo.:",
+      [](const std::vector<std::size_t>& hits) {
+        console().out() << "\n\tThere are " << DeleteFound(hits) << " students deleted.\n";
+      },
+      DeleteByNumber);
   return true;
 }

@@ -14,35 +14,39 @@
 
 namespace fs = std::filesystem;
 
-Outcome RunMenu(const std::vector<Student>& roster, const std::string& input) {
+namespace {
+
+// Runs body with the console bound to the input and the roster set; collects
+// what it wrote and the roster it left.
+template <typename Body>
+Outcome Run(const std::vector<Student>& roster, const std::string& input, Body body) {
   std::istringstream in(input);
   std::ostringstream out;
   Console console(in, out);
   ConsoleBinding binding(console);
   STU = roster;
   Outcome outcome;
-  outcome.status = MenuLoop();
+  body(outcome);
   outcome.output = out.str();
   outcome.roster = STU;
   return outcome;
 }
 
+}  // namespace
+
+Outcome RunMenu(const std::vector<Student>& roster, const std::string& input) {
+  return Run(roster, input, [](Outcome& outcome) { outcome.status = MenuLoop(); });
+}
+
 Outcome RunCommand(void (*command)(), const std::vector<Student>& roster,
                    const std::string& input) {
-  std::istringstream in(input);
-  std::ostringstream out;
-  Console console(in, out);
-  ConsoleBinding binding(console);
-  STU = roster;
-  Outcome outcome;
-  try {
-    command();
-  } catch (const InputEnded&) {
-    ADD_FAILURE() << "the input ended before the command did";
-  }
-  outcome.output = out.str();
-  outcome.roster = STU;
-  return outcome;
+  return Run(roster, input, [command](Outcome&) {
+    try {
+      command();
+    } catch (const InputEnded&) {
+      ADD_FAILURE() << "the input ended before the command did";
+    }
+  });
 }
 
 std::string Row(const Student& stu) {
