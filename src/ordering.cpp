@@ -110,6 +110,58 @@ struct SortCommand {
   PrefixOf prefix;
 };
 
+// One student in the sort: its key's prefix and its position in the roster.
+struct Entry {
+  std::uint64_t high;
+  std::uint32_t low;
+  std::uint32_t position;
+};
+
+// Asks for the memory of a student ahead of its use.
+void Prefetch([[maybe_unused]] const Student& stu) {
+#if defined(__GNUC__)
+  const char* bytes = reinterpret_cast<const char*>(&stu);
+  for (std::size_t line = 0; line < sizeof(Student); line += 64) __builtin_prefetch(bytes + line);
+#endif
+}
+
+// Moves each student to its place: order[i].position is the position of the
+// student that belongs at i. Follows each cycle of the permutation, moving every
+// student once; a walk runs some steps ahead of the moves and asks for the
+// students it meets early, so that the waits for memory overlap.
+void PutInOrder(std::vector<Entry>& order) {
+  constexpr std::size_t kAhead = 16;
+  std::size_t ahead[kAhead];
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start].position == start) continue;
+    Student held = std::move(STU[start]);
+    std::size_t walked = start, first = 0, count = 0;
+    bool walkedAround = false;
+    std::size_t at = start;
+    for (;;) {
+      while (!walkedAround && count < kAhead) {
+        std::size_t next = order[walked].position;
+        if (next == start) {
+          walkedAround = true;
+          break;
+        }
+        Prefetch(STU[next]);
+        ahead[(first + count++) % kAhead] = next;
+        walked = next;
+      }
+      if (count == 0) break;
+      std::size_t from = ahead[first];
+      first = (first + 1) % kAhead;
+      --count;
+      STU[at] = std::move(STU[from]);
+      order[at].position = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    STU[at] = std::move(held);
+    order[at].position = static_cast<std::uint32_t>(at);
+  }
+}
+
 // Sorts the roster as std::sort with the comparison would (equal keys in any
 // order), but moves each student once: a small array of key prefixes and
 // positions is sorted, then the students are put in that order.
@@ -121,11 +173,6 @@ void SortRoster(const SortCommand& command, bool ascending) {
   }
   // The top bit of the position tells that the prefix is the whole key.
   constexpr std::uint32_t kWhole = 1u << 31;
-  struct Entry {
-    std::uint64_t high;
-    std::uint32_t low;
-    std::uint32_t position;
-  };
   std::vector<Entry> order(STU.size());
   for (std::size_t i = 0; i < STU.size(); ++i) {
     Prefix prefix = command.prefix(STU[i]);
@@ -141,21 +188,7 @@ void SortRoster(const SortCommand& command, bool ascending) {
     return full(STU[a.position & ~kWhole], STU[b.position & ~kWhole]);
   });
   for (Entry& entry : order) entry.position &= ~kWhole;
-
-  // Follows each cycle of the permutation, moving every student once.
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (order[start].position == start) continue;
-    Student held = std::move(STU[start]);
-    std::size_t at = start;
-    for (;;) {
-      std::size_t from = order[at].position;
-      order[at].position = static_cast<std::uint32_t>(at);
-      if (from == start) break;
-      STU[at] = std::move(STU[from]);
-      at = from;
-    }
-    STU[at] = std::move(held);
-  }
+  PutInOrder(order);
 }
 
 // Sorts the roster by the command's key in the direction the user chooses
