@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <system_error>
 
@@ -178,18 +176,13 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
 }  // namespace
 
 std::size_t DisplayWidth(std::string_view text) {
+  // ASCII text, the common case, takes a column a byte.
+  unsigned char seen = 0;
+  for (char c : text) seen |= static_cast<unsigned char>(c);
+  if (seen < 0x80) return text.size();
+
   std::size_t columns = 0;
   for (std::size_t i = 0; i < text.size();) {
-    // Eight ASCII bytes at a time: the common case takes a column each.
-    if (text.size() - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        columns += 8;
-        i += 8;
-        continue;
-      }
-    }
     char32_t cp;
     std::size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 0 : DecodeUtf8(text, i, cp);
     if (length == 0) {
