@@ -39,7 +39,7 @@ ci_windows_piped_run() {
   cp examples/stu.txt "$work/linux/stu.txt"
   cp examples/stu.txt "$work/windows/stu.txt"
   (cd "$work/linux" && "$OLDPWD/build/stukel" <"$input" >../linux.out 2>../linux.err)
-  (cd "$work/windows" && wine "$OLDPWD/build-windows/stukel.exe" <"$input" >../windows.raw 2>../windows.rawerr)
+  (cd "$work/windows" && WINEDEBUG=-all wine "$OLDPWD/build-windows/stukel.exe" <"$input" >../windows.raw 2>../windows.rawerr)
   ci_windows_normalise <"$work/windows.raw" >"$work/windows.out"
   ci_windows_normalise <"$work/windows.rawerr" >"$work/windows.err"
   # Roster files written on Windows end lines with CR LF; compare contents.
