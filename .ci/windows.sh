@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Windows stage of CI: cross-build with MinGW-w64, run the test suite under
+# Wine, then pipe a session through stukel.exe and compare it with the Linux
+# program's output for the same input.
+#
+# Source this file and call ci_windows from the repository root, or run it
+# directly (./.ci/windows.sh). Needs root for apt-get when packages are missing.
+
+# Debian packages: the posix-thread cross compiler, Wine (the wine64 package
+# has the 64-bit loader, wine the `wine` command), GoogleTest's sources.
+ci_windows_install() {
+  local need=()
+  command -v cmake >/dev/null || need+=(cmake)
+  command -v ninja >/dev/null || need+=(ninja-build)
+  command -v g++ >/dev/null || need+=(g++)
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+  command -v wine >/dev/null || need+=(wine64 wine)
+  [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+  if [ ${#need[@]} -gt 0 ]; then
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
+  fi
+}
+
+# The Windows program's output as the Linux program would print it: line ends
+# back to LF, and the two GBK texts (full-width "!" and the white star) back
+# to UTF-8.
+ci_windows_normalise() {
+  LC_ALL=C sed -e 's/\r$//' -e 's/\xa3\xa1/\xef\xbc\x81/g' -e 's/\xa1\xee/\xe2\x98\x86/g'
+}
+
+# ci_windows_piped_run INPUT: runs build/stukel and build-windows/stukel.exe,
+# each in a fresh folder holding the example roster, with INPUT on standard
+# input; fails if their standard output, standard error or saved files differ.
+ci_windows_piped_run() {
+  local input=$1 work
+  work=$(mktemp -d)
+  mkdir "$work/linux" "$work/windows"
+  cp examples/stu.txt "$work/linux/stu.txt"
+  cp examples/stu.txt "$work/windows/stu.txt"
+  (cd "$work/linux" && "$OLDPWD/build/stukel" <"$input" >../linux.out 2>../linux.err)
+  (cd "$work/windows" && WINEDEBUG=-all wine "$OLDPWD/build-windows/stukel.exe" <"$input" >../windows.raw 2>../windows.rawerr)
+  ci_windows_normalise <"$work/windows.raw" >"$work/windows.out"
+  ci_windows_normalise <"$work/windows.rawerr" >"$work/windows.err"
+  # Roster files written on Windows end lines with CR LF; compare contents.
+  local f
+  for f in "$work"/windows/*; do
+    sed 's/\r$//' "$f" >"$f.lf" && mv "$f.lf" "$f"
+  done
+  local status=0
+  diff -u "$work/linux.out" "$work/windows.out" || status=1
+  diff -u "$work/linux.err" "$work/windows.err" || status=1
+  diff -ru "$work/linux" "$work/windows" || status=1
+  rm -rf "$work"
+  return $status
+}
+
+ci_windows() {
+  ci_windows_install
+  export WINEPREFIX="${WINEPREFIX:-/tmp/stukel-wine}" WINEDEBUG=-all
+  # Creates the prefix on first use (about 6 s) and starts the Wine session
+  # before anything reads a Wine program's output through a pipe.
+  wineboot -i </dev/null >/dev/null 2>&1
+  make windows
+  make build
+  local input
+  input=$(mktemp)
+  # List, search, an invalid choice, save, then exit.
+  printf '2\n\n3\nalice\n000\n\n99\n\n16\nout.txt\n\n18\n' >"$input"
+  local status=0
+  ci_windows_piped_run "$input" || status=$?
+  rm -f "$input"
+  wineserver -k || true
+  return $status
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  cd "$(dirname "$0")/.."
+  ci_windows
+fi
