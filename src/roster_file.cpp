@@ -31,7 +31,9 @@ constexpr std::array<bool, 256> kSpaceTable = [] {
   return table;
 }();
 
-bool Space(char c) { return kSpaceTable[static_cast<unsigned char>(c)]; }
+bool Space(char c) {
+  return kSpaceTable[static_cast<unsigned char>(c)];
+}
 
 // The end of the field that starts at p: the first white space at or after
 // it, or end. Looks at eight bytes at a time for one below '!', the only
@@ -190,8 +192,8 @@ std::size_t RosterReader::ReadWholeRecord(const char* begin, const char* end) {
     }
     double score;
     if (!ReadPlainScore(start, p, score)) return 0;
-    students_.emplace_back(Student::FromText{}, text[0], text[1], gender, text[3], text[4],
-                           text[5], score);
+    students_.emplace_back(Student::FromText{}, text[0], text[1], gender, text[3], text[4], text[5],
+                           score);
   }
   line_ += lineEnds;
   return static_cast<std::size_t>(p - begin);
@@ -291,25 +293,18 @@ std::vector<Student> ReadRoster(std::string_view bytes, std::vector<std::string>
   return students;
 }
 
-#ifdef _WIN32
-constexpr const char* kLineEnd = "\r\n";  // the roster file is a text file
-#else
-constexpr const char* kLineEnd = "\n";
-#endif
-
 void AppendRosterHeader(std::string& out) {
   out += " StuNo. \t   Name     \tGender \t     Phone\t  WeChat\t  Dormitory\tScore";
-  out += kLineEnd;
+  out += kRosterLineEnd;
 }
 
 void AppendRosterRecord(std::string& out, const Student& stu) {
   std::string score;
   AppendScore(score, stu.getScore());
-  LineBuilder line(out, LineBuilder::Room(stu.getNo(), 8) + LineBuilder::Room(stu.getName(), 12) +
-                            LineBuilder::Room(stu.getPhone(), 11) +
-                            LineBuilder::Room(stu.getWechat(), 8) +
-                            LineBuilder::Room(stu.getDormitory(), 10) +
-                            LineBuilder::Room(score, 2) + 16);
+  LineBuilder line(
+      out, LineBuilder::Room(stu.getNo(), 8) + LineBuilder::Room(stu.getName(), 12) +
+               LineBuilder::Room(stu.getPhone(), 11) + LineBuilder::Room(stu.getWechat(), 8) +
+               LineBuilder::Room(stu.getDormitory(), 10) + LineBuilder::Room(score, 2) + 16);
   line.Padded(stu.getNo(), 8, Adjust::Right);
   line.Char('\t');
   line.Padded(stu.getName(), 12, Adjust::Right);
@@ -323,7 +318,7 @@ void AppendRosterRecord(std::string& out, const Student& stu) {
   line.Padded(stu.getDormitory(), 10, Adjust::Right);
   line.Char('\t');
   line.Padded(score, 2, Adjust::Right);
-  line.Text(kLineEnd);
+  line.Text(kRosterLineEnd);
 }
 
 bool HasUnsavableValue(const Student& stu) {

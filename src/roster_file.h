@@ -59,6 +59,13 @@ class RosterReader {
 std::vector<Student> ReadRoster(std::string_view bytes,
                                 std::vector<std::string>* warnings = nullptr);
 
+// The line end of a roster file: a text file's, CR LF on Windows.
+#ifdef _WIN32
+inline constexpr const char* kRosterLineEnd = "\r\n";
+#else
+inline constexpr const char* kRosterLineEnd = "\n";
+#endif
+
 // The header line and the record lines, each with its line end.
 void AppendRosterHeader(std::string& out);
 void AppendRosterRecord(std::string& out, const Student& stu);

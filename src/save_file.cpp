@@ -120,7 +120,7 @@ std::optional<SaveFile> SaveFile::Open(const std::string& name) {
     return SaveFile(fd, std::string(), target.string(), true);
   }
 
-  int mode = kCreateMode;
+  [[maybe_unused]] int mode = kCreateMode;
   if (exists) {
     // The target must take writing, as it would if it were written in place.
 #ifdef _WIN32

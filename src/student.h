@@ -13,9 +13,8 @@ class Student {
   // The same from pieces of a larger text, each copied once: the roster
   // reader builds millions of records in place this way.
   struct FromText {};
-  Student(FromText, std::string_view no, std::string_view name, char gender,
-          std::string_view phone, std::string_view wechat, std::string_view dormitory,
-          double score);
+  Student(FromText, std::string_view no, std::string_view name, char gender, std::string_view phone,
+          std::string_view wechat, std::string_view dormitory, double score);
 
   const std::string& getNo() const { return m_No; }
   const std::string& getName() const { return m_Name; }

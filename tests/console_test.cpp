@@ -186,4 +186,14 @@ TEST(ConsoleTest, ColoursOnlyWhenAskedFor) {
 #endif
 }
 
+TEST(ConsoleTest, TheTwoNonAsciiTextsUseTheConsolesEncoding) {
+#ifdef _WIN32
+  EXPECT_STREQ(kFullWidthExclamation, "\xA3\xA1");  // GBK, code page 936
+  EXPECT_STREQ(kWhiteStar, "\xA1\xEE");
+#else
+  EXPECT_STREQ(kFullWidthExclamation, "\xEF\xBC\x81");  // UTF-8
+  EXPECT_STREQ(kWhiteStar, "\xE2\x98\x86");
+#endif
+}
+
 }  // namespace

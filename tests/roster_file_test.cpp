@@ -4,10 +4,9 @@
 #include "roster_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "console.h"
@@ -124,6 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
+// A roster text as the writer puts it in a file on this system.
+std::string AsWritten(std::string text) {
+  std::string written;
+  for (char c : text) {
+    if (c == '\n') {
+      written += kRosterLineEnd;
+    } else {
+      written += c;
+    }
+  }
+  return written;
+}
+
 TEST(RosterWriterTest, WritesTheLayoutExactly) {
   std::string text;
   AppendRosterHeader(text);
@@ -132,7 +144,8 @@ TEST(RosterWriterTest, WritesTheLayoutExactly) {
   AppendRosterRecord(text, Student("S0000000001", "Maximilian-Alexander", 'F', "1", "w", "d", 1e6));
   EXPECT_EQ(
       text,
-      kTidy + "S0000000001\tMaximilian-Alexander\t F\t          1\t       w\t         d\t1e+06\n");
+      AsWritten(kTidy + "S0000000001\tMaximilian-Alexander\t F\t          1\t       w\t         "
+                        "d\t1e+06\n"));
 }
 
 TEST(RosterWriterTest, WrittenRostersReadBackTheSame) {
@@ -261,7 +274,9 @@ std::string Saved(std::size_t count, const std::string& name) {
 
 std::vector<std::string> FolderEntries() {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -270,7 +285,7 @@ TEST(SaveTest, EnterWritesTheDefaultFile) {
   ScratchFolder folder;
   Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kWang}, "\n");
   EXPECT_EQ(outcome.output, kNotice + kSavePrompt + Saved(2, "stu_out.txt"));
-  EXPECT_EQ(ReadFile("stu_out.txt"), kTidy);
+  EXPECT_EQ(ReadFile("stu_out.txt"), AsWritten(kTidy));
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"stu_out.txt"});
 }
 
@@ -281,19 +296,24 @@ TEST(SaveTest, ReplacesAnExistingFileKeepingItsPermissions) {
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kWang}, "out.txt\n");
   EXPECT_EQ(outcome.output, kNotice + kSavePrompt + Saved(2, "out.txt"));
-  EXPECT_EQ(ReadFile("out.txt"), kTidy);
+  EXPECT_EQ(ReadFile("out.txt"), AsWritten(kTidy));
+#ifndef _WIN32  // Windows files have a read-only flag, not permission bits
   EXPECT_EQ(fs::status("out.txt").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
 }
 
 TEST(SaveTest, FollowsASymbolicLinkToItsFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
   ScratchFolder folder;
   fs::create_directory("real");
   WriteFile("real/roster.txt", "old\n");
   fs::create_symlink("real/roster.txt", "link.txt");
   RunCommand([] { SaveDataToFile(); }, {kLi, kWang}, "link.txt\n");
   EXPECT_TRUE(fs::is_symlink("link.txt"));
-  EXPECT_EQ(ReadFile("real/roster.txt"), kTidy);
+  EXPECT_EQ(ReadFile("real/roster.txt"), AsWritten(kTidy));
 }
 
 TEST(SaveTest, AFolderThatDoesNotExistAsksAgain) {
@@ -305,10 +325,12 @@ TEST(SaveTest, AFolderThatDoesNotExistAsksAgain) {
 }
 
 TEST(SaveTest, AProtectedFileAsksAgainAndStays) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   ScratchFolder folder;
   WriteFile("locked.txt", "old\n");
   fs::permissions("locked.txt", fs::perms::owner_read);
+  if (std::ofstream("locked.txt", std::ios::app).is_open()) {
+    GTEST_SKIP() << "this user may write a read-only file";
+  }
   Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi}, "locked.txt\n000\n");
   EXPECT_EQ(outcome.output,
             kNotice + kSavePrompt + "\n\tFile locked.txt opened failed.\n" + kSavePrompt);
