@@ -70,6 +70,7 @@ ci_windows() {
   local status=0
   ci_windows_piped_run "$input" || status=$?
   rm -f "$input"
+  [ $status -eq 0 ] && echo "Windows: the piped session matches the Linux program's"
   wineserver -k || true
   return $status
 }
