@@ -1,6 +1,12 @@
 # Front door: `make` builds build/stukel, `make run` starts it on the example
 # roster, `make test` builds the sanitizer build and runs every test.
-.PHONY: all build run test clean
+# `make fuzz` runs each fuzz target for FUZZ_SECONDS seconds (needs clang and
+# libFuzzer).
+.PHONY: all build run test fuzz clean
+
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = roster_reader dialogue console_readers
+FUZZ_DIR = $(CURDIR)/build/fuzz
 
 all: build
 
@@ -17,6 +23,19 @@ test:
 	cmake --preset test >/dev/null
 	cmake --build --preset test
 	ctest --preset test
+
+# New inputs go to build/fuzz/corpus, found crashes to build/fuzz/artifacts;
+# the committed seeds in fuzz/corpus are only read.
+fuzz:
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+	for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$target $(FUZZ_DIR)/artifacts/$$target && \
+	  $(FUZZ_DIR)/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -max_len=4096 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$target/ \
+	    $(FUZZ_DIR)/corpus/$$target $(CURDIR)/fuzz/corpus/$$target || exit 1; \
+	done
 
 clean:
 	rm -rf build
