@@ -1,8 +1,9 @@
 # Front door: `make` builds build/stukel, `make run` starts it on the example
 # roster, `make test` builds the sanitizer build and runs every test.
-# `make fuzz` runs each fuzz target for FUZZ_SECONDS seconds (needs clang and
-# libFuzzer).
-.PHONY: all build run test fuzz clean
+# `make heavy` runs the slow tests of the optimised program (kill during a
+# save, huge roster files); `make fuzz` runs each fuzz target for
+# FUZZ_SECONDS seconds (needs clang and libFuzzer).
+.PHONY: all build run test heavy fuzz clean
 
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = roster_reader dialogue console_readers
@@ -23,6 +24,11 @@ test:
 	cmake --preset test >/dev/null
 	cmake --build --preset test
 	ctest --preset test
+
+heavy:
+	cmake --preset heavy >/dev/null
+	cmake --build --preset heavy
+	ctest --preset heavy
 
 # New inputs go to build/fuzz/corpus, found crashes to build/fuzz/artifacts;
 # the committed seeds in fuzz/corpus are only read.

@@ -88,13 +88,6 @@ const Script kScripts[] = {
       "There are 12 students imported"}},
 };
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 struct Cut {
   const Script* script;
   std::size_t lines;       // whole lines kept
@@ -120,7 +113,7 @@ std::string RunCut(const Cut& cut, const fs::path& folder, std::string* output) 
   pid_t child = Spawn(STUKEL_BINARY, (folder / "work").string(), (folder / "in").string(),
                       (folder / "out").string());
   std::optional<int> status = WaitFor(child, std::chrono::seconds(20));
-  *output = Slurp(folder / "out");
+  *output = Slurp((folder / "out").string());
   if (!status) return "did not end";
   if (*status != 0) return "ended with status " + std::to_string(*status);
 
@@ -132,7 +125,7 @@ std::string RunCut(const Cut& cut, const fs::path& folder, std::string* output) 
   std::set<std::string> present;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder / "work")) {
     std::string name = entry.path().filename().string();
-    std::string bytes = Slurp(entry.path());
+    std::string bytes = Slurp(entry.path().string());
     present.insert(name);
     if (saved.count(name) == 0) {
       if (name != "stu.txt") problems += name + " appeared; ";

@@ -13,6 +13,9 @@
 pid_t Spawn(const std::string& program, const std::string& folder, const std::string& input,
             const std::string& output);
 
+// The whole content of a file; empty when it cannot be read.
+std::string Slurp(const std::string& path);
+
 // Waits for the process to end within limit. Its exit status when it exited,
 // -signal when a signal ended it, nothing when it ran out of time (it is
 // killed then).
