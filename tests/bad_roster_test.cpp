@@ -131,7 +131,7 @@ TEST_P(BadRosterFile, EveryCommandCompletes) {
 INSTANTIATE_TEST_SUITE_P(
     , BadRosterFile,
     ::testing::Values(
-        BadFile{"RandomBytesAfterARoster", RandomAfterARoster, "line ", true},
+        BadFile{"RandomBytesAfterARoster", RandomAfterARoster, "line 14: the score \"", true},
         BadFile{"OneFiftyMegabyteLine", OneHugeLine,
                 "line 2: the file ends inside a record; that record was not read", false},
         BadFile{"NulBytes", NulBytes, "", false},
