@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -90,14 +91,17 @@ void ResetScratch() {
   std::ofstream(scratch / "stu.txt", std::ios::binary) << kExample;
 }
 
-// The names of this process's temporary files: ".<target>.stukel-tmp-<pid>-<n>".
-// A name typed by the user may hold ".stukel-tmp-" too.
-bool IsTemporaryName(const std::string& name) {
-  const std::string mark = ".stukel-tmp-" + std::to_string(::getpid()) + "-";
-  std::size_t at = name.rfind(mark);
-  if (name.empty() || name[0] != '.' || at == std::string::npos || at == 0) return false;
-  std::size_t digits = at + mark.size();
-  return digits < name.size() && name.find_first_not_of("0123456789", digits) == std::string::npos;
+// Every file that a save wrote into, found by its descriptor: the saves'
+// temporary files. A name typed by the user may look like one, so they are
+// not told by their names.
+std::set<fs::path> written;
+long (*systemWrite)(int, const void*, std::size_t);
+
+long RecordingWrite(int descriptor, const void* data, std::size_t size) {
+  std::error_code error;
+  fs::path file = fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error);
+  if (!error) written.insert(file);
+  return systemWrite(descriptor, data, size);
 }
 
 // Durability is not under test here, and syncing every save would slow the
@@ -118,6 +122,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   scratch = pattern;
   home = fs::current_path();
   saveSystemCalls().sync = NoSync;
+  systemWrite = saveSystemCalls().write;
+  saveSystemCalls().write = RecordingWrite;
   std::atexit([] {
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
@@ -129,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > kMaxInput) return 0;
   static const std::vector<std::vector<Student>> rosters = Rosters();
   ResetScratch();
+  written.clear();
   fs::current_path(scratch);
   STU = rosters[data[0] % rosters.size()];
   std::string typed(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -151,9 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(std::isfinite(stu.getScore()) && stu.getScore() >= 0, "a score is out of range");
     Require(stu.getGender() == 'M' || stu.getGender() == 'F', "a gender is not M or F");
   }
+  for (const fs::path& file : written) {
+    Require(!fs::exists(file), "a temporary file was left");
+  }
   for (const fs::directory_entry& entry : fs::directory_iterator(scratch)) {
-    std::string name = entry.path().filename().string();
-    Require(!IsTemporaryName(name), "a temporary file was left");
     if (!entry.is_regular_file()) continue;
     std::ifstream file(entry.path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
