@@ -1,11 +1,18 @@
 # Front door: `make` builds build/stukel, `make run` starts it on the example
-# roster, `make test` builds the sanitizer build and runs every test,
-# `make bench [N=10000000]` times the program against common tools on a
-# generated roster of N students (see bench/README.md), `make windows`
-# cross-builds build-windows/stukel.exe and runs the tests under Wine.
-.PHONY: all build run test bench micro windows clean
+# roster, `make test` builds the sanitizer build and runs every test.
+# `make heavy` runs the slow tests of the optimised program (kill during a
+# save, huge roster files); `make fuzz` runs each fuzz target for
+# FUZZ_SECONDS seconds (needs clang and libFuzzer). `make bench [N=10000000]`
+# times the program against common tools on a generated roster of N students
+# (see bench/README.md), `make micro` times its hot functions, and
+# `make windows` cross-builds build-windows/stukel.exe and runs the tests
+# under Wine.
+.PHONY: all build run test heavy fuzz bench micro windows clean
 
 N ?= 1000000
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = roster_reader dialogue console_readers
+FUZZ_DIR = $(CURDIR)/build/fuzz
 
 all: build
 
@@ -22,6 +29,24 @@ test:
 	cmake --preset test >/dev/null
 	cmake --build --preset test
 	ctest --preset test
+
+heavy:
+	cmake --preset heavy >/dev/null
+	cmake --build --preset heavy
+	ctest --preset heavy
+
+# New inputs go to build/fuzz/corpus, found crashes to build/fuzz/artifacts;
+# the committed seeds in fuzz/corpus are only read.
+fuzz:
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+	for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$target $(FUZZ_DIR)/artifacts/$$target && \
+	  $(FUZZ_DIR)/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -max_len=4096 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$target/ \
+	    $(FUZZ_DIR)/corpus/$$target $(CURDIR)/fuzz/corpus/$$target || exit 1; \
+	done
 
 bench:
 	bash bench/run.sh $(N)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -252,7 +253,14 @@ Statistics ComputeStatistics(const std::vector<Student>& students) {
     stats.minScore = std::min(stats.minScore, stu.getScore());
   }
   stats.female = stats.students - stats.male;
-  stats.avgScore = students.empty() ? kNone : total / static_cast<double>(students.size());
+  const double count = static_cast<double>(students.size());
+  stats.avgScore = students.empty() ? kNone : total / count;
+  if (!students.empty() && !std::isfinite(stats.avgScore)) {
+    // The sum of scores near the largest double overflows although their
+    // average does not: add the shares instead.
+    stats.avgScore = 0;
+    for (const Student& stu : students) stats.avgScore += stu.getScore() / count;
+  }
   return stats;
 }
 

@@ -337,6 +337,8 @@ constexpr const char* kNoData = "\n\tThere is no data in the Students Kel.";
 // Reads a roster file into STU, replacing it. Returns nothing when the file
 // cannot be opened for reading, else the reader's warnings.
 std::optional<std::vector<std::string>> ReadRosterFile(const std::string& name) {
+  // The system would take a name only up to a NUL byte: another file.
+  if (name.find('\0') != std::string::npos) return std::nullopt;
   std::error_code error;
   if (std::filesystem::is_directory(name, error)) return std::nullopt;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),

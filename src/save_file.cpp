@@ -101,7 +101,8 @@ SaveFile::~SaveFile() {
 }
 
 std::optional<SaveFile> SaveFile::Open(const std::string& name) {
-  if (name.empty()) return std::nullopt;
+  // The system would take a name only up to a NUL byte: another file.
+  if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
   fs::path target = ResolveLinks(fs::path(name));
   std::error_code error;
   fs::file_status status = fs::status(target, error);

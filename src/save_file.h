@@ -13,7 +13,7 @@ class SaveFile {
  public:
   // Prepares to replace the file name (a symbolic link is followed to the
   // file it names). Nothing when it cannot be written: a protected file, a
-  // folder, a folder that does not exist.
+  // folder, a folder that does not exist, a name with a NUL byte.
   static std::optional<SaveFile> Open(const std::string& name);
 
   SaveFile(SaveFile&& other) noexcept;

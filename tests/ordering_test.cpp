@@ -147,6 +147,13 @@ TEST(StatisticsTest, AverageWithSixDigits) {
   EXPECT_EQ(stats.female, 2u);
 }
 
+TEST(StatisticsTest, HugeScoresAverageWithoutOverflow) {
+  Statistics stats = ComputeStatistics(
+      {Make("1", "a", 'M', 1e308), Make("2", "b", 'F', 1.5e308), Make("3", "c", 'F', 1e-320)});
+  EXPECT_EQ(FormatScore(stats.avgScore), "8.33333e+307");
+  EXPECT_EQ(FormatScore(stats.maxScore), "1.5e+308");
+}
+
 TEST(StatisticsTest, ScoresAboveTenThousandAreTrueExtremes) {
   const Student a = Make("1", "a", 'M', 20000), b = Make("2", "b", 'F', 15000);
   EXPECT_EQ(RunCommand(StatisticsData, {a, b}, "").output,

@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace std::string_literals;
+
 const char* kHeader = " StuNo. \t   Name     \tGender \t     Phone\t  WeChat\t  Dormitory\tScore\n";
 
 const Student kLi("S001", "Li", 'M', "13800138001", "wx_li", "D1-101", 90);
@@ -209,6 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"FolderCannotBeLoaded", ".\n000\n", "\n\tFile . opened failed.\n" + kLoadPrompt,
                  3},
         LoadCase{"LeaveWith000", "000\n", "", 3},
+        // A name cannot hold a NUL byte; the file before it is not the one meant.
+        LoadCase{"NulByteNamesNoFile", "stu.txt\0x\n000\n"s,
+                 "\n\tFile stu.txt\0x opened failed.\n"s + kLoadPrompt, 3},
         LoadCase{"BlanksWaitForAName", "   \n  one.txt more\n",
                  "\n\tFile one.txt opened success.\n" + Loaded(1), 1},
         LoadCase{"WarningsComeBeforeTheCount", "bad.txt\n",
@@ -321,6 +326,14 @@ TEST(SaveTest, AFolderThatDoesNotExistAsksAgain) {
   Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi}, "nowhere/out.txt\n000\n");
   EXPECT_EQ(outcome.output,
             kNotice + kSavePrompt + "\n\tFile nowhere/out.txt opened failed.\n" + kSavePrompt);
+  EXPECT_TRUE(FolderEntries().empty());
+}
+
+TEST(SaveTest, ANameWithANulByteNamesNoFile) {
+  ScratchFolder folder;
+  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi}, "a\0b\n.a\0b\n000\n"s);
+  EXPECT_EQ(outcome.output, kNotice + kSavePrompt + "\n\tFile a\0b opened failed.\n"s +
+                                kSavePrompt + "\n\tFile .a\0b opened failed.\n"s + kSavePrompt);
   EXPECT_TRUE(FolderEntries().empty());
 }
 

@@ -1,0 +1,22 @@
+// Starting the real program as a separate process: in a folder of its own,
+// standard input from a file, output to files, with a time limit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+// Starts program in folder with standard input read from input and standard
+// output and error written to output (paths; "/dev/null" is fine).
+pid_t Spawn(const std::string& program, const std::string& folder, const std::string& input,
+            const std::string& output);
+
+// The whole content of a file; empty when it cannot be read.
+std::string Slurp(const std::string& path);
+
+// Waits for the process to end within limit. Its exit status when it exited,
+// -signal when a signal ended it, nothing when it ran out of time (it is
+// killed then).
+std::optional<int> WaitFor(pid_t child, std::chrono::milliseconds limit);
