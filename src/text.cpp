@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -110,15 +111,27 @@ bool EqualsLowered(std::string_view text, std::string_view lowered) {
   return true;
 }
 
-void AppendScore(std::string& out, double score) {
-  if (std::isnan(score)) {
-    out += "NaN";
-    return;
+char* WriteScore(char* out, double score) {
+  if (std::isnan(score)) return std::copy_n("NaN", 3, out);
+  // Scores are mostly tenths below 100000 (90, 85.5): six significant
+  // digits write such a value in full, so its digits can be written
+  // directly. The check is exact: score is the double nearest to tenths/10.
+  double tenths = std::nearbyint(score * 10);
+  if (std::fabs(tenths) < 1e6 && tenths / 10 == score && !std::signbit(score)) {
+    auto whole = static_cast<unsigned>(tenths);
+    out = std::to_chars(out, out + 8, whole / 10).ptr;
+    if (whole % 10 != 0) {
+      *out++ = '.';
+      *out++ = static_cast<char>('0' + whole % 10);
+    }
+    return out;
   }
+  return std::to_chars(out, out + 32, score, std::chars_format::general, 6).ptr;
+}
+
+void AppendScore(std::string& out, double score) {
   char buffer[32];
-  auto result =
-      std::to_chars(std::begin(buffer), std::end(buffer), score, std::chars_format::general, 6);
-  out.append(buffer, result.ptr);
+  out.append(buffer, WriteScore(buffer, score));
 }
 
 std::string FormatScore(double score) {
@@ -175,12 +188,7 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
 
 }  // namespace
 
-std::size_t DisplayWidth(std::string_view text) {
-  // ASCII text, the common case, takes a column a byte.
-  unsigned char seen = 0;
-  for (char c : text) seen |= static_cast<unsigned char>(c);
-  if (seen < 0x80) return text.size();
-
+std::size_t DisplayWidthOfNonAscii(std::string_view text) {
   std::size_t columns = 0;
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp;
@@ -206,28 +214,10 @@ void AppendPadded(std::string& out, std::string_view text, std::size_t width, Ad
 
 LineBuilder::LineBuilder(std::string& out, std::size_t room) : out_(out) {
   std::size_t start = out.size();
-  out.resize(start + room);
+  out.resize(start + room + kSpareRoom);
   end_ = out.data() + start;
 }
 
-void LineBuilder::Padded(std::string_view text, std::size_t width, Adjust adjust) {
-  std::size_t columns = DisplayWidth(text);
-  std::size_t padding = columns < width ? width - columns : 0;
-  if (adjust == Adjust::Right) {
-    std::memset(end_, ' ', padding);
-    end_ += padding;
-  }
-  Text(text);
-  if (adjust == Adjust::Left) {
-    std::memset(end_, ' ', padding);
-    end_ += padding;
-  }
-}
-
 void LineBuilder::Score(double score) {
-  if (std::isnan(score)) {
-    Text("NaN");
-    return;
-  }
-  end_ = std::to_chars(end_, end_ + kScoreRoom, score, std::chars_format::general, 6).ptr;
+  end_ = WriteScore(end_, score);
 }

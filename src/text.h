@@ -60,11 +60,19 @@ bool EqualsLowered(std::string_view text, std::string_view lowered);
 // notation, 6 significant digits (90, 92.5, 1e+06, 83.3333). A value that is
 // not a number is written NaN on every platform.
 void AppendScore(std::string& out, double score);
+// The same into a buffer of at least 32 bytes; returns the end.
+char* WriteScore(char* out, double score);
 std::string FormatScore(double score);
 
 // Columns the text takes on a terminal: a well-formed UTF-8 sequence counts
 // its display width (2 for wide and full-width characters), any other byte 1.
-std::size_t DisplayWidth(std::string_view text);
+std::size_t DisplayWidthOfNonAscii(std::string_view text);
+inline std::size_t DisplayWidth(std::string_view text) {
+  // ASCII text, the common case, takes a column a byte.
+  unsigned char seen = 0;
+  for (char c : text) seen |= static_cast<unsigned char>(c);
+  return seen < 0x80 ? text.size() : DisplayWidthOfNonAscii(text);
+}
 
 enum class Adjust { Left, Right };
 
@@ -91,10 +99,28 @@ class LineBuilder {
     end_ += text.size();
   }
   void Char(char c) { *end_++ = c; }
-  void Padded(std::string_view text, std::size_t width, Adjust adjust);
+  void Padded(std::string_view text, std::size_t width, Adjust adjust) {
+    std::size_t columns = DisplayWidth(text);
+    std::size_t padding = columns < width ? width - columns : 0;
+    if (adjust == Adjust::Right) Spaces(padding);
+    Text(text);
+    if (adjust == Adjust::Left) Spaces(padding);
+  }
   void Score(double score);
 
  private:
+  // Padding is short: a fixed run of spaces is stored (the room has a
+  // little to spare for it) and only the count wanted is kept.
+  static constexpr std::size_t kSpareRoom = 16;
+  void Spaces(std::size_t count) {
+    if (count <= kSpareRoom) {
+      std::memset(end_, ' ', kSpareRoom);
+    } else {
+      std::memset(end_, ' ', count);
+    }
+    end_ += count;
+  }
+
   std::string& out_;
   char* end_;
 };

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "roster.h"
@@ -55,6 +57,30 @@ TEST(TextTest, ScoresPrintAsAStreamWritesADouble) {
                         {123456.7, "123457"},
                         {std::numeric_limits<double>::quiet_NaN(), "NaN"}};
   for (const Case& c : cases) EXPECT_EQ(FormatScore(c.score), c.text) << c.score;
+}
+
+// Every way of writing a score agrees with printf's %g on tenths (the fast
+// path), on their neighbours, and on doubles of every magnitude.
+TEST(TextTest, ScoresAgreeWithPrintfEverywhere) {
+  auto check = [](double score) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%g", score);
+    ASSERT_EQ(FormatScore(score), expected) << score;
+  };
+  for (int tenths = 0; tenths <= 200000; ++tenths) check(tenths / 10.0);
+  for (double score : {99999.9, 99999.95, 100000.0, 999999.0, 1234567.0, 0.05, 0.0001, 1e-5, -0.0,
+                       -5.0, -85.5, 1e308, 5e-324, 72.25, 83.3333333}) {
+    check(score);
+    check(std::nextafter(score, 1e9));
+    check(std::nextafter(score, -1e9));
+  }
+  unsigned long long bits = 88172645463325252ULL;
+  for (int i = 0; i < 200000; ++i) {
+    bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+    double score = std::bit_cast<double>(bits);
+    if (!std::isnan(score)) check(score);
+    check(static_cast<double>(bits % 10000000) / 100.0);
+  }
 }
 
 TEST(TextTest, PaddingCountsDisplayColumns) {
