@@ -1,5 +1,6 @@
 #include "roster_file.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -155,12 +156,35 @@ namespace {
 // anything that needs the careful reading (a sign +, text after the number,
 // a value out of range).
 bool ReadPlainScore(const char* begin, const char* end, double& score) {
+  // Digits with at most one point and at most 15 of them in all: the value
+  // is that integer divided by a power of ten, and both are exact doubles,
+  // so the division gives the correctly rounded score (as from_chars would).
+  constexpr double kPowersOfTen[] = {1,   10,  100,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::uint64_t digits = 0;
+  int count = 0, decimals = -1;
+  const char* p = begin;
+  for (; p < end && count <= 15; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      digits = digits * 10 + static_cast<unsigned>(*p - '0');
+      ++count;
+      if (decimals >= 0) ++decimals;
+    } else if (*p == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      break;
+    }
+  }
+  if (p == end && count > 0 && count <= 15) {
+    score = static_cast<double>(digits) / kPowersOfTen[decimals < 0 ? 0 : decimals];
+    return true;
+  }
   auto plain = [](char c) {
     return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
   };
   if (!((*begin >= '0' && *begin <= '9') || *begin == '-' || *begin == '.')) return false;
-  for (const char* p = begin; p < end; ++p) {
-    if (!plain(*p)) return false;
+  for (const char* q = begin; q < end; ++q) {
+    if (!plain(*q)) return false;
   }
   auto [stop, error] = std::from_chars(begin, end, score);
   return error == std::errc() && stop == end;
@@ -173,11 +197,10 @@ bool ReadPlainScore(const char* begin, const char* end, double& score) {
 // by field (it goes on in the next piece, or its score needs a closer look).
 std::size_t RosterReader::ReadWholeRecord(const char* begin, const char* end) {
   const char* p = begin;
-  std::size_t lineEnds = 0;
   std::string_view text[6];
   char gender = 0;
   for (int field = 0; field < 7; ++field) {
-    while (p < end && Space(*p)) lineEnds += *p++ == '\n';
+    while (p < end && Space(*p)) ++p;
     if (p == end) return 0;
     if (field == 2) {
       gender = *p++;
@@ -195,7 +218,7 @@ std::size_t RosterReader::ReadWholeRecord(const char* begin, const char* end) {
     students_.emplace_back(Student::FromText{}, text[0], text[1], gender, text[3], text[4], text[5],
                            score);
   }
-  line_ += lineEnds;
+  line_ += static_cast<std::size_t>(std::count(begin, p, '\n'));
   return static_cast<std::size_t>(p - begin);
 }
 

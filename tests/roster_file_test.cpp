@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -136,6 +137,30 @@ std::string AsWritten(std::string text) {
     }
   }
   return written;
+}
+
+// Scores written with digits and a point are read to the same double as the
+// standard conversion gives, however many digits they have.
+TEST(RosterReaderTest, PlainScoresReadExactly) {
+  std::string text = "header\n";
+  std::vector<std::string> scores;
+  unsigned long long state = 88172645463325252ULL;
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    std::string digits = std::to_string(state % 100000000000000000ULL);
+    std::size_t point = state % (digits.size() + 2);
+    if (point <= digits.size()) digits.insert(point, ".");
+    if (digits == ".") digits = "0";
+    scores.push_back(digits);
+    text += "S" + std::to_string(i) + " n M p w d " + digits + "\n";
+  }
+  std::vector<Student> read = ReadRoster(text);
+  ASSERT_EQ(read.size(), scores.size());
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    double expected = 0;
+    std::from_chars(scores[i].data(), scores[i].data() + scores[i].size(), expected);
+    EXPECT_EQ(read[i].getScore(), expected) << scores[i];
+  }
 }
 
 TEST(RosterWriterTest, WritesTheLayoutExactly) {
