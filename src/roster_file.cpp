@@ -10,12 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
+#include <ostream>
 
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
-#include <ostream>
 
 #include "console.h"
 #include "menu.h"
@@ -374,24 +375,43 @@ std::optional<std::vector<std::string>> ReadRosterFile(const std::string& name) 
   RosterReader reader(STU);
   constexpr std::size_t kBlock = 1 << 20;
   std::unique_ptr<char[]> block(new char[kBlock]);
+  std::vector<std::string> warnings;
   bool reserved = false;
-  while (!reader.stopped()) {
-    std::size_t got = std::fread(block.get(), 1, kBlock, file.get());
-    if (got == 0) break;
-    reader.Feed(std::string_view(block.get(), got));
-    // Once the first block shows how long a record is, make room for the
-    // whole file at once rather than growing the roster step by step.
-    if (!reserved && !STU.empty() && fileSize > reader.bytesFed()) {
-      reserved = true;
-      double perRecord = static_cast<double>(reader.bytesFed()) / static_cast<double>(STU.size());
-      STU.reserve(static_cast<std::size_t>(static_cast<double>(fileSize) / perRecord * 1.05) + 16);
-      PrepareLargeBlock(STU.data(), STU.capacity() * sizeof(Student));
+  std::size_t prepared = 0;  // students whose memory was asked for ahead
+  try {
+    while (!reader.stopped()) {
+      std::size_t got = std::fread(block.get(), 1, kBlock, file.get());
+      if (got == 0) break;
+      std::size_t before = STU.size();
+      reader.Feed(std::string_view(block.get(), got));
+      // Once the first block shows how long a record is, make room for the
+      // whole file at once rather than growing the roster step by step.
+      if (!reserved && !STU.empty() && fileSize > reader.bytesFed()) {
+        reserved = true;
+        double perRecord = static_cast<double>(reader.bytesFed()) / static_cast<double>(STU.size());
+        try {
+          STU.reserve(static_cast<std::size_t>(static_cast<double>(fileSize) / perRecord * 1.05) +
+                      16);
+        } catch (const std::bad_alloc&) {
+          // Too much at once: the roster grows as it reads instead.
+        }
+        prepared = STU.size();
+      }
+      // The memory for about two more blocks' students, asked for at once.
+      std::size_t wanted = std::min(STU.capacity(), STU.size() + 2 * (STU.size() - before));
+      if (reserved && wanted > prepared) {
+        PrepareLargeBlock(STU.data() + prepared, (wanted - prepared) * sizeof(Student));
+        prepared = wanted;
+      }
     }
+    reader.Finish();
+    warnings = reader.warnings();
+  } catch (const std::bad_alloc&) {
+    warnings = reader.warnings();
+    warnings.push_back(
+        "there is not enough memory for more students; the students before were read");
   }
-  bool readFailed = std::ferror(file.get()) != 0;
-  reader.Finish();
-  std::vector<std::string> warnings = reader.warnings();
-  if (readFailed) warnings.push_back("the file could not be read to its end");
+  if (std::ferror(file.get()) != 0) warnings.push_back("the file could not be read to its end");
   return warnings;
 }
 
