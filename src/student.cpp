@@ -50,7 +50,7 @@ void AppendListingRow(std::string& out, const Student& stu) {
   LineBuilder row(out, LineBuilder::Room(stu.getNo(), 8) + LineBuilder::Room(stu.getName(), 12) +
                            LineBuilder::Room(gender, 6) + LineBuilder::Room(stu.getPhone(), 11) +
                            LineBuilder::Room(stu.getWechat(), 5) +
-                           LineBuilder::Room(stu.getDormitory(), 8) + 12 + LineBuilder::kScoreRoom);
+                           LineBuilder::Room(stu.getDormitory(), 8) + 13 + LineBuilder::kScoreRoom);
   row.Padded(stu.getNo(), 8, Adjust::Left);
   row.Text("  ");
   row.Padded(stu.getName(), 12, Adjust::Left);
