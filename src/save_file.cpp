@@ -71,16 +71,17 @@ fs::path ResolveLinks(fs::path path) {
   return path;
 }
 
+// Temporary files of a save of target start with this.
+std::string TemporaryPrefix(const std::string& target) {
+  fs::path path(target);
+  return (path.parent_path() / ("." + path.filename().string() + ".stukel-tmp-")).string();
+}
+
 }  // namespace
 
 SaveSystemCalls& saveSystemCalls() {
   static SaveSystemCalls calls{SystemWrite, SystemSync, SystemRename};
   return calls;
-}
-
-std::string TemporaryPrefix(const std::string& target) {
-  fs::path path(target);
-  return (path.parent_path() / ("." + path.filename().string() + ".stukel-tmp-")).string();
 }
 
 SaveFile::SaveFile(int descriptor, std::string temporary, std::string target, bool inPlace)

@@ -42,6 +42,3 @@ struct SaveSystemCalls {
   int (*rename)(const char* from, const char* to);
 };
 SaveSystemCalls& saveSystemCalls();
-
-// Temporary files of a save of target start with this.
-std::string TemporaryPrefix(const std::string& target);
