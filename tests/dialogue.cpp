@@ -55,6 +55,22 @@ std::string Row(const Student& stu) {
   return row;
 }
 
+namespace {
+
+// Removes a folder and everything in it, read-only files too (Windows will
+// not remove a read-only file).
+void RemoveTree(const fs::path& path) {
+  std::error_code ignored;
+  fs::recursive_directory_iterator entry(path, ignored), end;
+  for (; entry != end; entry.increment(ignored)) {
+    fs::permissions(entry->path(), fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::add, ignored);
+  }
+  fs::remove_all(path, ignored);
+}
+
+}  // namespace
+
 ScratchFolder::ScratchFolder() : previous_(fs::current_path().string()) {
   static int made = 0;
   std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -63,7 +79,7 @@ ScratchFolder::ScratchFolder() : previous_(fs::current_path().string()) {
   }
   fs::path path = fs::temp_directory_path() / ("stukel-test-" + std::to_string(::getpid()) + "-" +
                                                std::to_string(made++) + "-" + name);
-  fs::remove_all(path);
+  RemoveTree(path);  // left by an earlier run whose process had this id
   fs::create_directories(path);
   path_ = path.string();
   fs::current_path(path);
@@ -71,8 +87,7 @@ ScratchFolder::ScratchFolder() : previous_(fs::current_path().string()) {
 
 ScratchFolder::~ScratchFolder() {
   fs::current_path(previous_);
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
+  RemoveTree(path_);
 }
 
 void WriteFile(const std::string& name, const std::string& bytes) {
