@@ -205,11 +205,7 @@ std::size_t DisplayWidthOfNonAscii(std::string_view text) {
 }
 
 void AppendPadded(std::string& out, std::string_view text, std::size_t width, Adjust adjust) {
-  std::size_t columns = DisplayWidth(text);
-  std::size_t padding = columns < width ? width - columns : 0;
-  if (adjust == Adjust::Right) out.append(padding, ' ');
-  out.append(text);
-  if (adjust == Adjust::Left) out.append(padding, ' ');
+  LineBuilder(out, LineBuilder::Room(text, width)).Padded(text, width, adjust);
 }
 
 LineBuilder::LineBuilder(std::string& out, std::size_t room) : out_(out) {
