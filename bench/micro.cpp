@@ -9,7 +9,7 @@
 
 #include "find_edit.h"
 #include "ordering.h"
-#include "roster_file.h"
+#include "roster_format.h"
 #include "student.h"
 
 namespace {
@@ -43,11 +43,11 @@ void BM_ReadRoster(benchmark::State& state) {
 BENCHMARK(BM_ReadRoster)->Unit(benchmark::kMillisecond);
 
 void BM_ListingRows(benchmark::State& state) {
-  const std::vector<Student> roster = ReadRoster(RosterText(kStudents));
+  const Roster roster = ReadRoster(RosterText(kStudents));
   std::string rows;
   for (auto _ : state) {
     rows.clear();
-    for (const Student& stu : roster) AppendListingRow(rows, stu);
+    for (const StudentView& stu : roster) AppendListingRow(rows, stu);
     benchmark::DoNotOptimize(rows.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * roster.size()));
@@ -55,11 +55,11 @@ void BM_ListingRows(benchmark::State& state) {
 BENCHMARK(BM_ListingRows)->Unit(benchmark::kMillisecond);
 
 void BM_RosterRecords(benchmark::State& state) {
-  const std::vector<Student> roster = ReadRoster(RosterText(kStudents));
+  const Roster roster = ReadRoster(RosterText(kStudents));
   std::string lines;
   for (auto _ : state) {
     lines.clear();
-    for (const Student& stu : roster) AppendRosterRecord(lines, stu);
+    for (const StudentView& stu : roster) AppendRosterRecord(lines, stu);
     benchmark::DoNotOptimize(lines.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * roster.size()));
@@ -67,7 +67,7 @@ void BM_RosterRecords(benchmark::State& state) {
 BENCHMARK(BM_RosterRecords)->Unit(benchmark::kMillisecond);
 
 void BM_CompareNames(benchmark::State& state) {
-  const std::vector<Student> roster = ReadRoster(RosterText(kStudents));
+  const Roster roster = ReadRoster(RosterText(kStudents));
   for (auto _ : state) {
     std::size_t less = 0;
     for (std::size_t i = 1; i < roster.size(); ++i)
@@ -79,11 +79,11 @@ void BM_CompareNames(benchmark::State& state) {
 BENCHMARK(BM_CompareNames)->Unit(benchmark::kMillisecond);
 
 void BM_MatchRule(benchmark::State& state) {
-  const std::vector<Student> roster = ReadRoster(RosterText(kStudents));
+  const Roster roster = ReadRoster(RosterText(kStudents));
   const Query query("wangxiaoming");
   for (auto _ : state) {
     int hits = 0;
-    for (const Student& stu : roster) hits += CountHits(query, stu);
+    for (const StudentView& stu : roster) hits += CountHits(query, stu);
     benchmark::DoNotOptimize(hits);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * roster.size()));

@@ -27,6 +27,7 @@
 #include "menu.h"
 #include "roster.h"
 #include "roster_file.h"
+#include "roster_format.h"
 #include "save_file.h"
 
 namespace fs = std::filesystem;
@@ -137,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResetScratch();
   written.clear();
   fs::current_path(scratch);
-  STU = rosters[data[0] % rosters.size()];
+  STU = Roster(rosters[data[0] % rosters.size()]);
   std::string typed(reinterpret_cast<const char*>(data) + 1, size - 1);
   for (char& c : typed) {
     if (c == '/') c = '_';
@@ -151,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   io.BindErrors(out);
   Require(MenuLoop() == 0, "the menu loop ended with another status");
 
-  for (const Student& stu : STU) {
+  for (const StudentView& stu : STU) {
     Require(!stu.getNo().empty() && !stu.getName().empty() && !stu.getPhone().empty() &&
                 !stu.getWechat().empty() && !stu.getDormitory().empty(),
             "a student has an empty field");
@@ -169,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadRoster(bytes, &warnings);
     Require(warnings.empty(), "a saved file reads back with a warning");
   }
-  STU.clear();
+  STU.Clear();
   fs::current_path(home);
   return 0;
 }

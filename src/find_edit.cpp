@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console.h"
-#include "menu.h"
+#include "prompts.h"
 #include "roster.h"
 #include "roster_file.h"
 #include "text.h"
@@ -17,7 +17,7 @@ Query::Query(std::string text)
   if (lowered == "f" || lowered == "female") gender = 'F';
 }
 
-int CountHits(const Query& query, const Student& stu) {
+int CountHits(const Query& query, const StudentView& stu) {
   return EqualsLowered(stu.getNo(), query.lowered) + EqualsLowered(stu.getName(), query.lowered) +
          EqualsLowered(stu.getPhone(), query.lowered) +
          EqualsLowered(stu.getWechat(), query.lowered) +
@@ -54,9 +54,10 @@ std::vector<std::size_t> ListHits(const std::string& typed) {
   std::string rows;
   constexpr std::size_t kChunk = 1 << 16;
   for (std::size_t i = 0; i < STU.size(); ++i) {
-    for (int n = CountHits(query, STU[i]); n > 0; --n) {
+    const StudentView stu = STU[i];
+    for (int n = CountHits(query, stu); n > 0; --n) {
       hits.push_back(i);
-      AppendListingRow(rows, STU[i]);
+      AppendListingRow(rows, stu);
     }
     if (rows.size() >= kChunk) {
       WriteRows(io.out(), rows);
@@ -136,7 +137,9 @@ struct FieldAnswers {
            !dormitory.empty() || gender != 0 || score != -1;
   }
 
-  void ApplyTo(Student& stu) const {
+  // Stores the answers in the roster's student at position.
+  void ApplyAt(std::size_t position) const {
+    Student stu(STU[position]);
     if (!no.empty()) stu.setNo(no);
     if (!name.empty()) stu.setName(name);
     if (!phone.empty()) stu.setPhone(phone);
@@ -144,6 +147,7 @@ struct FieldAnswers {
     if (!dormitory.empty()) stu.setDormitory(dormitory);
     if (gender != 0) stu.setGender(gender);
     if (score != -1) stu.setScore(score);
+    STU.Replace(position, stu);
   }
 };
 
@@ -192,7 +196,7 @@ void ModifyAll(const std::vector<std::size_t>& hits) {
     // answers again on a student found twice changes nothing more.
     std::string rows;
     for (std::size_t position : hits) {
-      answers.ApplyTo(STU[position]);
+      answers.ApplyAt(position);
       AppendListingRow(rows, STU[position]);
     }
     WriteRows(io.out(), rows);
@@ -203,7 +207,7 @@ void ModifyAll(const std::vector<std::size_t>& hits) {
 
 bool HasNumber(const std::string& number) {
   return std::any_of(STU.begin(), STU.end(),
-                     [&](const Student& stu) { return stu.getNo() == number; });
+                     [&](const StudentView& stu) { return stu.getNo() == number; });
 }
 
 // Changes every student of the roster whose number is typed, found by the
@@ -222,10 +226,10 @@ AfterAct ModifyByNumber() {
   answers.no = AskLine(kNewNumberPrompt);
   AskOtherFields(answers);
   std::string rows;
-  for (Student& stu : STU) {
-    if (stu.getNo() != number) continue;
-    answers.ApplyTo(stu);
-    AppendListingRow(rows, stu);
+  for (std::size_t i = 0; i < STU.size(); ++i) {
+    if (STU[i].getNo() != number) continue;
+    answers.ApplyAt(i);
+    AppendListingRow(rows, STU[i]);
   }
   WriteRows(io.out(), rows);
   io.out() << "\n\tThe student with StudentNo.: " << (answers.no.empty() ? number : answers.no)
@@ -233,32 +237,18 @@ AfterAct ModifyByNumber() {
   return AfterAct::AskAgain;
 }
 
-// Removes the students at the marked positions, keeping the order of the
-// rest; returns how many were removed.
-std::size_t RemoveWhere(const std::vector<bool>& marked) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < STU.size(); ++i) {
-    if (marked[i]) continue;
-    if (kept != i) STU[kept] = std::move(STU[i]);
-    ++kept;
-  }
-  std::size_t removed = STU.size() - kept;
-  STU.erase(STU.begin() + static_cast<std::ptrdiff_t>(kept), STU.end());
-  return removed;
-}
-
 // Deletes every found student. A student equal to a found one in all seven
 // fields gives the same hits and so is found too: exact duplicates all go.
 std::size_t DeleteFound(const std::vector<std::size_t>& hits) {
   std::vector<bool> marked(STU.size(), false);
   for (std::size_t position : hits) marked[position] = true;
-  return RemoveWhere(marked);
+  return STU.RemoveWhere(marked);
 }
 
 std::size_t DeleteNumber(const std::string& number) {
   std::vector<bool> marked(STU.size(), false);
   for (std::size_t i = 0; i < STU.size(); ++i) marked[i] = STU[i].getNo() == number;
-  return RemoveWhere(marked);
+  return STU.RemoveWhere(marked);
 }
 
 }  // namespace
@@ -287,9 +277,8 @@ void AddStudent() {
     // No discard here: a second word on the dormitory line is the score.
     io.out() << kScorePrompt;
     double score = AskScore();
-    STU.emplace_back(std::move(no), std::move(name), gender, std::move(phone), std::move(wechat),
-                     std::move(dormitory), score);
-    io.out() << "\n\tA student has been added.\n" << STU.back() << "\n";
+    STU.Add(StudentView(no, name, gender, phone, wechat, dormitory, score));
+    io.out() << "\n\tA student has been added.\n" << STU[STU.size() - 1] << "\n";
   }
 }
 

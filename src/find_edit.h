@@ -22,7 +22,7 @@ struct Query {
 // id and dormitory equal the query ignoring ASCII case, the gender letters
 // agree, the score equals the query's number. Each test that holds is a hit
 // of its own: hits are never merged.
-int CountHits(const Query& query, const Student& stu);
+int CountHits(const Query& query, const StudentView& stu);
 
 void Search();
 void AddStudent();

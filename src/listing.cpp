@@ -19,24 +19,24 @@ struct Column {
   const char* headerSeparator;
   std::size_t valueWidth;
   const char* valueSeparator;
-  void (*appendValue)(std::string& out, const Student& stu);
+  void (*appendValue)(std::string& out, const StudentView& stu);
 };
 
 const Column kColumns[] = {
     {"\n\n\tShow or Hide the Student Number: ", "  StuNo.  ", 8, "  ", 8, "  ",
-     [](std::string& out, const Student& stu) { out += stu.getNo(); }},
+     [](std::string& out, const StudentView& stu) { out += stu.getNo(); }},
     {"\n\tShow or Hide the Name: ", "  Name   ", 12, "  ", 12, "  ",
-     [](std::string& out, const Student& stu) { out += stu.getName(); }},
+     [](std::string& out, const StudentView& stu) { out += stu.getName(); }},
     {"\n\tShow or Hide the Gender: ", "Gender", 2, " ", 6, "  ",
-     [](std::string& out, const Student& stu) { out += stu.getGender(); }},
+     [](std::string& out, const StudentView& stu) { out += stu.getGender(); }},
     {"\n\tShow or Hide the Phone: ", "   Phone", 8, "  ", 11, "  ",
-     [](std::string& out, const Student& stu) { out += stu.getPhone(); }},
+     [](std::string& out, const StudentView& stu) { out += stu.getPhone(); }},
     {"\n\tShow or Hide the Wechat: ", "    WeChat  ", 8, " ", 8, "  ",
-     [](std::string& out, const Student& stu) { out += stu.getWechat(); }},
+     [](std::string& out, const StudentView& stu) { out += stu.getWechat(); }},
     {"\n\tShow or Hide the Dormitory: ", "Dormitory", 10, "  ", 10, "  ",
-     [](std::string& out, const Student& stu) { out += stu.getDormitory(); }},
+     [](std::string& out, const StudentView& stu) { out += stu.getDormitory(); }},
     {"\n\tShow or Hide the Score: ", "Score", 4, "", 4, "",
-     [](std::string& out, const Student& stu) { AppendScore(out, stu.getScore()); }},
+     [](std::string& out, const StudentView& stu) { AppendScore(out, stu.getScore()); }},
 };
 
 constexpr std::size_t kColumnCount = std::size(kColumns);
@@ -83,7 +83,7 @@ void ShowSelectedData() {
   constexpr std::size_t kChunk = 1 << 16;
   text.clear();
   std::string value;
-  for (const Student& stu : STU) {
+  for (const StudentView& stu : STU) {
     for (std::size_t i = 0; i < kColumnCount; ++i) {
       if (!shown[i]) continue;
       value.clear();

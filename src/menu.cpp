@@ -90,12 +90,6 @@ void selection() {
   io.out() << "\n\n";
 }
 
-void ShowNotice() {
-  setRedonBlack();
-  console().out() << "\n\tNOTICE: Input 000 to Return to the Menu.\n";
-  setWhiteonBlack();
-}
-
 void printBear() {
   const std::string stars = std::string(kWhiteStar) + " " + kWhiteStar + " " + kWhiteStar;
   setGreenonBlack();

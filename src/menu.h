@@ -1,12 +1,10 @@
 // The program's spine: the menu box, the menu loop and its dispatch, the
-// pause after each command, the "000" notice and the exit banner.
+// pause after each command and the exit banner.
 #pragma once
 
 void showMenu();
 // The pause after a command: waits for one key (ENTER on a terminal).
 void selection();
-// The red notice that typing 000 returns to the menu.
-void ShowNotice();
 void printBear();
 
 // Shows the menu, runs the chosen commands and pauses after each until Exit

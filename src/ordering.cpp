@@ -4,8 +4,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 #include "console.h"
 #include "roster.h"
@@ -14,59 +17,59 @@
 
 namespace {
 
-signed char GenderCode(const Student& stu) {
+signed char GenderCode(const StudentView& stu) {
   return static_cast<signed char>(stu.getGender());
 }
 
 }  // namespace
 
-// std::string compares its bytes as unsigned values, as the text keys need.
-bool ComStuNo_Asc(const Student& a, const Student& b) {
+// Text views compare their bytes as unsigned values, as the text keys need.
+bool ComStuNo_Asc(const StudentView& a, const StudentView& b) {
   return a.getNo() < b.getNo();
 }
-bool ComStuNo_Desc(const Student& a, const Student& b) {
+bool ComStuNo_Desc(const StudentView& a, const StudentView& b) {
   return b.getNo() < a.getNo();
 }
-bool ComStuName_Asc(const Student& a, const Student& b) {
+bool ComStuName_Asc(const StudentView& a, const StudentView& b) {
   return a.getName() < b.getName();
 }
-bool ComStuName_Desc(const Student& a, const Student& b) {
+bool ComStuName_Desc(const StudentView& a, const StudentView& b) {
   return b.getName() < a.getName();
 }
-bool ComStuGender_Asc(const Student& a, const Student& b) {
+bool ComStuGender_Asc(const StudentView& a, const StudentView& b) {
   return GenderCode(a) < GenderCode(b);
 }
-bool ComStuGender_Desc(const Student& a, const Student& b) {
+bool ComStuGender_Desc(const StudentView& a, const StudentView& b) {
   return GenderCode(b) < GenderCode(a);
 }
-bool ComStuPhone_Asc(const Student& a, const Student& b) {
+bool ComStuPhone_Asc(const StudentView& a, const StudentView& b) {
   return a.getPhone() < b.getPhone();
 }
-bool ComStuPhone_Desc(const Student& a, const Student& b) {
+bool ComStuPhone_Desc(const StudentView& a, const StudentView& b) {
   return b.getPhone() < a.getPhone();
 }
-bool ComStuWechat_Asc(const Student& a, const Student& b) {
+bool ComStuWechat_Asc(const StudentView& a, const StudentView& b) {
   return a.getWechat() < b.getWechat();
 }
-bool ComStuWechat_Desc(const Student& a, const Student& b) {
+bool ComStuWechat_Desc(const StudentView& a, const StudentView& b) {
   return b.getWechat() < a.getWechat();
 }
-bool ComStuDormitory_Asc(const Student& a, const Student& b) {
+bool ComStuDormitory_Asc(const StudentView& a, const StudentView& b) {
   return a.getDormitory() < b.getDormitory();
 }
-bool ComStuDormitory_Desc(const Student& a, const Student& b) {
+bool ComStuDormitory_Desc(const StudentView& a, const StudentView& b) {
   return b.getDormitory() < a.getDormitory();
 }
-bool ComStuScore_Asc(const Student& a, const Student& b) {
+bool ComStuScore_Asc(const StudentView& a, const StudentView& b) {
   return a.getScore() < b.getScore();
 }
-bool ComStuScore_Desc(const Student& a, const Student& b) {
+bool ComStuScore_Desc(const StudentView& a, const StudentView& b) {
   return b.getScore() < a.getScore();
 }
 
 namespace {
 
-using Comparison = bool (*)(const Student&, const Student&);
+using Comparison = bool (*)(const StudentView&, const StudentView&);
 
 // The start of a key as numbers that order as the key does: twelve bytes of
 // a text, or a whole gender or score.
@@ -75,31 +78,28 @@ struct Prefix {
   std::uint32_t low;
   bool wholeKey;  // the prefix holds the whole key: equal prefixes are equal keys
 };
-using PrefixOf = Prefix (*)(const Student&);
+using PrefixOf = Prefix (*)(const StudentView&);
 
 // The first twelve bytes of a text, shorter texts padded with zero bytes:
 // equal prefixes leave the order to the full comparison.
-template <const std::string& (Student::*Text)() const>
-Prefix TextPrefix(const Student& stu) {
-  const std::string& text = (stu.*Text)();
-  auto byte = [&](std::size_t i) -> std::uint64_t {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-  };
+template <std::string_view (StudentView::*Text)() const>
+Prefix TextPrefix(const StudentView& stu) {
+  const std::string_view text = (stu.*Text)();
+  unsigned char bytes[12] = {};
+  std::memcpy(bytes, text.data(), std::min(text.size(), sizeof bytes));
   // A zero byte inside the text would look like padding.
-  Prefix prefix{0, 0, text.size() <= 12 && text.find('\0') == std::string::npos};
-  for (std::size_t i = 0; i < 8; ++i) prefix.high = (prefix.high << 8) | byte(i);
-  for (std::size_t i = 8; i < 12; ++i) {
-    prefix.low = static_cast<std::uint32_t>((prefix.low << 8) | byte(i));
-  }
+  Prefix prefix{0, 0, text.size() <= 12 && std::memchr(text.data(), 0, text.size()) == nullptr};
+  for (std::size_t i = 0; i < 8; ++i) prefix.high = (prefix.high << 8) | bytes[i];
+  for (std::size_t i = 8; i < 12; ++i) prefix.low = (prefix.low << 8) | bytes[i];
   return prefix;
 }
 
-Prefix GenderPrefix(const Student& stu) {
+Prefix GenderPrefix(const StudentView& stu) {
   return {static_cast<std::uint64_t>(GenderCode(stu) + 128), 0, true};
 }
 
 // A score's bits rearranged so that they order as the numbers do.
-Prefix ScorePrefix(const Student& stu) {
+Prefix ScorePrefix(const StudentView& stu) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(stu.getScore());
   return {(bits >> 63) ? ~bits : bits | (1ULL << 63), 0, true};
 }
@@ -118,78 +118,54 @@ struct Entry {
   std::uint32_t position;
 };
 
-// Asks for the memory of a student ahead of its use.
-void Prefetch([[maybe_unused]] const Student& stu) {
-#if defined(__GNUC__)
-  const char* bytes = reinterpret_cast<const char*>(&stu);
-  for (std::size_t line = 0; line < sizeof(Student); line += 64) __builtin_prefetch(bytes + line);
-#endif
-}
+// Rosters from this size on are sorted in two halves at once, then merged.
+constexpr std::size_t kSortInTwoFrom = 1 << 16;
 
-// Moves each student to its place: order[i].position is the position of the
-// student that belongs at i. Follows each cycle of the permutation, moving every
-// student once; a walk runs some steps ahead of the moves and asks for the
-// students it meets early, so that the waits for memory overlap.
-void PutInOrder(std::vector<Entry>& order) {
-  constexpr std::size_t kAhead = 16;
-  std::size_t ahead[kAhead];
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (order[start].position == start) continue;
-    Student held = std::move(STU[start]);
-    std::size_t walked = start, first = 0, count = 0;
-    bool walkedAround = false;
-    std::size_t at = start;
-    for (;;) {
-      while (!walkedAround && count < kAhead) {
-        std::size_t next = order[walked].position;
-        if (next == start) {
-          walkedAround = true;
-          break;
-        }
-        Prefetch(STU[next]);
-        ahead[(first + count++) % kAhead] = next;
-        walked = next;
-      }
-      if (count == 0) break;
-      std::size_t from = ahead[first];
-      first = (first + 1) % kAhead;
-      --count;
-      STU[at] = std::move(STU[from]);
-      order[at].position = static_cast<std::uint32_t>(at);
-      at = from;
-    }
-    STU[at] = std::move(held);
-    order[at].position = static_cast<std::uint32_t>(at);
+template <typename Less>
+void SortEntries(std::vector<Entry>& order, Less less) {
+  if (order.size() < kSortInTwoFrom) {
+    std::sort(order.begin(), order.end(), less);
+    return;
   }
+  const auto middle = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
+  {
+    std::jthread second([&] { std::sort(middle, order.end(), less); });
+    std::sort(order.begin(), middle, less);
+  }
+  std::inplace_merge(order.begin(), middle, order.end(), less);
 }
 
 // Sorts the roster as std::sort with the comparison would (equal keys in any
-// order), but moves each student once: a small array of key prefixes and
-// positions is sorted, then the students are put in that order.
+// order), but moves each student's record once and no text: a small array
+// of key prefixes and positions is sorted, then the records are put in that
+// order.
 void SortRoster(const SortCommand& command, bool ascending) {
   Comparison full = ascending ? command.ascending : command.descending;
-  if (STU.size() >= (1u << 31)) {
-    std::sort(STU.begin(), STU.end(), full);
-    return;
+  std::vector<std::size_t> from(STU.size());
+  if (STU.size() < (1u << 31)) {
+    // The top bit of the position tells that the prefix is the whole key.
+    constexpr std::uint32_t kWhole = 1u << 31;
+    std::vector<Entry> order(STU.size());
+    for (std::size_t i = 0; i < STU.size(); ++i) {
+      Prefix prefix = command.prefix(STU[i]);
+      order[i] = {prefix.high, prefix.low,
+                  static_cast<std::uint32_t>(i) | (prefix.wholeKey ? kWhole : 0u)};
+    }
+    auto before = [](const Entry& a, const Entry& b) {
+      return a.high != b.high ? a.high < b.high : a.low < b.low;
+    };
+    SortEntries(order, [&](const Entry& a, const Entry& b) {
+      if (a.high != b.high || a.low != b.low) return ascending ? before(a, b) : before(b, a);
+      if (a.position & b.position & kWhole) return false;
+      return full(STU[a.position & ~kWhole], STU[b.position & ~kWhole]);
+    });
+    for (std::size_t i = 0; i < order.size(); ++i) from[i] = order[i].position & ~kWhole;
+  } else {
+    for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
+    std::sort(from.begin(), from.end(),
+              [&](std::size_t a, std::size_t b) { return full(STU[a], STU[b]); });
   }
-  // The top bit of the position tells that the prefix is the whole key.
-  constexpr std::uint32_t kWhole = 1u << 31;
-  std::vector<Entry> order(STU.size());
-  for (std::size_t i = 0; i < STU.size(); ++i) {
-    Prefix prefix = command.prefix(STU[i]);
-    order[i] = {prefix.high, prefix.low,
-                static_cast<std::uint32_t>(i) | (prefix.wholeKey ? kWhole : 0u)};
-  }
-  auto before = [](const Entry& a, const Entry& b) {
-    return a.high != b.high ? a.high < b.high : a.low < b.low;
-  };
-  std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
-    if (a.high != b.high || a.low != b.low) return ascending ? before(a, b) : before(b, a);
-    if (a.position & b.position & kWhole) return false;
-    return full(STU[a.position & ~kWhole], STU[b.position & ~kWhole]);
-  });
-  for (Entry& entry : order) entry.position &= ~kWhole;
-  PutInOrder(order);
+  STU.Reorder(from);
 }
 
 // Sorts the roster by the command's key in the direction the user chooses
@@ -212,11 +188,11 @@ void RunSort(const SortCommand& command) {
 
 void SortByStuNo() {
   RunSort({"\n\tTo sort the students by their student Numbers.", ComStuNo_Asc, ComStuNo_Desc,
-           TextPrefix<&Student::getNo>});
+           TextPrefix<&StudentView::getNo>});
 }
 void SortByStuName() {
   RunSort({"\n\tTo sort the students by their names.", ComStuName_Asc, ComStuName_Desc,
-           TextPrefix<&Student::getName>});
+           TextPrefix<&StudentView::getName>});
 }
 void SortByStuGender() {
   RunSort({"\n\tTo sort the students by their Genders.", ComStuGender_Asc, ComStuGender_Desc,
@@ -224,29 +200,29 @@ void SortByStuGender() {
 }
 void SortByStuPhone() {
   RunSort({"\n\tTo sort the students by their Phones.", ComStuPhone_Asc, ComStuPhone_Desc,
-           TextPrefix<&Student::getPhone>});
+           TextPrefix<&StudentView::getPhone>});
 }
 void SortByStuWechat() {
   RunSort({"\n\tTo sort the students by their Wechats.", ComStuWechat_Asc, ComStuWechat_Desc,
-           TextPrefix<&Student::getWechat>});
+           TextPrefix<&StudentView::getWechat>});
 }
 void SortByStuDormitory() {
   RunSort({"\n\tTo sort the students by their Dormitory.", ComStuDormitory_Asc,
-           ComStuDormitory_Desc, TextPrefix<&Student::getDormitory>});
+           ComStuDormitory_Desc, TextPrefix<&StudentView::getDormitory>});
 }
 void SortByStuScore() {
   RunSort({"\n\tTo sort the students by their Scores.", ComStuScore_Asc, ComStuScore_Desc,
            ScorePrefix});
 }
 
-Statistics ComputeStatistics(const std::vector<Student>& students) {
+Statistics ComputeStatistics(const Roster& students) {
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   Statistics stats;
   stats.students = students.size();
-  stats.maxScore = students.empty() ? kNone : students.front().getScore();
+  stats.maxScore = students.empty() ? kNone : students[0].getScore();
   stats.minScore = stats.maxScore;
   double total = 0;
-  for (const Student& stu : students) {
+  for (const StudentView& stu : students) {
     if (stu.getGender() == 'M') ++stats.male;
     total += stu.getScore();
     stats.maxScore = std::max(stats.maxScore, stu.getScore());
@@ -259,7 +235,7 @@ Statistics ComputeStatistics(const std::vector<Student>& students) {
     // The sum of scores near the largest double overflows although their
     // average does not: add the shares instead.
     stats.avgScore = 0;
-    for (const Student& stu : students) stats.avgScore += stu.getScore() / count;
+    for (const StudentView& stu : students) stats.avgScore += stu.getScore() / count;
   }
   return stats;
 }
@@ -277,9 +253,9 @@ void StatisticsData() {
   io.out() << "\n\n\tThe Information of the MaxScore Students is : \n\n";
   ShowTitle();
   WriteListingRowsWhere(io.out(), STU,
-                        [&](const Student& stu) { return stu.getScore() == stats.maxScore; });
+                        [&](const StudentView& stu) { return stu.getScore() == stats.maxScore; });
   io.out() << "\n\n\tThe Information of the MinScore Students is : \n\n";
   ShowTitle();
   WriteListingRowsWhere(io.out(), STU,
-                        [&](const Student& stu) { return stu.getScore() == stats.minScore; });
+                        [&](const StudentView& stu) { return stu.getScore() == stats.minScore; });
 }

@@ -5,26 +5,27 @@
 #include <cstddef>
 #include <vector>
 
+#include "roster.h"
 #include "student.h"
 
 // Each ascending function tells whether a's key is less than b's, each
 // descending one whether it is greater: strict weak orderings, never true for
 // equal keys. Text keys compare as unsigned bytes, the gender as a signed
 // character code, the score as a double.
-bool ComStuNo_Asc(const Student& a, const Student& b);
-bool ComStuNo_Desc(const Student& a, const Student& b);
-bool ComStuName_Asc(const Student& a, const Student& b);
-bool ComStuName_Desc(const Student& a, const Student& b);
-bool ComStuGender_Asc(const Student& a, const Student& b);
-bool ComStuGender_Desc(const Student& a, const Student& b);
-bool ComStuPhone_Asc(const Student& a, const Student& b);
-bool ComStuPhone_Desc(const Student& a, const Student& b);
-bool ComStuWechat_Asc(const Student& a, const Student& b);
-bool ComStuWechat_Desc(const Student& a, const Student& b);
-bool ComStuDormitory_Asc(const Student& a, const Student& b);
-bool ComStuDormitory_Desc(const Student& a, const Student& b);
-bool ComStuScore_Asc(const Student& a, const Student& b);
-bool ComStuScore_Desc(const Student& a, const Student& b);
+bool ComStuNo_Asc(const StudentView& a, const StudentView& b);
+bool ComStuNo_Desc(const StudentView& a, const StudentView& b);
+bool ComStuName_Asc(const StudentView& a, const StudentView& b);
+bool ComStuName_Desc(const StudentView& a, const StudentView& b);
+bool ComStuGender_Asc(const StudentView& a, const StudentView& b);
+bool ComStuGender_Desc(const StudentView& a, const StudentView& b);
+bool ComStuPhone_Asc(const StudentView& a, const StudentView& b);
+bool ComStuPhone_Desc(const StudentView& a, const StudentView& b);
+bool ComStuWechat_Asc(const StudentView& a, const StudentView& b);
+bool ComStuWechat_Desc(const StudentView& a, const StudentView& b);
+bool ComStuDormitory_Asc(const StudentView& a, const StudentView& b);
+bool ComStuDormitory_Desc(const StudentView& a, const StudentView& b);
+bool ComStuScore_Asc(const StudentView& a, const StudentView& b);
+bool ComStuScore_Desc(const StudentView& a, const StudentView& b);
 
 void SortByStuNo();
 void SortByStuName();
@@ -43,6 +44,6 @@ struct Statistics {
   double avgScore;
 };
 
-Statistics ComputeStatistics(const std::vector<Student>& students);
+Statistics ComputeStatistics(const Roster& students);
 
 void StatisticsData();

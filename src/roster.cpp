@@ -1,18 +1,249 @@
 #include "roster.h"
 
 #include <limits>
+#include <utility>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <ostream>
 
 #include "console.h"
 #include "text.h"
 
-std::vector<Student> STU;
+Roster STU;
+
+namespace {
+
+// Asks the system for the pages of [start, end) at once.
+void PopulatePages([[maybe_unused]] const void* start, [[maybe_unused]] const void* end) {
+#ifdef __linux__
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older systems refuse it harmlessly
+#endif
+  constexpr std::uintptr_t kPage = 4096;
+  std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + kPage - 1) & ~(kPage - 1);
+  std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(kPage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+}
+
+void AdviseHuge([[maybe_unused]] const void* start, [[maybe_unused]] const void* end) {
+#ifdef __linux__
+  constexpr std::uintptr_t kPage = 4096;
+  std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + kPage - 1) & ~(kPage - 1);
+  std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(kPage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
+TextBlocks::TextBlocks(TextBlocks&& other) noexcept
+    : blocks_(std::move(other.blocks_)),
+      next_(std::exchange(other.next_, nullptr)),
+      end_(std::exchange(other.end_, nullptr)),
+      prepared_(std::exchange(other.prepared_, nullptr)),
+      nextBlockSize_(other.nextBlockSize_) {}
+
+TextBlocks& TextBlocks::operator=(TextBlocks&& other) noexcept {
+  blocks_ = std::move(other.blocks_);
+  next_ = std::exchange(other.next_, nullptr);
+  end_ = std::exchange(other.end_, nullptr);
+  prepared_ = std::exchange(other.prepared_, nullptr);
+  nextBlockSize_ = other.nextBlockSize_;
+  return *this;
+}
+
+void TextBlocks::NewBlock(std::size_t atLeast) {
+  constexpr std::size_t kLargestStep = std::size_t{64} << 20;
+  std::size_t size = std::max(atLeast, nextBlockSize_);
+  // Memory is not initialised: only the bytes written are ever touched.
+  blocks_.emplace_back(new char[size]);
+  next_ = blocks_.back().get();
+  end_ = next_ + size;
+  prepared_ = next_;
+  AdviseHuge(next_, end_);
+  nextBlockSize_ = std::min(std::max(nextBlockSize_, size / 2) * 2, kLargestStep);
+}
+
+void TextBlocks::Prepare(std::size_t bytes) {
+  char* until = next_ + std::min(bytes, static_cast<std::size_t>(end_ - next_));
+  if (until <= prepared_) return;
+  PopulatePages(std::max(prepared_, next_), until);
+  prepared_ = until;
+}
+
+void TextBlocks::Adopt(TextBlocks&& other) {
+  blocks_.reserve(blocks_.size() + other.blocks_.size());
+  for (std::unique_ptr<char[]>& block : other.blocks_) blocks_.push_back(std::move(block));
+  other = TextBlocks();
+}
+
+void TextBlocks::Clear() {
+  *this = TextBlocks();
+}
+
+Roster::Roster(const std::vector<Student>& students) {
+  records_.reserve(students.size());
+  for (const Student& stu : students) Add(stu);
+}
+
+// Copies the texts of stu into the blocks and fills its record.
+template <Roster::Copy copy>
+void Roster::Keep(const StudentView& stu, Record& record) {
+  static_assert(sizeof(void*) != 8 || sizeof(Record) == 24, "a record takes 24 bytes");
+  const std::string_view text[5] = {stu.getNo(), stu.getName(), stu.getPhone(), stu.getWechat(),
+                                    stu.getDormitory()};
+  std::size_t length[5];
+  std::size_t total = 0;
+  bool small = true;
+  for (int k = 0; k < 5; ++k) {
+    length[k] = text[k].size();
+    total += length[k];
+    small = small && length[k] < kLong;
+  }
+  const std::size_t header = small ? 0 : sizeof length;
+  char* out = texts_.Room(header + total);
+  record.texts = out;
+  record.score = stu.getScore();
+  record.gender = stu.getGender();
+  if (small) {
+    for (int k = 0; k < 5; ++k) record.lengths[k] = static_cast<std::uint8_t>(length[k]);
+  } else {
+    record.lengths[0] = kLong;
+    std::memcpy(out, length, sizeof length);
+    out += header;
+  }
+  for (int k = 0; k < 5; ++k) {
+    // The blocks leave room past the texts, and the source can be read
+    // ahead: a short text moves in one piece of fixed size.
+    if (copy == Copy::ReadingAhead && length[k] <= kReadAhead) {
+      static_assert(kReadAhead <= TextBlocks::kSlack);
+      std::memcpy(out, text[k].data(), kReadAhead);
+    } else {
+      std::memcpy(out, text[k].data(), length[k]);
+    }
+    out += length[k];
+  }
+  texts_.Take(header + total);
+}
+
+// Writes the record in place at the end: a load makes millions of them.
+template <Roster::Copy copy>
+void Roster::Append(const StudentView& stu) {
+  Record& record = records_.emplace_back();
+  try {
+    Keep<copy>(stu, record);
+  } catch (...) {  // no memory for the texts: the student is not added
+    records_.pop_back();
+    throw;
+  }
+}
+
+void Roster::Add(const StudentView& stu) {
+  Append<Copy::Exact>(stu);
+}
+
+void Roster::AddReadingAhead(const StudentView& stu) {
+  Append<Copy::ReadingAhead>(stu);
+}
+
+void Roster::Replace(std::size_t i, const StudentView& stu) {
+  Record record;
+  Keep<Copy::Exact>(stu, record);
+  records_[i] = record;
+}
+
+std::size_t Roster::RemoveWhere(const std::vector<bool>& marked) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (!marked[i]) records_[kept++] = records_[i];
+  }
+  std::size_t removed = records_.size() - kept;
+  records_.resize(kept);
+  return removed;
+}
+
+void Roster::Reorder(std::vector<std::size_t>& from) {
+  // Follows each cycle of the permutation, moving every record once; a walk
+  // runs some steps ahead of the moves and asks for the records it meets
+  // early, so that the waits for memory overlap.
+  constexpr std::size_t kAhead = 16;
+  std::size_t ahead[kAhead];
+  for (std::size_t start = 0; start < from.size(); ++start) {
+    if (from[start] == start) continue;
+    const Record held = records_[start];
+    std::size_t walked = start, first = 0, count = 0;
+    bool walkedAround = false;
+    std::size_t at = start;
+    for (;;) {
+      while (!walkedAround && count < kAhead) {
+        std::size_t next = from[walked];
+        if (next == start) {
+          walkedAround = true;
+          break;
+        }
+#if defined(__GNUC__)
+        __builtin_prefetch(&records_[next]);
+#endif
+        ahead[(first + count++) % kAhead] = next;
+        walked = next;
+      }
+      if (count == 0) break;
+      std::size_t source = ahead[first];
+      first = (first + 1) % kAhead;
+      --count;
+      records_[at] = records_[source];
+      from[at] = at;
+      at = source;
+    }
+    records_[at] = held;
+    from[at] = at;
+  }
+}
+
+void Roster::Append(Roster&& tail) {
+  records_.insert(records_.end(), tail.records_.begin(), tail.records_.end());
+  texts_.Adopt(std::move(tail.texts_));
+  tail.Clear();
+}
+
+void Roster::Reserve(std::size_t students, std::size_t textBytes) {
+  if (students > records_.capacity()) preparedRecords_ = 0;  // the records move
+  records_.reserve(students);
+  AdviseHuge(records_.data(), records_.data() + records_.capacity());
+  texts_.ExpectBytes(textBytes);
+}
+
+void Roster::Prepare(std::size_t students, std::size_t textBytes) {
+  std::size_t until = std::min(records_.capacity(), records_.size() + students);
+  if (until > preparedRecords_) {
+    PopulatePages(records_.data() + std::max(preparedRecords_, records_.size()),
+                  records_.data() + until);
+    preparedRecords_ = until;
+  }
+  texts_.Prepare(textBytes);
+}
+
+void Roster::Clear() {
+  std::vector<Record>().swap(records_);
+  preparedRecords_ = 0;
+  texts_.Clear();
+}
+
+std::vector<Student> Roster::ToStudents() const {
+  std::vector<Student> students;
+  students.reserve(size());
+  for (const StudentView& stu : *this) students.emplace_back(stu);
+  return students;
+}
 
 bool ClearData() {
   setGreenonBlack();
   console().out() << "\n\tAll the " << STU.size() << " data has bee cleared.\n";
   setWhiteonBlack();
-  std::vector<Student>().swap(STU);  // gives the memory of a large roster back
+  STU.Clear();  // gives the memory of a large roster back
   return true;
 }
 

@@ -1,14 +1,166 @@
 // The roster: the one ordered sequence of students that every command works
 // on, the command that empties it, and the two text conversions that matching
 // a typed query needs.
+//
+// A roster of millions is kept compact: each student is a small record (its
+// gender, its score and where its texts are), and the texts of all students
+// lie in a few large blocks, copied there once. Commands read students as
+// views; sorting and deleting move records, never texts.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "student.h"
 
-extern std::vector<Student> STU;
+// Students' texts in large blocks that never move, so that records can point
+// into them for as long as the blocks are kept.
+class TextBlocks {
+ public:
+  TextBlocks() = default;
+  TextBlocks(TextBlocks&& other) noexcept;
+  TextBlocks& operator=(TextBlocks&& other) noexcept;
+
+  // Where size bytes go; kSlack bytes after them may be written over too.
+  char* Room(std::size_t size) {
+    if (size + kSlack > static_cast<std::size_t>(end_ - next_)) NewBlock(size + kSlack);
+    return next_;
+  }
+  // Marks size bytes at Room() as taken.
+  void Take(std::size_t size) { next_ += size; }
+  // The next block holds at least bytes: a load that knows how much text is
+  // coming asks for it at once.
+  void ExpectBytes(std::size_t bytes) { nextBlockSize_ = std::max(nextBlockSize_, bytes); }
+  // Asks the system at once for the memory of the next bytes of text.
+  void Prepare(std::size_t bytes);
+  // Keeps other's blocks alive with these.
+  void Adopt(TextBlocks&& other);
+  void Clear();
+
+  static constexpr std::size_t kSlack = 16;
+
+ private:
+  void NewBlock(std::size_t atLeast);
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  char* prepared_ = nullptr;  // the current block's memory is asked for up to here
+  std::size_t nextBlockSize_ = 1 << 16;
+};
+
+class Roster {
+  struct Record;
+
+ public:
+  Roster() = default;
+  explicit Roster(const std::vector<Student>& students);
+  Roster(Roster&&) noexcept = default;
+  Roster& operator=(Roster&&) noexcept = default;
+
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  StudentView operator[](std::size_t i) const { return records_[i].View(); }
+
+  // Walks the students in order, giving a view of each.
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = StudentView;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = StudentView;
+
+    explicit Iterator(const Record* at) : at_(at) {}
+    StudentView operator*() const { return at_->View(); }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    const Record* at_;
+  };
+  Iterator begin() const { return Iterator(records_.data()); }
+  Iterator end() const { return Iterator(records_.data() + records_.size()); }
+
+  // Appends a copy of stu; its texts are copied into the roster's blocks.
+  void Add(const StudentView& stu);
+  // The same for texts inside a buffer that may be read kReadAhead bytes past
+  // the end of each text: short texts are then copied in one fixed-size move.
+  // The file reader's hot path.
+  static constexpr std::size_t kReadAhead = 16;
+  void AddReadingAhead(const StudentView& stu);
+  // Puts a copy of stu in place of the student at i. The old texts' space is
+  // kept until the roster is emptied or replaced.
+  void Replace(std::size_t i, const StudentView& stu);
+  // Removes the students at the marked positions, keeping the order of the
+  // rest; returns how many were removed.
+  std::size_t RemoveWhere(const std::vector<bool>& marked);
+  // Puts the students in a new order: from[i] is the position of the student
+  // that belongs at i. from is used up.
+  void Reorder(std::vector<std::size_t>& from);
+  // Appends the students of tail, whose texts it takes over.
+  void Append(Roster&& tail);
+  // Makes room for this many students and their texts in all.
+  void Reserve(std::size_t students, std::size_t textBytes);
+  // Asks the system at once for the memory of this many more students and
+  // bytes of text than the roster holds: a load of millions would otherwise
+  // take its memory one page fault at a time.
+  void Prepare(std::size_t students, std::size_t textBytes);
+  // Empties the roster and gives its memory back.
+  void Clear();
+
+  std::vector<Student> ToStudents() const;
+
+ private:
+  // A student as stored: the number, name, phone, account id and dormitory
+  // lie one after another at texts, their lengths beside them.
+  struct Record {
+    const char* texts;
+    double score;
+    std::uint8_t lengths[5];  // kLong in lengths[0]: the lengths come first at texts
+    char gender;
+
+    StudentView View() const {
+      const char* p = texts;
+      std::size_t length[5];
+      if (lengths[0] != kLong) {
+        for (int k = 0; k < 5; ++k) length[k] = lengths[k];
+      } else {
+        std::memcpy(length, p, sizeof length);
+        p += sizeof length;
+      }
+      std::string_view text[5];
+      for (int k = 0; k < 5; ++k) {
+        text[k] = std::string_view(p, length[k]);
+        p += length[k];
+      }
+      return StudentView(text[0], text[1], gender, text[2], text[3], text[4], score);
+    }
+  };
+  static constexpr std::uint8_t kLong = 255;
+
+  enum class Copy { Exact, ReadingAhead };
+  template <Copy copy>
+  void Keep(const StudentView& stu, Record& record);
+  template <Copy copy>
+  void Append(const StudentView& stu);
+
+  std::vector<Record> records_;
+  std::size_t preparedRecords_ = 0;
+  TextBlocks texts_;
+};
+
+extern Roster STU;
 
 // Empties the roster after telling how many students it held (menu 15).
 // Always returns true.

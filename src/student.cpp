@@ -15,16 +15,14 @@ Student::Student(std::string no, std::string name, char gender, std::string phon
       m_Dormitory(std::move(dormitory)),
       m_Score(score) {}
 
-Student::Student(FromText, std::string_view no, std::string_view name, char gender,
-                 std::string_view phone, std::string_view wechat, std::string_view dormitory,
-                 double score)
-    : m_No(no),
-      m_Name(name),
-      m_Gender(gender),
-      m_Phone(phone),
-      m_WeChat(wechat),
-      m_Dormitory(dormitory),
-      m_Score(score) {}
+Student::Student(const StudentView& stu)
+    : m_No(stu.getNo()),
+      m_Name(stu.getName()),
+      m_Gender(stu.getGender()),
+      m_Phone(stu.getPhone()),
+      m_WeChat(stu.getWechat()),
+      m_Dormitory(stu.getDormitory()),
+      m_Score(stu.getScore()) {}
 
 bool Student::setScore(double score) {
   if (score < 0) {
@@ -35,17 +33,17 @@ bool Student::setScore(double score) {
   return true;
 }
 
-bool operator==(const Student& a, const Student& b) {
-  return a.m_No == b.m_No && a.m_Name == b.m_Name && a.m_Phone == b.m_Phone &&
-         a.m_WeChat == b.m_WeChat && a.m_Dormitory == b.m_Dormitory && a.m_Score == b.m_Score &&
-         a.m_Gender == b.m_Gender;
+bool operator==(const StudentView& a, const StudentView& b) {
+  return a.getNo() == b.getNo() && a.getName() == b.getName() && a.getPhone() == b.getPhone() &&
+         a.getWechat() == b.getWechat() && a.getDormitory() == b.getDormitory() &&
+         a.getScore() == b.getScore() && a.getGender() == b.getGender();
 }
 
 const char* GenderWord(char gender) {
   return gender == 'M' ? "Male" : gender == 'F' ? "Female" : "Unkown";
 }
 
-void AppendListingRow(std::string& out, const Student& stu) {
+void AppendListingRow(std::string& out, const StudentView& stu) {
   std::string_view gender = GenderWord(stu.getGender());
   LineBuilder row(out, LineBuilder::Room(stu.getNo(), 8) + LineBuilder::Room(stu.getName(), 12) +
                            LineBuilder::Room(gender, 6) + LineBuilder::Room(stu.getPhone(), 11) +
@@ -73,7 +71,7 @@ void WriteRows(std::ostream& output, const std::string& rows) {
   output.write(rows.data(), static_cast<std::streamsize>(rows.size()));
 }
 
-std::ostream& operator<<(std::ostream& output, const Student& stu) {
+std::ostream& operator<<(std::ostream& output, const StudentView& stu) {
   std::string row;
   AppendListingRow(row, stu);
   WriteRows(output, row);

@@ -1,27 +1,60 @@
 // The student record: seven fields, its listing row and the header row above
-// it. Strings are bytes (ASCII, GBK or UTF-8) and are compared as bytes.
+// it. Texts are bytes (ASCII, GBK or UTF-8) and are compared as bytes.
+//
+// Two types carry a student. A StudentView is what every command reads: the
+// seven fields, with the texts as views of bytes kept elsewhere (the roster
+// keeps millions of students' texts in a few large blocks). A Student owns
+// its texts: a student typed in before it joins the roster, or one copied
+// out of it.
 #pragma once
 
 #include <iosfwd>
 #include <string>
 #include <string_view>
 
+class StudentView {
+ public:
+  StudentView(std::string_view no, std::string_view name, char gender, std::string_view phone,
+              std::string_view wechat, std::string_view dormitory, double score)
+      : m_No(no),
+        m_Name(name),
+        m_Gender(gender),
+        m_Phone(phone),
+        m_WeChat(wechat),
+        m_Dormitory(dormitory),
+        m_Score(score) {}
+
+  std::string_view getNo() const { return m_No; }
+  std::string_view getName() const { return m_Name; }
+  char getGender() const { return m_Gender; }
+  std::string_view getPhone() const { return m_Phone; }
+  std::string_view getWechat() const { return m_WeChat; }
+  std::string_view getDormitory() const { return m_Dormitory; }
+  double getScore() const { return m_Score; }
+
+ private:
+  std::string_view m_No;
+  std::string_view m_Name;
+  char m_Gender;
+  std::string_view m_Phone;
+  std::string_view m_WeChat;
+  std::string_view m_Dormitory;
+  double m_Score;
+};
+
 class Student {
  public:
   Student(std::string no, std::string name, char gender, std::string phone, std::string wechat,
           std::string dormitory, double score);
-  // The same from pieces of a larger text, each copied once: the roster
-  // reader builds millions of records in place this way.
-  struct FromText {};
-  Student(FromText, std::string_view no, std::string_view name, char gender, std::string_view phone,
-          std::string_view wechat, std::string_view dormitory, double score);
+  // A copy of a student that lives elsewhere, the roster for one.
+  explicit Student(const StudentView& stu);
 
-  const std::string& getNo() const { return m_No; }
-  const std::string& getName() const { return m_Name; }
+  std::string_view getNo() const { return m_No; }
+  std::string_view getName() const { return m_Name; }
   char getGender() const { return m_Gender; }
-  const std::string& getPhone() const { return m_Phone; }
-  const std::string& getWechat() const { return m_WeChat; }
-  const std::string& getDormitory() const { return m_Dormitory; }
+  std::string_view getPhone() const { return m_Phone; }
+  std::string_view getWechat() const { return m_WeChat; }
+  std::string_view getDormitory() const { return m_Dormitory; }
   double getScore() const { return m_Score; }
 
   void setNo(std::string no) { m_No = std::move(no); }
@@ -34,11 +67,11 @@ class Student {
   // the score was stored.
   bool setScore(double score);
 
-  // All seven fields equal; a score that is not a number equals nothing.
-  friend bool operator==(const Student& a, const Student& b);
-  // Writes the listing row and switches the stream to left adjustment for
-  // good: every padded field written to it afterwards pads on the right.
-  friend std::ostream& operator<<(std::ostream& output, const Student& stu);
+  // Everything that reads a student takes a view; a Student gives one of
+  // itself, valid while it lives unchanged.
+  operator StudentView() const {
+    return StudentView(m_No, m_Name, m_Gender, m_Phone, m_WeChat, m_Dormitory, m_Score);
+  }
 
  private:
   std::string m_No;
@@ -50,12 +83,22 @@ class Student {
   double m_Score;
 };
 
+// All seven fields equal; a score that is not a number equals nothing.
+bool operator==(const StudentView& a, const StudentView& b);
+inline bool operator==(const Student& a, const Student& b) {
+  return StudentView(a) == StudentView(b);
+}
+
+// Writes the listing row and switches the stream to left adjustment for
+// good: every padded field written to it afterwards pads on the right.
+std::ostream& operator<<(std::ostream& output, const StudentView& stu);
+
 // "Male", "Female", or "Unkown" for any other letter (lower case included).
 const char* GenderWord(char gender);
 
 // Appends one listing row, line end included, for a buffer that a listing
 // writes out in large pieces.
-void AppendListingRow(std::string& out, const Student& stu);
+void AppendListingRow(std::string& out, const StudentView& stu);
 
 // Writes the green header row of a full listing on the console.
 void ShowTitle();
@@ -71,7 +114,7 @@ void WriteListingRowsWhere(std::ostream& output, const Students& students, Keep 
   constexpr std::size_t kChunk = 1 << 16;
   std::string rows;
   rows.reserve(kChunk + 1024);
-  for (const Student& stu : students) {
+  for (const StudentView& stu : students) {
     if (!keep(stu)) continue;
     AppendListingRow(rows, stu);
     if (rows.size() >= kChunk) {
@@ -84,5 +127,5 @@ void WriteListingRowsWhere(std::ostream& output, const Students& students, Keep 
 
 template <typename Students>
 void WriteListingRows(std::ostream& output, const Students& students) {
-  WriteListingRowsWhere(output, students, [](const Student&) { return true; });
+  WriteListingRowsWhere(output, students, [](const StudentView&) { return true; });
 }

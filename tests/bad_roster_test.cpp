@@ -12,7 +12,7 @@
 #include <random>
 
 #include "process.h"
-#include "roster_file.h"
+#include "roster_format.h"
 
 namespace fs = std::filesystem;
 
@@ -80,9 +80,9 @@ class BadRosterFile : public ::testing::TestWithParam<BadFile> {};
 
 // The records as the writer writes them, in order: the program sorts the
 // roster before it saves it.
-std::vector<std::string> Records(const std::vector<Student>& roster) {
+std::vector<std::string> Records(const Roster& roster) {
   std::vector<std::string> records;
-  for (const Student& stu : roster) {
+  for (const StudentView& stu : roster) {
     records.emplace_back();
     AppendRosterRecord(records.back(), stu);
   }
@@ -116,7 +116,7 @@ TEST_P(BadRosterFile, EveryCommandCompletes) {
   }
   EXPECT_EQ(output.find("AvgScore: inf"), std::string::npos);
   if (file.students) {
-    std::vector<Student> loaded = ReadRoster(bytes);
+    const Roster loaded = ReadRoster(bytes);
     EXPECT_NE(output.find("There are " + std::to_string(loaded.size()) +
                           " students saved to file: out.txt."),
               std::string::npos);

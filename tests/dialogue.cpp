@@ -24,11 +24,11 @@ Outcome Run(const std::vector<Student>& roster, const std::string& input, Body b
   std::ostringstream out;
   Console console(in, out);
   ConsoleBinding binding(console);
-  STU = roster;
+  STU = Roster(roster);
   Outcome outcome;
   body(outcome);
   outcome.output = out.str();
-  outcome.roster = STU;
+  outcome.roster = STU.ToStudents();
   return outcome;
 }
 

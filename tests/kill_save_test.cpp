@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "process.h"
-#include "roster_file.h"
+#include "roster_format.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -169,7 +169,8 @@ TEST_F(KillDuringSave, LeavesTheOldRosterOrTheNewOneWhole) {
   Write(work() / ".roster.txt.stukel-tmp-1-0", "half a roster");
   ASSERT_EQ(WaitFor(Start(), kLimit), 0);
   std::vector<std::string> warnings;
-  EXPECT_TRUE(ReadRoster(Slurp((work() / "roster.txt").string()), &warnings) == newRoster_);
+  EXPECT_TRUE(ReadRoster(Slurp((work() / "roster.txt").string()), &warnings).ToStudents() ==
+              newRoster_);
   EXPECT_TRUE(warnings.empty());
 }
 

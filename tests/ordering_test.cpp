@@ -9,6 +9,8 @@
 #include "dialogue.h"
 #include "roster.h"
 #include "roster_file.h"
+#include "roster_format.h"
+#include "text.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ Student Make(std::string no, std::string name, char gender, double score) {
 
 std::vector<std::string> Numbers(const std::vector<Student>& roster) {
   std::vector<std::string> numbers;
-  for (const Student& stu : roster) numbers.push_back(stu.getNo());
+  for (const Student& stu : roster) numbers.emplace_back(stu.getNo());
   return numbers;
 }
 
@@ -73,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SortCase>& info) { return info.param.name; });
 
 TEST(SortTest, EveryDescendingComparisonMirrorsItsAscendingTwin) {
-  using Comparison = bool (*)(const Student&, const Student&);
+  using Comparison = bool (*)(const StudentView&, const StudentView&);
   const std::pair<Comparison, Comparison> pairs[] = {
       {ComStuNo_Asc, ComStuNo_Desc},         {ComStuName_Asc, ComStuName_Desc},
       {ComStuGender_Asc, ComStuGender_Desc}, {ComStuPhone_Asc, ComStuPhone_Desc},
@@ -142,14 +144,14 @@ TEST(StatisticsTest, TiesAndOtherLettersCountAsFemale) {
 
 TEST(StatisticsTest, AverageWithSixDigits) {
   Statistics stats = ComputeStatistics(
-      {Make("1", "a", 'M', 100), Make("2", "b", 'F', 95.5), Make("3", "c", 'F', 80)});
+      Roster({Make("1", "a", 'M', 100), Make("2", "b", 'F', 95.5), Make("3", "c", 'F', 80)}));
   EXPECT_EQ(FormatScore(stats.avgScore), "91.8333");
   EXPECT_EQ(stats.female, 2u);
 }
 
 TEST(StatisticsTest, HugeScoresAverageWithoutOverflow) {
-  Statistics stats = ComputeStatistics(
-      {Make("1", "a", 'M', 1e308), Make("2", "b", 'F', 1.5e308), Make("3", "c", 'F', 1e-320)});
+  Statistics stats = ComputeStatistics(Roster(
+      {Make("1", "a", 'M', 1e308), Make("2", "b", 'F', 1.5e308), Make("3", "c", 'F', 1e-320)}));
   EXPECT_EQ(FormatScore(stats.avgScore), "8.33333e+307");
   EXPECT_EQ(FormatScore(stats.maxScore), "1.5e+308");
 }
@@ -200,7 +202,7 @@ TEST(SortTest, OrdersLikeTheComparisonsOnAwkwardKeys) {
     roster.emplace_back(text, text, static_cast<char>(next() % 256), text, text, text,
                         scores[next() % std::size(scores)]);
   }
-  using Comparison = bool (*)(const Student&, const Student&);
+  using Comparison = bool (*)(const StudentView&, const StudentView&);
   const struct {
     void (*command)();
     Comparison ascending;

@@ -13,6 +13,7 @@
 #include "console.h"
 #include "dialogue.h"
 #include "roster.h"
+#include "roster_format.h"
 #include "save_file.h"
 
 namespace fs = std::filesystem;
@@ -43,18 +44,18 @@ class ReaderCase : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(ReaderCase, ReadsTheStudents) {
   const ReadCase& c = GetParam();
   std::vector<std::string> warnings;
-  EXPECT_EQ(ReadRoster(c.bytes, &warnings), c.students);
+  EXPECT_EQ(ReadRoster(c.bytes, &warnings).ToStudents(), c.students);
   EXPECT_EQ(warnings, c.warnings);
 
   // Pieces of every size give the same result: a field may be cut anywhere.
   for (std::size_t piece : {1u, 2u, 3u, 7u}) {
-    std::vector<Student> students;
+    Roster students;
     RosterReader reader(students);
     for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
       reader.Feed(std::string_view(c.bytes).substr(at, piece));
     }
     reader.Finish();
-    EXPECT_EQ(students, c.students) << "pieces of " << piece;
+    EXPECT_EQ(students.ToStudents(), c.students) << "pieces of " << piece;
     EXPECT_EQ(reader.warnings(), c.warnings) << "pieces of " << piece;
   }
 }
@@ -154,7 +155,7 @@ TEST(RosterReaderTest, PlainScoresReadExactly) {
     scores.push_back(digits);
     text += "S" + std::to_string(i) + " n M p w d " + digits + "\n";
   }
-  std::vector<Student> read = ReadRoster(text);
+  const Roster read = ReadRoster(text);
   ASSERT_EQ(read.size(), scores.size());
   for (std::size_t i = 0; i < scores.size(); ++i) {
     double expected = 0;
@@ -182,7 +183,7 @@ TEST(RosterWriterTest, WrittenRostersReadBackTheSame) {
   std::string text;
   AppendRosterHeader(text);
   for (const Student& stu : roster) AppendRosterRecord(text, stu);
-  EXPECT_EQ(ReadRoster(text), roster);
+  EXPECT_EQ(ReadRoster(text).ToStudents(), roster);
 }
 
 TEST(RosterWriterTest, ValuesWithBlanksCannotBeSaved) {
@@ -270,16 +271,16 @@ TEST(LoadTest, StartUpLoadWritesNothingButWarnings) {
   Console console(in, out);
   console.BindErrors(errors);
   ConsoleBinding binding(console);
-  STU = {kLi};
+  STU = Roster({kLi});
   EXPECT_FALSE(LoadDefaultData());  // no stu.txt: the roster stays
-  EXPECT_EQ(STU, std::vector<Student>{kLi});
+  EXPECT_EQ(STU.ToStudents(), std::vector<Student>{kLi});
   WriteFile("stu.txt", kTidy);
   EXPECT_TRUE(LoadDefaultData());
-  EXPECT_EQ(STU, (std::vector<Student>{kLi, kWang}));
+  EXPECT_EQ(STU.ToStudents(), (std::vector<Student>{kLi, kWang}));
   EXPECT_EQ(errors.str(), "");
   WriteFile("stu.txt", kTidy + "S3 Bo M");
   EXPECT_TRUE(LoadDefaultData());
-  EXPECT_EQ(STU, (std::vector<Student>{kLi, kWang}));
+  EXPECT_EQ(STU.ToStudents(), (std::vector<Student>{kLi, kWang}));
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(errors.str(),
             "Warning: stu.txt: line 4: the file ends inside a record; that record was not read.\n");
