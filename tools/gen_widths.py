@@ -41,16 +41,16 @@ DISPUTED = [
     # other Ambiguous characters (Greek, Cyrillic, the circled digits U+2460)
     # take 1 here, as in terminals outside a CJK legacy mode; these take 1 too
     # rather than be the one exception.
-    (0x3248, 0x324F, 1, "East Asian Ambiguous, narrow like every other one"),
+    (0x3248, 0x324F, 1, "East Asian Ambiguous, narrow like all the others"),
     # Yijing hexagram symbols: Neutral in this database, drawn 2 by the C
     # library and by CJK fonts. Unicode 16.0 makes the block East Asian Wide,
     # so 2 agrees with the C library and with the database to come.
-    (0x4DC0, 0x4DFF, 2, "Wide from Unicode 16.0 on, wide in the C library"),
+    (0x4DC0, 0x4DFF, 2, "Yijing hexagrams, East Asian Wide from Unicode 16.0 on"),
     # Regional indicators: Emoji_Presentation but Neutral. A pair of them is
     # one flag, drawn in two columns where the terminal joins them and as two
     # one-column letters where it does not; 1 each is right both ways (and is
     # the C library's width), where 2 each would give a flag four.
-    (0x1F1E6, 0x1F1FF, 1, "Half of a two-column flag"),
+    (0x1F1E6, 0x1F1FF, 1, "regional indicators, half of a two-column flag"),
 ]
 
 BLOCK_BITS = 8  # code points per block: 256
@@ -94,7 +94,8 @@ def unicode_version(ucd):
     if len(set(versions.values())) != 1:
         fail(f"files of different Unicode versions: {versions}")
     version = next(iter(versions.values()))
-    emoji = re.search(r"Emoji Version (\d+\.\d+)", (ucd / "emoji/emoji-data.txt").read_text("utf-8"))
+    emoji_data = (ucd / "emoji/emoji-data.txt").read_text(encoding="utf-8")
+    emoji = re.search(r"Emoji Version (\d+\.\d+)", emoji_data)
     if not emoji or not version.startswith(emoji.group(1) + "."):
         fail(f"emoji/emoji-data.txt is not of Unicode {version}")
     return version
@@ -180,8 +181,15 @@ def header(version, numbers, packed, first_use):
         "//",
         "// Two stages: kWidthBlock[cp >> kWidthBlockBits] numbers the block of",
         "// code points that holds cp, and kWidthBits[number] packs the widths (0, 1",
-        f"// or 2) of that block's code points in {WIDTH_BITS} bits each, {WORD_BITS // WIDTH_BITS} to a word, the",
+        f"// or 2) of that block's code points in {WIDTH_BITS} bits each, "
+        f"{WORD_BITS // WIDTH_BITS} to a word, the",
         "// first code point in the lowest bits. Blocks that are alike are stored once.",
+        "//",
+        "// Where the database and the C library part, the table takes:",
+    ]
+    for first, last, columns, why in DISPUTED:
+        out.append(f"//   U+{first:04X}..U+{last:04X}: {columns} ({why})")
+    out += [
         "#pragma once",
         "",
         "#include <cstdint>",
@@ -205,8 +213,9 @@ def header(version, numbers, packed, first_use):
     ]
     for number, block in enumerate(packed):
         text = [f"0x{word:016X}" for word in block]
+        out.append(f"    // {number}: U+{first_use[number]:04X}")
         out.append(f"    {{{', '.join(text[: words // 2])},")
-        out.append(f"     {', '.join(text[words // 2 :])}}},  // {number}: U+{first_use[number]:04X}")
+        out.append(f"     {', '.join(text[words // 2 :])}}},")
     out += ["};", "// clang-format on", ""]
     return "\n".join(out)
 
