@@ -6,10 +6,12 @@
 # times the program against common tools on a generated roster of N students
 # (see bench/README.md), `make micro` times its hot functions, and
 # `make windows` cross-builds build-windows/stukel.exe and runs the tests
-# under Wine.
-.PHONY: all build run test heavy fuzz bench micro windows clean
+# under Wine. `make widths` writes src/width_table.h anew from the Unicode
+# Character Database in UCD (Debian's unicode-data package).
+.PHONY: all build run test heavy fuzz bench micro windows widths clean
 
 N ?= 1000000
+UCD ?= /usr/share/unicode
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = roster_reader dialogue console_readers
 FUZZ_DIR = $(CURDIR)/build/fuzz
@@ -61,6 +63,9 @@ windows:
 	cmake --build --preset windows
 	WINEDEBUG=-all wineboot -i </dev/null >/dev/null 2>&1
 	ctest --preset windows
+
+widths:
+	python3 tools/gen_widths.py $(UCD) src/width_table.h
 
 clean:
 	rm -rf build build-windows

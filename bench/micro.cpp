@@ -14,21 +14,33 @@
 
 namespace {
 
+// Names of a roster that is mostly ASCII, with one Chinese name.
+const std::vector<std::string> kMostlyAsciiNames = {
+    "Alice", "Bob", "WangXiaoming", "\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E", "Li", "Maximilian"};
+
+// Names of a roster where every name needs the width table: Chinese, Arabic
+// with harakat, Hindi with vowel signs, Korean, accented Latin, an emoji.
+const std::vector<std::string> kNonAsciiNames = {
+    "\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E",
+    "\xD9\x85\xD9\x8F\xD8\xAD\xD9\x8E\xD9\x85\xD9\x91\xD9\x8E\xD8\xAF",
+    "\xE0\xA4\xB8\xE0\xA5\x81\xE0\xA4\xB0\xE0\xA5\x87\xE0\xA4\xB6",
+    "\xEA\xB9\x80\xEB\xAF\xBC\xEC\xA4\x80",
+    "Jos\xC3\xA9",
+    "Mia\xF0\x9F\x9A\x80"};
+
 // A deterministic roster of n students in the file layout.
-std::string RosterText(std::size_t n) {
+std::string RosterText(std::size_t n, const std::vector<std::string>& names = kMostlyAsciiNames) {
   std::string text;
   AppendRosterHeader(text);
   unsigned seed = 12345;
   auto next = [&] { return seed = seed * 1103515245u + 12345u; };
-  const char* names[] = {
-      "Alice", "Bob", "WangXiaoming", "\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E", "Li", "Maximilian"};
   for (std::size_t i = 0; i < n; ++i) {
     AppendRosterRecord(
-        text,
-        Student("S" + std::to_string(1000000 + i), names[next() % 6], next() % 2 ? 'M' : 'F',
-                std::to_string(13000000000ULL + next()), "wx_" + std::to_string(next() % 100000),
-                "D" + std::to_string(next() % 30) + "-" + std::to_string(100 + next() % 500),
-                (next() % 1001) / 10.0));
+        text, Student("S" + std::to_string(1000000 + i), names[next() % names.size()],
+                      next() % 2 ? 'M' : 'F', std::to_string(13000000000ULL + next()),
+                      "wx_" + std::to_string(next() % 100000),
+                      "D" + std::to_string(next() % 30) + "-" + std::to_string(100 + next() % 500),
+                      (next() % 1001) / 10.0));
   }
   return text;
 }
@@ -53,6 +65,18 @@ void BM_ListingRows(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * roster.size()));
 }
 BENCHMARK(BM_ListingRows)->Unit(benchmark::kMillisecond);
+
+void BM_ListingRowsNonAscii(benchmark::State& state) {
+  const std::vector<Student> roster = ReadRoster(RosterText(kStudents, kNonAsciiNames));
+  std::string rows;
+  for (auto _ : state) {
+    rows.clear();
+    for (const Student& stu : roster) AppendListingRow(rows, stu);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * roster.size()));
+}
+BENCHMARK(BM_ListingRowsNonAscii)->Unit(benchmark::kMillisecond);
 
 void BM_RosterRecords(benchmark::State& state) {
   const Roster roster = ReadRoster(RosterText(kStudents));

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <system_error>
+
+#include "width_table.h"
 
 namespace {
 
@@ -142,24 +145,14 @@ std::string FormatScore(double score) {
 
 namespace {
 
-// Code points that a terminal draws two columns wide: the East Asian wide and
-// full-width blocks.
-bool IsWide(char32_t cp) {
-  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
-         (cp >= 0x3041 && cp <= 0x33FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
-         (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
-         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-         (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-         (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
-         (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
-}
-
-// Code points that take no column of their own: combining marks and the
-// zero-width format characters.
-bool IsZeroWidth(char32_t cp) {
-  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x200B && cp <= 0x200F) ||
-         (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
-         (cp >= 0xFE20 && cp <= 0xFE2F);
+// Columns that a code point takes on a terminal: 0, 1 or 2, from the
+// generated two-stage table (2 bits a code point, 32 to a word).
+unsigned CodePointWidth(char32_t cp) {
+  constexpr char32_t kBlockMask = (char32_t{1} << kWidthBlockBits) - 1;
+  constexpr unsigned kPerWord = 32;
+  const char32_t offset = cp & kBlockMask;
+  const std::uint64_t word = kWidthBits[kWidthBlock[cp >> kWidthBlockBits]][offset / kPerWord];
+  return static_cast<unsigned>(word >> (offset % kPerWord * 2)) & 3;
 }
 
 // Length of the well-formed UTF-8 sequence at text[i] and its code point, or
@@ -198,7 +191,7 @@ std::size_t DisplayWidthOfNonAscii(std::string_view text) {
       ++i;
       continue;
     }
-    columns += IsZeroWidth(cp) ? 0 : IsWide(cp) ? 2 : 1;
+    columns += CodePointWidth(cp);
     i += length;
   }
   return columns;

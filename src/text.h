@@ -65,7 +65,9 @@ char* WriteScore(char* out, double score);
 std::string FormatScore(double score);
 
 // Columns the text takes on a terminal: a well-formed UTF-8 sequence counts
-// its display width (2 for wide and full-width characters), any other byte 1.
+// its code point's width from the Unicode Character Database (2 for wide and
+// full-width characters and emoji, 0 for combining marks and format
+// characters; see tools/gen_widths.py), any other byte 1.
 std::size_t DisplayWidthOfNonAscii(std::string_view text);
 inline std::size_t DisplayWidth(std::string_view text) {
   // ASCII text, the common case, takes a column a byte.

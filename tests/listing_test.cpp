@@ -37,6 +37,40 @@ TEST(ListingTest, ShowDataOnARosterLeftEmptyPrintsTheHeaderAlone) {
                                 kTitle);
 }
 
+// Names as users type them, each with the columns a terminal draws it in:
+// every row pads the name as it pads an ASCII name of that many letters, so
+// the columns after it line up.
+TEST(ListingTest, RowsLineUpWhateverTheNamesScript) {
+  struct Name {
+    const char* text;
+    std::size_t columns;
+  };
+  const Name names[] = {
+      // Muhammad with harakat: four letters, four marks.
+      {"\xD9\x85\xD9\x8F\xD8\xAD\xD9\x8E\xD9\x85\xD9\x8E\xD9\x91\xD8\xAF", 4},
+      // Suresh in Devanagari: three letters, two vowel signs.
+      {"\xE0\xA4\xB8\xE0\xA5\x81\xE0\xA4\xB0\xE0\xA5\x87\xE0\xA4\xB6", 3},
+      // Kim Minjun in Hangul Jamo: three wide initials, medials and finals.
+      {"\xE1\x84\x80\xE1\x85\xB5\xE1\x86\xB7\xE1\x84\x86\xE1\x85\xB5\xE1\x86\xAB"
+       "\xE1\x84\x8C\xE1\x85\xAE\xE1\x86\xAB",
+       6},
+      {"\xEA\xB9\x80\xEB\xAF\xBC\xEC\xA4\x80", 6},  // the same in Hangul syllables
+      {"\xE7\x8E\x8B\xF0\xA0\xAE\xB7", 4},          // a CJK Extension B ideograph
+      {"Mia\xF0\x9F\x9A\x80", 5},                   // an emoji
+      {"Jose\xCC\x81", 4},                          // a combining accent
+      {"\xD5\xC5\xC8\xFD", 4},                      // GBK: a column a byte
+  };
+  std::vector<Student> roster;
+  std::string expected = kTitle;
+  for (const Name& name : names) {
+    roster.emplace_back("S1", name.text, 'F', "13800138001", "wx_1", "D1-101", 90);
+    const std::string standIn(name.columns, '#');
+    std::string row = Row(Student("S1", standIn, 'F', "13800138001", "wx_1", "D1-101", 90));
+    expected += row.replace(row.find(standIn), standIn.size(), name.text);
+  }
+  EXPECT_EQ(RunCommand(ShowData, roster, "").output, expected);
+}
+
 struct Case {
   const char* name;
   void (*command)();
