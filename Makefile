@@ -1,5 +1,9 @@
 # Front door: `make` builds build/stukel, `make run` starts it on the example
 # roster, `make test` builds the sanitizer build and runs every test.
+# `make install [PREFIX=/usr/local] [DESTDIR=...]` installs the program, its
+# manual page, the README and the example roster; `make package` makes the
+# Debian package build/stukel_VERSION_ARCH.deb (package-deb) and the Windows
+# zip build-windows/stukel-VERSION-win64.zip (package-zip).
 # `make heavy` runs the slow tests of the optimised program (kill during a
 # save, huge roster files); `make fuzz` runs each fuzz target for
 # FUZZ_SECONDS seconds (needs clang and libFuzzer). `make bench [N=10000000]`
@@ -8,8 +12,10 @@
 # `make windows` cross-builds build-windows/stukel.exe and runs the tests
 # under Wine. `make widths` writes src/width_table.h anew from the Unicode
 # Character Database in UCD (Debian's unicode-data package).
-.PHONY: all build run test heavy fuzz bench micro windows widths clean
+.PHONY: all build run install package package-deb package-zip test heavy fuzz bench micro windows \
+        widths clean
 
+PREFIX ?= /usr/local
 N ?= 1000000
 UCD ?= /usr/share/unicode
 FUZZ_SECONDS ?= 60
@@ -22,10 +28,30 @@ build:
 	cmake --preset release >/dev/null
 	cmake --build --preset release
 
+# The example roster is copied only once: a roster saved over it as stu.txt
+# is what the next run loads.
 run: build
 	mkdir -p build/run
-	cp examples/stu.txt build/run/stu.txt
+	[ -e build/run/stu.txt ] || cp examples/stu.txt build/run/stu.txt
 	cd build/run && ../stukel
+
+# Configures only when build/ is not configured yet, so that `sudo make
+# install` after `make` leaves build/ to its owner.
+install:
+	[ -f build/build.ninja ] || cmake --preset release >/dev/null
+	cmake --build --preset release
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+package: package-deb package-zip
+
+# Needs dpkg-dev (dpkg-shlibdeps) and file.
+package-deb: build
+	cd build && cpack -G DEB
+
+package-zip:
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows --target stukel
+	cd build-windows && cpack -G ZIP
 
 test:
 	cmake --preset test >/dev/null

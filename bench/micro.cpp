@@ -67,11 +67,11 @@ void BM_ListingRows(benchmark::State& state) {
 BENCHMARK(BM_ListingRows)->Unit(benchmark::kMillisecond);
 
 void BM_ListingRowsNonAscii(benchmark::State& state) {
-  const std::vector<Student> roster = ReadRoster(RosterText(kStudents, kNonAsciiNames));
+  const Roster roster = ReadRoster(RosterText(kStudents, kNonAsciiNames));
   std::string rows;
   for (auto _ : state) {
     rows.clear();
-    for (const Student& stu : roster) AppendListingRow(rows, stu);
+    for (const StudentView& stu : roster) AppendListingRow(rows, stu);
     benchmark::DoNotOptimize(rows.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * roster.size()));

@@ -1,20 +1,20 @@
 // Students Kel: an interactive console program that keeps a roster of
 // students. Binds the console layer to the process's standard streams and
-// runs the program on it.
+// does what the command line asks for on it.
 #include <cstdlib>
 #include <iostream>
 
+#include "command_line.h"
 #include "console.h"
-#include "menu.h"
 
-int main() {
+int main(int argc, char** argv) {
   // The console layer reads and writes the streams' buffers itself; C stdio
   // is not used, so the streams need not stay in step with it.
   std::ios::sync_with_stdio(false);
   Console::Options options = TerminalOptions();
   Console terminal(std::cin, std::cout, options);
   ConsoleBinding binding(terminal);
-  int status = RunProgram();
+  int status = RunCommandLine(ProgramArguments(argc, argv));
 #ifndef _WIN32
   if (options.colour) {
     std::cout << "\x1b[0m";  // leave the terminal in its own colours

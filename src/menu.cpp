@@ -138,7 +138,7 @@ int MenuLoop() {
   }
 }
 
-int RunProgram() {
-  LoadDefaultData();
+int RunProgram(const std::string& roster) {
+  LoadDefaultData(roster);
   return MenuLoop();
 }

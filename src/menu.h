@@ -2,6 +2,8 @@
 // pause after each command and the exit banner.
 #pragma once
 
+#include <string>
+
 void showMenu();
 // The pause after a command: waits for one key (ENTER on a terminal).
 void selection();
@@ -11,6 +13,6 @@ void printBear();
 // (18) or the end of input. Returns the exit status, 0.
 int MenuLoop();
 
-// The whole program on the bound console: the silent start-up load, then the
-// menu loop. Returns the exit status.
-int RunProgram();
+// The whole program on the bound console: the silent start-up load of
+// roster, then the menu loop. Returns the exit status.
+int RunProgram(const std::string& roster);

@@ -59,11 +59,11 @@ bool LoadData() {
   }
 }
 
-bool LoadDefaultData() {
-  std::optional<std::vector<std::string>> warnings = LoadRosterFile("stu.txt");
+bool LoadDefaultData(const std::string& name) {
+  std::optional<std::vector<std::string>> warnings = LoadRosterFile(name);
   if (!warnings) return false;
   for (const std::string& warning : *warnings) {
-    console().errors() << "Warning: stu.txt: " << warning << ".\n";
+    console().errors() << "Warning: " << name << ": " << warning << ".\n";
   }
   return true;
 }

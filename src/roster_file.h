@@ -3,11 +3,14 @@
 // itself is in roster_format.h.
 #pragma once
 
+#include <string>
+
 // The interactive load (menu 1). Returns false when the user leaves with 000.
 bool LoadData();
-// The silent start-up load of "stu.txt". Returns false when it cannot be
-// opened; warnings go to standard error only.
-bool LoadDefaultData();
+// The silent start-up load of name ("stu.txt" unless the command line names
+// another). Returns false when it cannot be opened; warnings go to standard
+// error only.
+bool LoadDefaultData(const std::string& name = "stu.txt");
 // Starts the interactive load when the roster is empty.
 void CheckData();
 // Saves the roster (menu 16). Returns true when the file was written.

@@ -11,16 +11,26 @@
 
 pid_t Spawn(const std::string& program, const std::string& folder, const std::string& input,
             const std::string& output) {
+  return Spawn(program, {}, folder, input, output, output);
+}
+
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
+            const std::string& folder, const std::string& input, const std::string& output,
+            const std::string& errors) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   pid_t child = ::fork();
   if (child != 0) return child;
   // Only async-signal-safe calls from here on: the test may run threads.
   int in = ::open(input.c_str(), O_RDONLY);
   int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (in < 0 || out < 0 || ::chdir(folder.c_str()) != 0) _exit(126);
+  int err = errors == output ? out : ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) _exit(126);
   ::dup2(in, 0);
   ::dup2(out, 1);
-  ::dup2(out, 2);
-  ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  ::dup2(err, 2);
+  ::execv(program.c_str(), argv.data());
   _exit(127);
 }
 

@@ -7,11 +7,17 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Starts program in folder with standard input read from input and standard
 // output and error written to output (paths; "/dev/null" is fine).
 pid_t Spawn(const std::string& program, const std::string& folder, const std::string& input,
             const std::string& output);
+
+// As above, with arguments, and standard error written to errors apart.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
+            const std::string& folder, const std::string& input, const std::string& output,
+            const std::string& errors);
 
 // The whole content of a file; empty when it cannot be read.
 std::string Slurp(const std::string& path);

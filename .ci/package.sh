@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Package stage of CI: `make install` into a scratch DESTDIR and a run of the
+# installed program, the manual page through groff's and mandoc's checks, and
+# the Debian package: built, listed, extracted (never installed into the
+# system), its program run, and lintian, which must report no error.
+#
+# Run from anywhere (./.ci/package.sh); needs root for apt-get when packages
+# are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Debian packages: groff (in groff-base) and mandoc for the manual page,
+# dpkg-dev (dpkg-shlibdeps) and file for CPack's Debian package, lintian.
+need=()
+command -v groff >/dev/null || need+=(groff-base)
+command -v mandoc >/dev/null || need+=(mandoc)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v file >/dev/null || need+=(file)
+command -v lintian >/dev/null || need+=(lintian)
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
+fi
+
+fail() {
+  echo "package: $*" >&2
+  exit 1
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+make build
+version=$(build/stukel --version | sed -n 's/^stukel //p')
+[ -n "$version" ] || fail "build/stukel --version tells no version"
+
+echo "--- make install into a scratch DESTDIR"
+make install DESTDIR="$scratch/root" PREFIX=/usr/local
+prefix=$scratch/root/usr/local
+for file in bin/stukel share/man/man1/stukel.1 share/doc/stukel/README.md \
+  share/doc/stukel/examples/stu.txt; do
+  [ -f "$prefix/$file" ] || fail "make install did not install $file"
+done
+[ "$("$prefix/bin/stukel" --version)" = "stukel $version" ] ||
+  fail "the installed program tells another version"
+# The installed program lists the installed example roster.
+listing=$(printf '2\n\n18\n' | "$prefix/bin/stukel" "$prefix/share/doc/stukel/examples/stu.txt")
+grep -q '^S012 ' <<<"$listing" || fail "the installed program did not list the example roster"
+
+echo "--- the manual page"
+for check in "groff -man -ww -z" "mandoc -T lint"; do
+  # groff exits with 0 after warnings: whatever either says is a finding.
+  said=$($check build/stukel.1 2>&1) || true
+  [ -z "$said" ] || fail "$check build/stukel.1:"$'\n'"$said"
+done
+echo "groff and mandoc report nothing"
+
+echo "--- the Debian package"
+make package-deb
+deb=build/stukel_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "no $deb"
+dpkg-deb -c "$deb"
+dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package has no dependencies on libraries"
+dpkg-deb -x "$deb" "$scratch/deb"
+[ "$("$scratch/deb/usr/bin/stukel" --version)" = "stukel $version" ] ||
+  fail "the packaged program tells another version"
+echo "the packaged program tells: stukel $version"
+# Errors fail the stage; warnings and notes are shown.
+lintian --fail-on error --display-info "$deb"
+echo "lintian reports no error"

@@ -1,0 +1,203 @@
+#include "command_line.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cwchar>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: shellapi.h needs its types.
+#include <shellapi.h>
+#endif
+
+#include "console.h"
+#include "menu.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    R"(Usage: stukel [OPTION]... [ROSTER]
+Keep a roster of students: load it from a text file, list it, search it, add,
+modify and delete students, sort them, show statistics, and save the roster,
+through a numbered menu on standard input and output.
+
+At start-up the program loads ROSTER, or without it stu.txt in the working
+directory when that file exists. Nothing is saved until menu 16, Save Data To
+File, is chosen.
+
+Options:
+  -h, --help     show this help and exit
+  -V, --version  show the version and exit
+  --             end the options: what follows is the ROSTER, even when it
+                 begins with '-'
+
+Files:
+  stu.txt        loaded at start-up when no ROSTER is given; Load's default
+  stu_out.txt    Save's default
+
+Environment:
+  NO_COLOR       when set and not empty: no colours, even on a terminal
+
+Exit status:
+  0  after Exit (menu 18) or at the end of input
+  2  a bad command line, or a ROSTER that cannot be opened
+)";
+
+constexpr int kStatusProblem = 2;
+
+// What stops the program before it starts, told after "stukel: ".
+struct Problem {
+  enum class Hint { None, TryHelp };
+  std::string message;
+  Hint hint = Hint::TryHelp;
+};
+
+struct LongOption {
+  std::string_view name;
+  CommandLine::Action action;
+};
+constexpr LongOption kLongOptions[] = {{"help", CommandLine::Action::ShowUsage},
+                                       {"version", CommandLine::Action::ShowVersion}};
+
+// The long option that name is or begins: the tools users know take any
+// prefix that fits one option alone (--vers).
+const LongOption* FindLongOption(std::string_view name) {
+  const LongOption* found = nullptr;
+  for (const LongOption& option : kLongOptions) {
+    if (option.name == name) return &option;
+    if (!name.empty() && option.name.starts_with(name)) {
+      if (found != nullptr) return nullptr;  // ambiguous
+      found = &option;
+    }
+  }
+  return found;
+}
+
+// Reads the arguments. Options may stand before or after the roster until
+// "--"; the first of help and version to come is done and the arguments
+// after it are not looked at.
+std::variant<CommandLine, Problem> ReadCommandLine(std::span<const std::string> arguments) {
+  CommandLine line;
+  bool optionsEnded = false;
+  const std::string* extra = nullptr;  // the first argument after the roster
+  for (const std::string& argument : arguments) {
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      if (!line.rosterNamed) {
+        line.roster = argument;
+        line.rosterNamed = true;
+      } else if (extra == nullptr) {
+        extra = &argument;
+      }
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument.starts_with("--")) {
+      std::string_view name = std::string_view(argument).substr(2);
+      std::size_t equals = name.find('=');
+      const LongOption* option = FindLongOption(name.substr(0, equals));
+      if (option == nullptr) return Problem{"unknown option '" + argument + "'"};
+      if (equals != std::string_view::npos) {
+        return Problem{"option '--" + std::string(option->name) + "' takes no value"};
+      }
+      line.action = option->action;
+      return line;
+    } else {
+      // Short options may be grouped (-hV), but help and version end the
+      // reading, so the first letter decides.
+      char letter = argument[1];
+      if (letter != 'h' && letter != 'V') {
+        return Problem{"unknown option '-" + std::string(1, letter) + "'"};
+      }
+      line.action =
+          letter == 'h' ? CommandLine::Action::ShowUsage : CommandLine::Action::ShowVersion;
+      return line;
+    }
+  }
+  if (extra != nullptr) {
+    return Problem{"extra argument '" + *extra + "': only one roster can be loaded"};
+  }
+  return line;
+}
+
+// Why the start-up load cannot open the roster, in the system's words;
+// nothing when it can. A folder opens but holds no roster. Only a regular
+// file is opened to find out: a pipe or a device opened here could wait for
+// a writer, or lose what it holds when closed before the load reads it.
+std::optional<std::string> WhyRosterCannotOpen(const std::string& name) {
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(name, error);
+  if (error) return error.message();
+  if (std::filesystem::is_directory(status)) {
+    return std::make_error_code(std::errc::is_a_directory).message();
+  }
+  if (!std::filesystem::is_regular_file(status)) return std::nullopt;
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) return std::generic_category().message(errno);
+  std::fclose(file);
+  return std::nullopt;
+}
+
+// Tells the problem on standard error; returns the exit status for it.
+int Report(const Problem& problem) {
+  std::ostream& errors = console().errors();
+  errors << "stukel: " << problem.message << '\n';
+  if (problem.hint == Problem::Hint::TryHelp) errors << "Try 'stukel --help'.\n";
+  return kStatusProblem;
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+#ifdef _WIN32
+  // The C runtime's argv is in the system's ANSI code page, which need not
+  // be the console's: read the wide command line instead.
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide != nullptr) {
+    UINT codePage = GetConsoleCP();
+    if (codePage == 0) codePage = CP_ACP;  // no console: the system's own code page
+    std::vector<std::string> arguments;
+    for (int i = 1; i < count; ++i) {
+      int length = static_cast<int>(std::wcslen(wide[i]));
+      int size = WideCharToMultiByte(codePage, 0, wide[i], length, nullptr, 0, nullptr, nullptr);
+      std::string argument(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+      if (size > 0) {
+        WideCharToMultiByte(codePage, 0, wide[i], length, argument.data(), size, nullptr, nullptr);
+      }
+      arguments.push_back(std::move(argument));
+    }
+    LocalFree(wide);
+    return arguments;
+  }
+#endif
+  if (argc < 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+int RunCommandLine(std::span<const std::string> arguments) {
+  std::variant<CommandLine, Problem> read = ReadCommandLine(arguments);
+  if (const Problem* problem = std::get_if<Problem>(&read)) return Report(*problem);
+  const CommandLine& line = std::get<CommandLine>(read);
+  switch (line.action) {
+    case CommandLine::Action::ShowUsage:
+      console().out() << kUsage;
+      return 0;
+    case CommandLine::Action::ShowVersion:
+      console().out() << "stukel " STUKEL_VERSION "\n";
+      return 0;
+    case CommandLine::Action::RunProgram:
+      break;
+  }
+  if (line.rosterNamed) {
+    if (std::optional<std::string> reason = WhyRosterCannotOpen(line.roster)) {
+      return Report({"cannot open " + line.roster + ": " + *reason, Problem::Hint::None});
+    }
+  }
+  return RunProgram(line.roster);
+}
