@@ -172,6 +172,11 @@ have sqlite3 && timed load "sqlite3 import" sq.load /dev/null sqlite3 :memory:
 prog "list all" in.list
 timed "list all" "cat" /dev/null /dev/null cat "$FILE"
 timed "list all" "mawk print" /dev/null /dev/null mawk '{ print }' "$FILE"
+# Like for like: every record rebuilt with the listing's padded columns.
+timed "list all" "mawk printf" /dev/null /dev/null mawk 'NR > 1 {
+    g = $3 == "M" ? "Male" : $3 == "F" ? "Female" : "Unkown"
+    printf "%-8s  %-12s  %-6s  %-11s  %-5s\t%-8s   %s\n", $1, $2, g, $4, $5, $6, $7
+  }' "$FILE"
 
 prog "search name" in.name
 timed "search name" "mawk" /dev/null /dev/null \
@@ -188,12 +193,14 @@ timed "search score" "grep" /dev/null hits.txt \
 
 prog "sort name" in.sortname
 timed "sort name" "sort" /dev/null /dev/null env LC_ALL=C sort -s -t "	" -k2b,2 "$FILE"
+timed "sort name" "sort, C locale" /dev/null /dev/null env LC_ALL=C sort -t "	" -k2b,2 "$FILE"
 have sqlite3 && timed "sort name" "sqlite3" sq.sortname /dev/null sqlite3 :memory:
 have mlr && [ "${BENCH_MILLER:-0}" = 1 ] && timed "sort name" "miller" /dev/null /dev/null \
   mlr --inidx --ifs tab --onidx --ofs tab sort -f 2 "$FILE"
 
 prog "sort score" in.sortscore
 timed "sort score" "sort" /dev/null /dev/null env LC_ALL=C sort -s -t "	" -k7,7nr "$FILE"
+timed "sort score" "sort, C locale" /dev/null /dev/null env LC_ALL=C sort -t "	" -k7,7nr "$FILE"
 have sqlite3 && timed "sort score" "sqlite3" sq.sortscore /dev/null sqlite3 :memory:
 
 prog statistics in.stats
@@ -209,9 +216,21 @@ have mlr && [ "${BENCH_MILLER:-0}" = 1 ] && timed statistics "miller" /dev/null 
 prog save in.save
 timed save "cat > copy" /dev/null copy.txt cat "$FILE"
 timed save "mawk print > copy" /dev/null copy.txt mawk '{ print }' "$FILE"
-rm -f copy.txt stu_out.txt hits.txt
+# Like for like: every record rebuilt in the file layout into a temporary
+# file, which is synced and renamed over the target, as the program saves.
+timed save "mawk layout, sync" /dev/null /dev/null sh -c 'mawk "NR == 1 { print; next }
+    { printf \"%8s\t%12s\t %s\t%11s\t%8s\t%10s\t%2s\n\", \$1, \$2, \$3, \$4, \$5, \$6, \$7 }" \
+    "$1" >.copy.tmp && sync .copy.tmp && mv .copy.tmp copy.txt' sh "$FILE"
+rm -f copy.txt .copy.tmp stu_out.txt hits.txt
 
 # --- table -------------------------------------------------------------------
+# The peer that does the same work as the program, for each task: its ratio
+# is the figure the goals in bench/README.md speak of.
+declare -A LIKE=(
+  [load]="mawk count" ["list all"]="mawk printf" ["search name"]=mawk ["search score"]=mawk
+  ["sort name"]="sort, C locale" ["sort score"]="sort, C locale" [statistics]=mawk
+  [save]="mawk layout, sync"
+)
 LOAD=${WALL["load|Students Kel"]:-}
 # MB = 10^6 bytes; GNU time reports peak RSS in KiB.
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
@@ -221,14 +240,19 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
   echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')," \
     "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory"
   echo
-  printf '| %-12s | %-18s | %7s | %8s | %14s | %7s |\n' task tool "wall s" "peak MB" \
-    "x fastest peer" "own s"
-  printf '|%s|%s|%s|%s|%s|%s|\n' -------------- -------------------- --------- ---------- \
-    ---------------- ---------
+  printf '| %-12s | %-18s | %7s | %8s | %14s | %11s | %7s |\n' task tool "wall s" "peak MB" \
+    "x fastest peer" "x like peer" "own s"
+  printf '|%s|%s|%s|%s|%s|%s|%s|\n' -------------- -------------------- --------- ---------- \
+    ---------------- ------------- ---------
   for row in "${ROWS[@]}"; do
     IFS='|' read -r task tool w k <<<"$row"
-    ratio="" own=""
+    ratio="" like="" own=""
     if [ "$tool" = "Students Kel" ]; then
+      peer=${WALL["$task|${LIKE[$task]:-}"]:-}
+      if [ -n "$peer" ]; then
+        like=$(awk -v a="$w" -v b="$peer" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')
+      fi
+      if [ "$k" -gt "${PEAK:-0}" ]; then PEAK=$k; fi
       best=""
       for key in "${!WALL[@]}"; do
         [ "${key%%|*}" = "$task" ] && [ "${key#*|}" != "Students Kel" ] || continue
@@ -244,9 +268,14 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
         own=$(awk -v a="$w" -v b="$LOAD" 'BEGIN { printf "%.2f", a - b }')
       fi
     fi
-    printf '| %-12s | %-18s | %7s | %8s | %14s | %7s |\n' "$task" "$tool" "$w" "$(mb "$k")" \
-      "$ratio" "$own"
+    printf '| %-12s | %-18s | %7s | %8s | %14s | %11s | %7s |\n' "$task" "$tool" "$w" "$(mb "$k")" \
+      "$ratio" "$like" "$own"
   done
+  if [ -n "${PEAK:-}" ]; then
+    echo
+    echo "Students Kel's largest peak memory: $(mb "$PEAK") MB," \
+      "$(awk -v k="$PEAK" -v b="$BYTES" 'BEGIN { printf "%.2f", k * 1024 / b }')x the file"
+  fi
 } | tee "table-$N.md"
 if [ -s errors.log ]; then say "(stderr of the timed commands: $WORK/errors.log)"; fi
 exit 0

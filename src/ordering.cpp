@@ -111,28 +111,58 @@ struct SortCommand {
   PrefixOf prefix;
 };
 
-// One student in the sort: its key's prefix and its position in the roster.
+// One student in the sort: its key's prefix and its position in the roster,
+// whose top bit tells that the prefix is the whole key.
 struct Entry {
   std::uint64_t high;
   std::uint32_t low;
   std::uint32_t position;
 };
+constexpr std::uint32_t kWholeKey = 1u << 31;
 
-// Rosters from this size on are sorted in two halves at once, then merged.
+std::uint32_t PositionOf(const Entry& entry) {
+  return entry.position & ~kWholeKey;
+}
+
+// Rosters from this size on are sorted on two threads.
 constexpr std::size_t kSortInTwoFrom = 1 << 16;
 
+// Sorts the entries and returns their positions in that order. A large
+// roster is sorted in two halves at once; the halves are then merged from
+// both ends at once, straight into the positions: the front merge takes the
+// smaller entry, the back merge the larger, and both give the left half's
+// entry first among equals, so each writes its own half of one order.
 template <typename Less>
-void SortEntries(std::vector<Entry>& order, Less less) {
-  if (order.size() < kSortInTwoFrom) {
-    std::sort(order.begin(), order.end(), less);
-    return;
+std::vector<std::uint32_t> SortedPositions(std::vector<Entry>& entries, Less less) {
+  std::vector<std::uint32_t> positions(entries.size());
+  if (entries.size() < kSortInTwoFrom) {
+    std::sort(entries.begin(), entries.end(), less);
+    for (std::size_t i = 0; i < entries.size(); ++i) positions[i] = PositionOf(entries[i]);
+    return positions;
   }
-  const auto middle = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
+  const std::size_t half = entries.size() / 2;
+  const Entry* const left = entries.data();
+  const Entry* const right = left + half;
+  const Entry* const end = left + entries.size();
   {
-    std::jthread second([&] { std::sort(middle, order.end(), less); });
-    std::sort(order.begin(), middle, less);
+    std::jthread second([&] { std::sort(entries.begin() + half, entries.end(), less); });
+    std::sort(entries.begin(), entries.begin() + half, less);
   }
-  std::inplace_merge(order.begin(), middle, order.end(), less);
+  std::jthread second([&] {
+    const Entry* a = left;
+    const Entry* b = right;
+    for (std::size_t k = 0; k < half; ++k) {
+      positions[k] = PositionOf(b != end && (a == right || less(*b, *a)) ? *b++ : *a++);
+    }
+  });
+  const Entry* a = right;
+  const Entry* b = end;
+  for (std::size_t k = entries.size(); k > half; --k) {
+    positions[k - 1] =
+        PositionOf(a != left && (b == right || less(*(b - 1), *(a - 1))) ? *--a : *--b);
+  }
+  second.join();
+  return positions;
 }
 
 // Sorts the roster as std::sort with the comparison would (equal keys in any
@@ -141,30 +171,29 @@ void SortEntries(std::vector<Entry>& order, Less less) {
 // order.
 void SortRoster(const SortCommand& command, bool ascending) {
   Comparison full = ascending ? command.ascending : command.descending;
-  std::vector<std::size_t> from(STU.size());
-  if (STU.size() < (1u << 31)) {
-    // The top bit of the position tells that the prefix is the whole key.
-    constexpr std::uint32_t kWhole = 1u << 31;
-    std::vector<Entry> order(STU.size());
-    for (std::size_t i = 0; i < STU.size(); ++i) {
-      Prefix prefix = command.prefix(STU[i]);
-      order[i] = {prefix.high, prefix.low,
-                  static_cast<std::uint32_t>(i) | (prefix.wholeKey ? kWhole : 0u)};
-    }
-    auto before = [](const Entry& a, const Entry& b) {
-      return a.high != b.high ? a.high < b.high : a.low < b.low;
-    };
-    SortEntries(order, [&](const Entry& a, const Entry& b) {
-      if (a.high != b.high || a.low != b.low) return ascending ? before(a, b) : before(b, a);
-      if (a.position & b.position & kWhole) return false;
-      return full(STU[a.position & ~kWhole], STU[b.position & ~kWhole]);
-    });
-    for (std::size_t i = 0; i < order.size(); ++i) from[i] = order[i].position & ~kWhole;
-  } else {
+  if (STU.size() >= kWholeKey) {  // too many for the positions of the entries
+    std::vector<std::size_t> from(STU.size());
     for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
     std::sort(from.begin(), from.end(),
               [&](std::size_t a, std::size_t b) { return full(STU[a], STU[b]); });
+    STU.Reorder(from);
+    return;
   }
+  std::vector<Entry> entries(STU.size());
+  for (std::size_t i = 0; i < STU.size(); ++i) {
+    Prefix prefix = command.prefix(STU[i]);
+    entries[i] = {prefix.high, prefix.low,
+                  static_cast<std::uint32_t>(i) | (prefix.wholeKey ? kWholeKey : 0u)};
+  }
+  auto before = [](const Entry& a, const Entry& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+  };
+  std::vector<std::uint32_t> from = SortedPositions(entries, [&](const Entry& a, const Entry& b) {
+    if (a.high != b.high || a.low != b.low) return ascending ? before(a, b) : before(b, a);
+    if (a.position & b.position & kWholeKey) return false;
+    return full(STU[PositionOf(a)], STU[PositionOf(b)]);
+  });
+  std::vector<Entry>().swap(entries);  // the records move in the memory it held
   STU.Reorder(from);
 }
 

@@ -28,6 +28,17 @@ void PopulatePages([[maybe_unused]] const void* start, [[maybe_unused]] const vo
 #endif
 }
 
+// Gives back the pages that lie wholly within [start, end); they read as
+// zero bytes when next used.
+void ReleasePages([[maybe_unused]] const void* start, [[maybe_unused]] const void* end) {
+#ifdef __linux__
+  constexpr std::uintptr_t kPage = 4096;
+  std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + kPage - 1) & ~(kPage - 1);
+  std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(kPage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#endif
+}
+
 void AdviseHuge([[maybe_unused]] const void* start, [[maybe_unused]] const void* end) {
 #ifdef __linux__
   constexpr std::uintptr_t kPage = 4096;
@@ -74,7 +85,14 @@ void TextBlocks::Prepare(std::size_t bytes) {
   prepared_ = until;
 }
 
+void TextBlocks::ReleaseSpare() {
+  if (next_ == nullptr) return;
+  ReleasePages(next_ + kSlack, end_);
+  prepared_ = std::min(prepared_, next_ + kSlack);
+}
+
 void TextBlocks::Adopt(TextBlocks&& other) {
+  other.ReleaseSpare();
   blocks_.reserve(blocks_.size() + other.blocks_.size());
   for (std::unique_ptr<char[]>& block : other.blocks_) blocks_.push_back(std::move(block));
   other = TextBlocks();
@@ -165,7 +183,8 @@ std::size_t Roster::RemoveWhere(const std::vector<bool>& marked) {
   return removed;
 }
 
-void Roster::Reorder(std::vector<std::size_t>& from) {
+template <typename Position>
+void Roster::Reorder(std::vector<Position>& from) {
   // Follows each cycle of the permutation, moving every record once; a walk
   // runs some steps ahead of the moves and asks for the records it meets
   // early, so that the waits for memory overlap.
@@ -195,13 +214,15 @@ void Roster::Reorder(std::vector<std::size_t>& from) {
       first = (first + 1) % kAhead;
       --count;
       records_[at] = records_[source];
-      from[at] = at;
+      from[at] = static_cast<Position>(at);
       at = source;
     }
     records_[at] = held;
-    from[at] = at;
+    from[at] = static_cast<Position>(at);
   }
 }
+template void Roster::Reorder(std::vector<std::uint32_t>& from);
+template void Roster::Reorder(std::vector<std::size_t>& from);
 
 void Roster::Append(Roster&& tail) {
   records_.insert(records_.end(), tail.records_.begin(), tail.records_.end());
@@ -224,6 +245,12 @@ void Roster::Prepare(std::size_t students, std::size_t textBytes) {
     preparedRecords_ = until;
   }
   texts_.Prepare(textBytes);
+}
+
+void Roster::ReleaseSpare() {
+  ReleasePages(records_.data() + records_.size(), records_.data() + records_.capacity());
+  preparedRecords_ = records_.size();
+  texts_.ReleaseSpare();
 }
 
 void Roster::Clear() {

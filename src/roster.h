@@ -40,6 +40,8 @@ class TextBlocks {
   void ExpectBytes(std::size_t bytes) { nextBlockSize_ = std::max(nextBlockSize_, bytes); }
   // Asks the system at once for the memory of the next bytes of text.
   void Prepare(std::size_t bytes);
+  // Gives back the memory of the current block that no text uses yet.
+  void ReleaseSpare();
   // Keeps other's blocks alive with these.
   void Adopt(TextBlocks&& other);
   void Clear();
@@ -78,19 +80,33 @@ class Roster {
     using pointer = void;
     using reference = StudentView;
 
-    explicit Iterator(const Record* at) : at_(at) {}
+    Iterator(const Record* at, const Record* end) : at_(at), end_(end) {}
     StudentView operator*() const { return at_->View(); }
     Iterator& operator++() {
       ++at_;
+      // After a sort the texts lie in another order than the records: ask
+      // for those of a student some steps ahead, so that waiting for them
+      // overlaps the work on the students before.
+      constexpr std::ptrdiff_t kAhead = 8;
+#if defined(__GNUC__)
+      if (end_ - at_ > kAhead) __builtin_prefetch(at_[kAhead].texts);
+#endif
       return *this;
     }
-    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+    bool operator==(const Iterator& other) const {
+      return at_ == other.at_;
+    }
 
    private:
     const Record* at_;
+    const Record* end_;
   };
-  Iterator begin() const { return Iterator(records_.data()); }
-  Iterator end() const { return Iterator(records_.data() + records_.size()); }
+  Iterator begin() const {
+    return Iterator(records_.data(), records_.data() + records_.size());
+  }
+  Iterator end() const {
+    return Iterator(records_.data() + records_.size(), records_.data() + records_.size());
+  }
 
   // Appends a copy of stu; its texts are copied into the roster's blocks.
   void Add(const StudentView& stu);
@@ -107,7 +123,8 @@ class Roster {
   std::size_t RemoveWhere(const std::vector<bool>& marked);
   // Puts the students in a new order: from[i] is the position of the student
   // that belongs at i. from is used up.
-  void Reorder(std::vector<std::size_t>& from);
+  template <typename Position>
+  void Reorder(std::vector<Position>& from);
   // Appends the students of tail, whose texts it takes over.
   void Append(Roster&& tail);
   // Makes room for this many students and their texts in all.
@@ -116,6 +133,9 @@ class Roster {
   // bytes of text than the roster holds: a load of millions would otherwise
   // take its memory one page fault at a time.
   void Prepare(std::size_t students, std::size_t textBytes);
+  // Gives back the memory that was asked for ahead and not used: a load
+  // makes room for what the file's size promises.
+  void ReleaseSpare();
   // Empties the roster and gives its memory back.
   void Clear();
 

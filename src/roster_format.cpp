@@ -458,9 +458,9 @@ std::uintmax_t FeedFile(std::FILE* file, std::uintmax_t limit, std::uintmax_t ex
         // Too much at once: the roster grows as it reads instead.
       }
     }
-    // The memory for about two more blocks, asked for at once (texts never
-    // take more bytes than the lines they were read from).
-    if (reserved) students.Prepare(2 * (students.size() - before), 2 * got);
+    // The memory for the next block, asked for at once (texts never take
+    // more bytes than the lines they were read from).
+    if (reserved) students.Prepare(students.size() - before, got);
   }
   return fed;
 }
@@ -541,6 +541,7 @@ std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax
     }
     reader.Finish();
     loaded.warnings = reader.warnings();
+    loaded.students.ReleaseSpare();
   } catch (const std::bad_alloc&) {
     loaded.warnings = reader.warnings();
     loaded.warnings.push_back(

@@ -58,6 +58,22 @@ TEST_P(ReaderCase, ReadsTheStudents) {
     EXPECT_EQ(students.ToStudents(), c.students) << "pieces of " << piece;
     EXPECT_EQ(reader.warnings(), c.warnings) << "pieces of " << piece;
   }
+
+  // A large file is read in two parts at once, cut at the first line end
+  // after its middle: here every file is.
+  ScratchFolder folder;
+  WriteFile("roster.txt", c.bytes);
+  std::optional<LoadedRoster> inTwo = ReadRosterFile("roster.txt", 0);
+  ASSERT_TRUE(inTwo.has_value());
+  EXPECT_EQ(inTwo->students.ToStudents(), c.students) << "in two parts";
+  EXPECT_EQ(inTwo->warnings, c.warnings) << "in two parts";
+}
+
+// Six records of kLi and a last one as given, one per line.
+std::string SixAndThen(const std::string& last) {
+  std::string text = "h\n";
+  for (int i = 0; i < 6; ++i) text += "S001 Li M 13800138001 wx_li D1-101 90\n";
+  return text + last;
 }
 
 const std::string kTidy =
@@ -119,6 +135,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "h\nS1 A M 1 w d 90S2 B F 2 w d 80\n",
                  {Student("S1", "A", 'M', "1", "w", "d", 90),
                   Student("S2", "B", 'F', "2", "w", "d", 80)},
+                 {}},
+        ReadCase{"BadScoreInTheSecondHalf",
+                 SixAndThen("S2 Bo M 1 w d x\n"),
+                 std::vector<Student>(6, kLi),
+                 {"line 8: the score \"x\" is not a number; the students before it were read"}},
+        ReadCase{"PartialRecordInTheSecondHalf",
+                 SixAndThen("S2\nBo\n"),
+                 std::vector<Student>(6, kLi),
+                 {"line 8: the file ends inside a record; that record was not read"}},
+        ReadCase{"OneFieldPerLineCutBetweenRecords",
+                 "h\nS001\nLi\nM\n13800138001\nwx_li\nD1-101\n90\nS001\nLi\nM\n13800138001\n"
+                 "wx_li\nD1-101\n90\n",
+                 {kLi, kLi},
                  {}},
         ReadCase{"TinyAndHugeScores",
                  "h\nS1 A M 1 w d 1e308\nS2 B F 2 w d 1e-320\n",

@@ -1,0 +1,219 @@
+// The compact roster against a plain vector of students: random sequences of
+// loads, adds, changes, deletions, sorts, clears and saves must leave both
+// with the same students in the same order, and write the same files.
+#include "roster.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <tuple>
+
+#include "console.h"
+#include "dialogue.h"
+#include "ordering.h"
+#include "roster_format.h"
+
+namespace {
+
+using Comparison = bool (*)(const StudentView&, const StudentView&);
+
+struct Sort {
+  void (*command)();
+  Comparison ascending;
+  Comparison descending;
+};
+
+const Sort kSorts[] = {{SortByStuNo, ComStuNo_Asc, ComStuNo_Desc},
+                       {SortByStuName, ComStuName_Asc, ComStuName_Desc},
+                       {SortByStuGender, ComStuGender_Asc, ComStuGender_Desc},
+                       {SortByStuPhone, ComStuPhone_Asc, ComStuPhone_Desc},
+                       {SortByStuWechat, ComStuWechat_Asc, ComStuWechat_Desc},
+                       {SortByStuDormitory, ComStuDormitory_Asc, ComStuDormitory_Desc},
+                       {SortByStuScore, ComStuScore_Asc, ComStuScore_Desc}};
+
+// Random students whose texts are short, long, empty and around the lengths
+// where the roster changes how it keeps them.
+class StudentMaker {
+ public:
+  explicit StudentMaker(unsigned seed) : state_(seed) {}
+
+  unsigned Next(unsigned below) {
+    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>(state_ >> 33) % below;
+  }
+
+  // A text of the roster file: never empty, no white space. Short in a
+  // roster of many.
+  std::string Word(bool many) {
+    return Text(1 + (many ? Next(12) : Length()), "abAB9_\xE7\x8E\x8B");
+  }
+  // A text that Add or Modify could store: blanks and empty ones too.
+  std::string Answer() { return Text(Length(), "ab Z9\t\xE7"); }
+
+  // Scores with six significant digits at most read back exactly.
+  double Score() { return Next(20001) / 10.0; }
+
+  Student ForFile(bool many) {
+    return Student(Word(many), Word(many), Next(2) ? 'M' : 'F', Word(many), Word(many), Word(many),
+                   Score());
+  }
+  Student Typed() {
+    return Student(Answer(), Answer(), "MFmx"[Next(4)], Answer(), Answer(), Answer(), Score());
+  }
+
+ private:
+  std::size_t Length() {
+    constexpr std::size_t kLengths[] = {0, 1, 2, 7, 12, 13, 16, 17, 254, 255, 256, 1000};
+    if (Next(400) == 0) return 1 << 20;
+    // Short texts most of the time, so that many share their first bytes.
+    return Next(3) ? Next(4) : kLengths[Next(std::size(kLengths))];
+  }
+
+  std::string Text(std::size_t length, const char* letters) {
+    const std::string alphabet(letters);
+    if (length > 1000) return std::string(length, alphabet[Next(2)]);
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[Next(alphabet.size())];
+    return text;
+  }
+
+  std::uint64_t state_;
+};
+
+std::string FileBytes(const std::vector<Student>& students) {
+  std::string bytes;
+  AppendRosterHeader(bytes);
+  for (const Student& stu : students) AppendRosterRecord(bytes, stu);
+  return bytes;
+}
+
+std::string FileBytes(const Roster& students) {
+  std::string bytes;
+  AppendRosterHeader(bytes);
+  for (const StudentView& stu : students) AppendRosterRecord(bytes, stu);
+  return bytes;
+}
+
+// Sorts the roster with the command in the given direction (its listing is
+// not looked at here). Equal keys may come in any order, so the roster must
+// hold the model's students, sorted; the model then takes that order.
+void SortBoth(std::vector<Student>& model, const Sort& sort, bool ascending) {
+  {
+    std::istringstream in(ascending ? "\n" : "x\n");
+    std::ostringstream out;
+    Console io(in, out);
+    ConsoleBinding binding(io);
+    sort.command();
+  }
+  std::vector<Student> sorted = STU.ToStudents();
+  ASSERT_TRUE(
+      std::is_sorted(sorted.begin(), sorted.end(), ascending ? sort.ascending : sort.descending));
+  auto byEverything = [](const Student& a, const Student& b) {
+    auto fields = [](const Student& s) {
+      return std::tuple(s.getNo(), s.getName(), s.getGender(), s.getPhone(), s.getWechat(),
+                        s.getDormitory(), s.getScore());
+    };
+    return fields(a) < fields(b);
+  };
+  std::vector<Student> mine = model, theirs = sorted;
+  std::sort(mine.begin(), mine.end(), byEverything);
+  std::sort(theirs.begin(), theirs.end(), byEverything);
+  ASSERT_TRUE(mine == theirs) << "the sort lost or made students";
+  model = std::move(sorted);
+}
+
+// Writes the model as a roster file and loads it, read in one part or two.
+void LoadBoth(const std::vector<Student>& model, bool inTwoParts) {
+  WriteFile("roster.txt", FileBytes(model));
+  std::optional<LoadedRoster> loaded = ReadRosterFile("roster.txt", inTwoParts ? 0 : 1 << 30);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_TRUE(loaded->warnings.empty());
+  STU = std::move(loaded->students);
+}
+
+void RunSequence(unsigned seed, std::size_t steps) {
+  StudentMaker make(seed);
+  std::vector<Student> model;
+  STU.Clear();
+  for (std::size_t step = 0; step < steps; ++step) {
+    const unsigned what = make.Next(10);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step) + ", action " +
+                 std::to_string(what));
+    if (what == 0) {
+      model.clear();
+      for (std::size_t i = make.Next(40); i > 0; --i) model.push_back(make.ForFile(false));
+      LoadBoth(model, make.Next(2) == 0);
+    } else if (what <= 2) {  // add
+      for (unsigned n = 1 + make.Next(5); n > 0; --n) {
+        model.push_back(make.Typed());
+        STU.Add(model.back());
+      }
+    } else if (what == 3 && !model.empty()) {  // change a student
+      const std::size_t i = make.Next(static_cast<unsigned>(model.size()));
+      model[i] = make.Typed();
+      STU.Replace(i, model[i]);
+    } else if (what == 4) {  // delete some
+      std::vector<bool> marked(model.size());
+      std::vector<Student> kept;
+      for (std::size_t i = 0; i < model.size(); ++i) {
+        marked[i] = make.Next(3) == 0;
+        if (!marked[i]) kept.push_back(model[i]);
+      }
+      EXPECT_EQ(STU.RemoveWhere(marked), model.size() - kept.size());
+      model = std::move(kept);
+    } else if (what <= 7 && !model.empty()) {
+      SortBoth(model, kSorts[make.Next(std::size(kSorts))], make.Next(2) == 0);
+    } else if (what == 8) {  // clear
+      model.clear();
+      STU.Clear();
+    }
+    ASSERT_EQ(STU.size(), model.size());
+    ASSERT_TRUE(STU.ToStudents() == model);
+    if (what == 9) {  // save
+      EXPECT_EQ(FileBytes(STU), FileBytes(model));
+    }
+  }
+  STU.Clear();
+}
+
+TEST(RosterTest, BehavesAsAVectorOfStudents) {
+  ScratchFolder folder;
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    RunSequence(seed, 60);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Large enough to be read and sorted on two threads.
+TEST(RosterTest, LargeRosterReadAndSortedInTwo) {
+  ScratchFolder folder;
+  StudentMaker make(99);
+  std::vector<Student> model;
+  for (int i = 0; i < 70000; ++i) model.push_back(make.ForFile(true));
+  LoadBoth(model, true);
+  ASSERT_TRUE(STU.ToStudents() == model);
+  // Names share their first bytes, genders are all ties, scores none.
+  for (const auto& [sort, ascending] :
+       {std::pair(kSorts[1], true), std::pair(kSorts[2], false), std::pair(kSorts[6], false)}) {
+    SortBoth(model, sort, ascending);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(FileBytes(STU), FileBytes(model));
+  STU.Clear();
+}
+
+TEST(RosterTest, KeepsTextsOfEveryLength) {
+  Roster roster;
+  std::vector<Student> model;
+  for (std::size_t length : {0u, 1u, 16u, 254u, 255u, 256u, 65536u, 1u << 20}) {
+    const std::string text(length, 'x');
+    model.emplace_back(text, text + "n", 'M', text + "p", "w" + text, text, 1.5);
+    roster.Add(model.back());
+  }
+  roster.Replace(3, model[7]);
+  model[3] = model[7];
+  EXPECT_TRUE(roster.ToStudents() == model);
+}
+
+}  // namespace
