@@ -392,8 +392,8 @@ std::optional<std::string> AttributeValue(int fd, const std::string& name) {
   }
 }
 
-// Gives to exactly the extended attributes of from, ACLs included; false
-// when one cannot be read or set by this user.
+// Gives the file to exactly the extended attributes of the file from, ACLs
+// included; false when one cannot be read or set by this user.
 bool CopyExtendedAttributes(int from, int to) {
   std::optional<std::vector<std::string> > wanted = AttributeNames(from);
   std::optional<std::vector<std::string> > present = AttributeNames(to);
@@ -415,10 +415,11 @@ bool CopyExtendedAttributes(int from, int to) {
   return true;
 }
 
-// Gives the temporary file to the old file's mode, owner, group, ACLs and
-// extended attributes; false when this user cannot, and the renamed file
-// would then not be the same file to everyone who uses it. The owner and
-// group are set first, as doing so clears set-id bits and file capabilities.
+// Gives the temporary file to the mode, owner, group, ACLs and extended
+// attributes of the old file from; false when this user cannot, and the
+// renamed file would then not be the same file to everyone who uses it. The
+// owner and group come first, as setting them clears set-id bits and file
+// capabilities; the mode comes last, as setting an ACL changes it.
 bool KeepAttributes(int from, int to) {
   struct stat old, now;
   if (::fstat(from, &old) != 0) return false;
