@@ -100,6 +100,7 @@ bool SaveDataToFile() {
       continue;
     }
     io.out() << "\n\tFile " << name << " opened success.\n";
+    io.Flush();  // before the roster, which may go to the same output (/dev/stdout)
     std::string text;
     AppendRosterHeader(text);
     constexpr std::size_t kChunk = 1 << 20;

@@ -1,44 +1,67 @@
-// Replacing a file without ever losing it: the new content goes to a
-// temporary file beside the target, is flushed to the disk, and only then is
-// renamed over the target. A save that fails at any step leaves the target
-// as it was and no temporary file behind.
+// Saving a file without losing it. The usual save replaces the file: the new
+// content goes to a temporary file beside the target, is flushed to the disk
+// and only then renamed over the target, with the old file's mode, owner,
+// group, ACLs and extended attributes; a failure or a crash at any moment
+// leaves the old file or the new one whole. Where the renamed file would not
+// be the same file to everyone who uses it (another name links to it, its
+// owner, group or attributes cannot be carried over, the folder takes no new
+// file, the rename is refused), the save writes into the file itself, which a
+// crash can leave half written. Devices, pipes and the program's own output
+// (/dev/stdout, /dev/fd/N and the like) are written as streams.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 class SaveFile {
  public:
-  // Prepares to replace the file name (a symbolic link is followed to the
+  // Prepares to save to the file name (a symbolic link is followed to the
   // file it names). Nothing when it cannot be written: a protected file, a
-  // folder, a folder that does not exist, a name with a NUL byte.
+  // folder, a folder that does not exist, a pipe without a reader, a loop of
+  // symbolic links, a name with a NUL byte.
   static std::optional<SaveFile> Open(const std::string& name);
 
   SaveFile(SaveFile&& other) noexcept;
   SaveFile& operator=(SaveFile&&) = delete;
   ~SaveFile();  // abandons an uncommitted save
 
+  // Writes all of bytes; false once anything failed.
   bool Write(std::string_view bytes);
-  // Flushes to the disk and puts the new file in place of the old one.
+  // Flushes to the disk and puts the new content in place.
   bool Commit();
 
  private:
-  SaveFile(int descriptor, std::string temporary, std::string target, bool inPlace);
+  enum class Way {
+    Replace,  // a temporary file, renamed over the target when committed
+    InPlace,  // the target itself, cut to the new length when committed
+    Stream,   // a device, a pipe or an output of the program: written as it goes
+  };
+
+  SaveFile(Way way, int descriptor, std::string target, std::string temporary = {});
+  static std::optional<SaveFile> OpenExisting(const std::string& target);
+  bool CommitReplace();
+  bool WriteInPlaceFromTemporary();
   void Abandon();
 
+  Way way_;
   int descriptor_;
-  std::string temporary_;  // empty when writing straight into the target
   std::string target_;
+  std::string temporary_;  // while the temporary file exists
+  std::uint64_t written_ = 0;
   bool failed_ = false;
 };
 
 // The system calls that saving makes, gathered so that tests can make each
-// one fail and check that the old file survives.
+// one fail and check what becomes of the old file.
 struct SaveSystemCalls {
   long (*write)(int descriptor, const void* data, std::size_t size);
   int (*sync)(int descriptor);
+  // Puts the file from in place of to; on Windows the replaced file's ACLs
+  // and attributes carry over.
   int (*rename)(const char* from, const char* to);
+  int (*truncate)(int descriptor, std::uint64_t size);
 };
 SaveSystemCalls& saveSystemCalls();

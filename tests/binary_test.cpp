@@ -1,5 +1,6 @@
 // The real program as a user starts it: through a pipe, with no input at
-// all, and on a pseudo-terminal, where colours appear unless NO_COLOR is set.
+// all, and on a pseudo-terminal, where colours appear unless NO_COLOR is set;
+// and saving into its own output.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "roster_file.h"
 
 namespace fs = std::filesystem;
 
@@ -36,15 +39,17 @@ class BinaryTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   // Runs the program in the folder with stdin from a file (or /dev/null);
-  // returns the exit status and leaves the output in out.txt.
-  int RunPiped(const std::string* input) {
+  // returns the exit status and leaves the output in out.txt, written there
+  // directly or through a pipe.
+  int RunPiped(const std::string* input, bool throughPipe = false) {
     std::string stdinPath = "/dev/null";
     if (input != nullptr) {
       std::ofstream(folder_ / "in.txt", std::ios::binary) << *input;
       stdinPath = (folder_ / "in.txt").string();
     }
     std::string command = "cd '" + folder_.string() + "' && timeout 20 '" STUKEL_BINARY "' < '" +
-                          stdinPath + "' > out.txt 2> err.txt";
+                          stdinPath + "'" +
+                          (throughPipe ? " 2> err.txt | cat > out.txt" : " > out.txt 2> err.txt");
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -78,6 +83,25 @@ TEST_F(BinaryTest, NoInputEndsAtOnce) {
   EXPECT_EQ(RunPiped(nullptr), 0);
   std::string output = Output();
   EXPECT_EQ(output.substr(output.size() - 16), "\tPlease choose:\n");
+}
+
+// A save to /dev/stdout writes the roster into the output where it stands,
+// between the dialogue before and after it, into a file or a pipe alike.
+TEST_F(BinaryTest, SavingToStandardOutputWritesIntoTheOutput) {
+  std::string roster;
+  AppendRosterHeader(roster);
+  for (const Student& stu : ReadRoster(Slurp(STUKEL_EXAMPLE))) AppendRosterRecord(roster, stu);
+  for (bool throughPipe : {false, true}) {
+    std::string input = "16\n/dev/stdout\n\n18\n";
+    EXPECT_EQ(RunPiped(&input, throughPipe), 0);
+    std::string output = Output();
+    std::string saved = "\n\tFile /dev/stdout opened success.\n" + roster +
+                        "\n\tThere are 12 students saved to file: /dev/stdout.\n";
+    std::size_t at = output.find(saved);
+    EXPECT_NE(at, std::string::npos) << "through a pipe: " << throughPipe;
+    EXPECT_LT(output.find("Please choose:"), at);
+    EXPECT_EQ(output.substr(output.size() - 22), "\n\tThank you! ~~Bye~~\n\n");
+  }
 }
 
 // Runs the program on a pseudo-terminal: waits for the menu prompt, types

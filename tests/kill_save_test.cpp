@@ -73,11 +73,12 @@ class KillDuringSave : public ::testing::Test {
 
   fs::path work() const { return base_ / "work"; }
 
-  // Puts the old roster in place by a second name of the file that holds
-  // it, so that no save has to wait for a rewrite of it to reach the disk.
+  // Puts the old roster in place as a file of its own (a file with a second
+  // name is written in place, not replaced), copied only when the last kill
+  // left the new one.
   void PutOldRosterInPlace() {
-    fs::remove(work() / "roster.txt");
-    fs::create_hard_link(base_ / "old.txt", work() / "roster.txt");
+    if (Slurp((work() / "roster.txt").string()) == oldBytes_) return;
+    fs::copy_file(base_ / "old.txt", work() / "roster.txt", fs::copy_options::overwrite_existing);
   }
 
   pid_t Start() {
