@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "roster_file.h"
+#include "roster_format.h"
 
 namespace fs = std::filesystem;
 
@@ -90,7 +90,7 @@ TEST_F(BinaryTest, NoInputEndsAtOnce) {
 TEST_F(BinaryTest, SavingToStandardOutputWritesIntoTheOutput) {
   std::string roster;
   AppendRosterHeader(roster);
-  for (const Student& stu : ReadRoster(Slurp(STUKEL_EXAMPLE))) AppendRosterRecord(roster, stu);
+  for (const StudentView& stu : ReadRoster(Slurp(STUKEL_EXAMPLE))) AppendRosterRecord(roster, stu);
   for (bool throughPipe : {false, true}) {
     std::string input = "16\n/dev/stdout\n\n18\n";
     EXPECT_EQ(RunPiped(&input, throughPipe), 0);

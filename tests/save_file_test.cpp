@@ -16,6 +16,7 @@
 
 #include "dialogue.h"
 #include "roster_file.h"
+#include "roster_format.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
