@@ -35,12 +35,6 @@ std::string Utf8(char32_t cp) {
   return out;
 }
 
-std::string Hex(char32_t cp) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
-  return text;
-}
-
 TEST(WidthTest, EachRuleOfTheTable) {
   struct Case {
     char32_t cp;
@@ -84,6 +78,12 @@ TEST(WidthTest, EachRuleOfTheTable) {
 }
 
 #ifdef __GLIBC__
+
+std::string Hex(char32_t cp) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
+  return text;
+}
 
 // A range where the program's width differs from wcwidth in C.UTF-8 on
 // purpose, and why the program's is the better one for a terminal.
