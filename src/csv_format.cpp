@@ -431,7 +431,7 @@ void AppendCsvRecord(std::string& out, const StudentView& stu) {
   out += ',';
   // A blank gender is what an empty value reads as.
   const char gender = stu.getGender();
-  AppendValue(out, IsSpace(gender) ? std::string_view() : std::string_view(&gender, 1));
+  AppendValue(out, gender == ' ' ? std::string_view() : std::string_view(&gender, 1));
   out += ',';
   AppendValue(out, stu.getPhone());
   out += ',';
