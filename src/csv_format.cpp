@@ -291,15 +291,15 @@ void CsvReader::ReadHeader() {
 
 void CsvReader::ReadStudent(std::size_t line) {
   const std::size_t fields = ends_.size();
-  const std::string count = "the row has " + std::to_string(fields) + " fields";
+  auto count = [&] { return "the row has " + std::to_string(fields) + " fields"; };
   if (fields < headerFields_) {
-    Stop(line, count + "; the students before it were read");
+    Stop(line, count() + "; the students before it were read");
     return;
   }
   // Values past the header's last column belong to no column: a value
   // with an unquoted comma, most likely, that shifted the ones after it.
   if (values_.size() > ends_[headerFields_ - 1]) {
-    Stop(line, count + ", more than the header's " + std::to_string(headerFields_) +
+    Stop(line, count() + ", more than the header's " + std::to_string(headerFields_) +
                    "; the students before it were read");
     return;
   }
@@ -376,15 +376,35 @@ std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part) {
                                                        &std::fclose);
   if (!file) return std::nullopt;
 
+  std::uintmax_t size = std::filesystem::file_size(name, error);
+  if (error) size = 0;
+
   LoadedCsv loaded;
-  CsvReader reader(loaded.students);
+  Roster& students = loaded.students;
+  CsvReader reader(students);
   try {
     constexpr std::size_t kBlock = 1 << 20;
     std::unique_ptr<char[]> block(new char[kBlock]);
+    std::uintmax_t fed = 0;
+    bool reserved = false;
     while (!reader.stopped() && !(part == CsvPart::HeaderOnly && reader.headerRead())) {
       std::size_t got = std::fread(block.get(), 1, kBlock, file.get());
       if (got == 0) break;
       reader.Feed(std::string_view(block.get(), got));
+      fed += got;
+      // Once the first block shows how long a row is, room for the students
+      // of the whole file is made at once rather than step by step.
+      if (!reserved && !students.empty() && size > fed) {
+        reserved = true;
+        const double perStudent = static_cast<double>(fed) / static_cast<double>(students.size());
+        try {
+          students.Reserve(
+              static_cast<std::size_t>(static_cast<double>(size) / perStudent * 1.05) + 16,
+              static_cast<std::size_t>(size - fed));
+        } catch (const std::bad_alloc&) {
+          // Too much at once: the roster grows as it reads instead.
+        }
+      }
     }
     if (part == CsvPart::Whole || !reader.headerRead()) reader.Finish();
     loaded.warnings = reader.warnings();
