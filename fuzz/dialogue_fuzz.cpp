@@ -6,7 +6,7 @@
 // read or written. Checks after each dialogue: the
 // roster holds only complete students with scores that are numbers not below
 // 0, no temporary file is left, and every file the program saved reads back
-// without a warning.
+// without a warning (as CSV when its name ends in .csv).
 #include <unistd.h>
 
 #include <cmath>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "console.h"
+#include "csv_format.h"
 #include "menu.h"
 #include "roster.h"
 #include "roster_file.h"
@@ -167,7 +168,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ifstream file(entry.path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::vector<std::string> warnings;
-    ReadRoster(bytes, &warnings);
+    if (IsCsvName(entry.path().filename().string())) {
+      const char* missing = nullptr;
+      ReadCsv(bytes, &warnings, &missing);
+      Require(missing == nullptr, "a saved CSV file lacks a column");
+    } else {
+      ReadRoster(bytes, &warnings);
+    }
     Require(warnings.empty(), "a saved file reads back with a warning");
   }
   STU.Clear();

@@ -19,6 +19,7 @@
 
 #include "console.h"
 #include "menu.h"
+#include "roster_file.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ through a numbered menu on standard input and output.
 
 At start-up the program loads ROSTER, or without it stu.txt in the working
 directory when that file exists. Nothing is saved until menu 16, Save Data To
-File, is chosen.
+File, is chosen. Load and Save read and write a file whose name ends in .csv
+as CSV (a header row, then a row per student), any other as a roster file.
 
 Options:
   -h, --help     show this help and exit
@@ -47,7 +49,8 @@ Environment:
 
 Exit status:
   0  after Exit (menu 18) or at the end of input
-  2  a bad command line, or a ROSTER that cannot be opened
+  2  a bad command line, a ROSTER that cannot be opened, or a CSV ROSTER
+     without one of the columns
 )";
 
 constexpr int kStatusProblem = 2;
@@ -197,6 +200,10 @@ int RunCommandLine(std::span<const std::string> arguments) {
   if (line.rosterNamed) {
     if (std::optional<std::string> reason = WhyRosterCannotOpen(line.roster)) {
       return Report({"cannot open " + line.roster + ": " + *reason, Problem::Hint::None});
+    }
+    if (std::optional<std::string> column = MissingColumn(line.roster)) {
+      return Report(
+          {"cannot load " + line.roster + ": it has no column " + *column, Problem::Hint::None});
     }
   }
   return RunProgram(line.roster);

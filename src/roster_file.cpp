@@ -1,28 +1,61 @@
 #include "roster_file.h"
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "console.h"
+#include "csv_format.h"
 #include "prompts.h"
 #include "roster.h"
 #include "roster_format.h"
 #include "save_file.h"
+#include "text.h"
+
+bool IsCsvName(std::string_view name) {
+  return name.size() >= 4 && EqualsLowered(name.substr(name.size() - 4), ".csv");
+}
+
+std::optional<std::string> MissingColumn(const std::string& name) {
+  // A pipe or a device would lose what is read here before the load.
+  std::error_code error;
+  if (!IsCsvName(name) || !std::filesystem::is_regular_file(name, error)) return std::nullopt;
+  std::optional<LoadedCsv> header = ReadCsvFile(name, CsvPart::HeaderOnly);
+  if (!header || header->missingColumn == nullptr) return std::nullopt;
+  return header->missingColumn;
+}
 
 namespace {
 
 constexpr const char* kNoData = "\n\tThere is no data in the Students Kel.";
 
-// Reads a roster file and puts its students in place of the roster's.
-// Returns nothing when the file cannot be opened for reading (the roster
-// stays), else the reader's warnings.
-std::optional<std::vector<std::string>> LoadRosterFile(const std::string& name) {
+// What loading a file came to.
+struct Loading {
+  enum class Result { Loaded, CannotOpen, NoColumn };
+  Result result;
+  std::vector<std::string> warnings;  // when loaded
+  std::string missingColumn;          // when a CSV file lacks a column
+};
+
+// Reads a roster file, or a CSV file by its name, and puts its students in
+// place of the roster's. The roster stays when the file cannot be opened or
+// lacks a column.
+Loading LoadRosterFile(const std::string& name) {
+  if (IsCsvName(name)) {
+    std::optional<LoadedCsv> loaded = ReadCsvFile(name);
+    if (!loaded) return {Loading::Result::CannotOpen, {}, {}};
+    if (loaded->missingColumn != nullptr) {
+      return {Loading::Result::NoColumn, {}, loaded->missingColumn};
+    }
+    STU = std::move(loaded->students);
+    return {Loading::Result::Loaded, std::move(loaded->warnings), {}};
+  }
   std::optional<LoadedRoster> loaded = ReadRosterFile(name);
-  if (!loaded) return std::nullopt;
+  if (!loaded) return {Loading::Result::CannotOpen, {}, {}};
   STU = std::move(loaded->students);
-  return std::move(loaded->warnings);
+  return {Loading::Result::Loaded, std::move(loaded->warnings), {}};
 }
 
 // Asks for a file name behind a prompt already written: ENTER gives
@@ -31,6 +64,38 @@ std::string AskFileName(const char* fallback) {
   Console& io = console();
   if (io.EnterPressed()) return fallback;
   return io.Word();
+}
+
+// The layout that Save writes: the header, then a record per student.
+struct Layout {
+  void (*header)(std::string& out);
+  void (*record)(std::string& out, const StudentView& stu);
+};
+constexpr Layout kRosterLayout = {AppendRosterHeader, AppendRosterRecord};
+constexpr Layout kCsvLayout = {AppendCsvHeader, AppendCsvRecord};
+
+// The first student with a value that a roster file cannot hold, or nothing.
+std::optional<StudentView> FirstUnsavable() {
+  for (const StudentView& stu : STU) {
+    if (HasUnsavableValue(stu)) return stu;
+  }
+  return std::nullopt;
+}
+
+// Writes the roster into file in layout; false when a write fails.
+bool WriteRoster(SaveFile& file, const Layout& layout) {
+  std::string text;
+  layout.header(text);
+  constexpr std::size_t kChunk = 1 << 20;
+  bool written = true;
+  for (const StudentView& stu : STU) {
+    layout.record(text, stu);
+    if (text.size() >= kChunk) {
+      written = written && file.Write(text);
+      text.clear();
+    }
+  }
+  return written && file.Write(text) && file.Commit();
 }
 
 }  // namespace
@@ -46,24 +111,42 @@ bool LoadData() {
   for (;;) {
     std::string name = AskFileName("stu.txt");
     if (name == "000") return false;
-    std::optional<std::vector<std::string>> warnings = LoadRosterFile(name);
-    if (!warnings) {
-      io.out() << "\n\tFile " << name << " opened failed.\n" << kPrompt;
+    Loading loading = LoadRosterFile(name);
+    if (loading.result != Loading::Result::Loaded) {
+      if (loading.result == Loading::Result::CannotOpen) {
+        io.out() << "\n\tFile " << name << " opened failed.\n";
+      } else {
+        io.out() << "\n\tFile " << name << " has no column " << loading.missingColumn
+                 << "; nothing was loaded.\n";
+      }
+      io.out() << kPrompt;
       io.Discard();
       continue;
     }
     io.out() << "\n\tFile " << name << " opened success.\n";
-    for (const std::string& warning : *warnings) io.out() << "\n\tWarning: " << warning << ".\n";
+    for (const std::string& warning : loading.warnings) {
+      io.out() << "\n\tWarning: " << warning << ".\n";
+    }
     io.out() << "\n\tThere are " << STU.size() << " students imported.\n";
     return true;
   }
 }
 
 bool LoadDefaultData(const std::string& name) {
-  std::optional<std::vector<std::string>> warnings = LoadRosterFile(name);
-  if (!warnings) return false;
-  for (const std::string& warning : *warnings) {
-    console().errors() << "Warning: " << name << ": " << warning << ".\n";
+  Loading loading = LoadRosterFile(name);
+  std::ostream& errors = console().errors();
+  switch (loading.result) {
+    case Loading::Result::CannotOpen:
+      return false;
+    case Loading::Result::NoColumn:
+      errors << "Warning: " << name << ": the file has no column " << loading.missingColumn
+             << "; nothing was loaded.\n";
+      return false;
+    case Loading::Result::Loaded:
+      break;
+  }
+  for (const std::string& warning : loading.warnings) {
+    errors << "Warning: " << name << ": " << warning << ".\n";
   }
   return true;
 }
@@ -79,13 +162,6 @@ bool SaveDataToFile() {
     io.out() << kNoData;
     return false;
   }
-  for (const StudentView& stu : STU) {
-    if (HasUnsavableValue(stu)) {
-      io.out() << "\n\tStudent No. " << stu.getNo()
-               << " has a value with blanks that a roster file cannot hold; nothing was saved.\n";
-      return false;
-    }
-  }
   constexpr const char* kPrompt =
       "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
   io.out() << kPrompt;
@@ -93,6 +169,17 @@ bool SaveDataToFile() {
   for (;;) {
     std::string name = AskFileName("stu_out.txt");
     if (name == "000") return false;
+    const bool csv = IsCsvName(name);
+    if (!csv) {
+      if (std::optional<StudentView> stu = FirstUnsavable()) {
+        io.out() << "\n\tStudent No. " << stu->getNo()
+                 << " has a value with blanks that a roster file cannot hold; nothing was saved."
+                    " Save to a name ending in .csv to keep such values.\n"
+                 << kPrompt;
+        io.Discard();
+        continue;
+      }
+    }
     std::optional<SaveFile> file = SaveFile::Open(name);
     if (!file) {
       io.out() << "\n\tFile " << name << " opened failed.\n" << kPrompt;
@@ -101,19 +188,7 @@ bool SaveDataToFile() {
     }
     io.out() << "\n\tFile " << name << " opened success.\n";
     io.Flush();  // before the roster, which may go to the same output (/dev/stdout)
-    std::string text;
-    AppendRosterHeader(text);
-    constexpr std::size_t kChunk = 1 << 20;
-    bool written = true;
-    for (const StudentView& stu : STU) {
-      AppendRosterRecord(text, stu);
-      if (text.size() >= kChunk) {
-        written = written && file->Write(text);
-        text.clear();
-      }
-    }
-    written = written && file->Write(text) && file->Commit();
-    if (!written) {
+    if (!WriteRoster(*file, csv ? kCsvLayout : kRosterLayout)) {
       io.out() << "\n\tFile " << name << " saved failed.\n";
       return false;
     }

@@ -1,7 +1,8 @@
 // The command line of the real program: each row runs it with arguments in a
 // folder of its own (holding the example stu.txt, a roster class.txt of one
-// other student, the same roster as -x.txt, and a folder) and checks its exit
-// status, standard output and standard error.
+// other student, the same roster as -x.txt and as Class.CSV, a CSV file
+// without a score column, and a folder) and checks its exit status,
+// standard output and standard error.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -100,6 +101,14 @@ const Case kCases[] = {
      Match::Exactly,
      "",
      "stukel: cannot open folder: Is a directory\n"},
+    {"CsvRosterLoads", {"Class.CSV"}, "2\n\n18\n", 0, Match::Contains, kZoeRow, ""},
+    {"CsvRosterWithoutAColumn",
+     {"nocol.csv"},
+     "18\n",
+     2,
+     Match::Exactly,
+     "",
+     "stukel: cannot load nocol.csv: it has no column Score\n"},
 };
 
 class CommandLineTest : public ::testing::TestWithParam<Case> {
@@ -113,6 +122,10 @@ class CommandLineTest : public ::testing::TestWithParam<Case> {
     Write("work/class.txt", kClassRoster);
     Write("work/-x.txt", kClassRoster);
     Write("work/broken.txt", kClassRoster + "S901 Ann");
+    Write("work/Class.CSV",
+          "Score,StuNo,Name,Gender,Phone,WeChat,Dormitory\r\n"
+          "66,S900,Zoe,F,13900139000,wx_zoe,D9-901\r\n");
+    Write("work/nocol.csv", "StuNo,Name,Gender,Phone,WeChat,Dormitory\r\n");
   }
   void TearDown() override { fs::remove_all(folder_); }
 

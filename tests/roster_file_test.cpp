@@ -409,11 +409,14 @@ TEST(SaveTest, EmptyRosterAndValuesWithBlanksSaveNothing) {
   ScratchFolder folder;
   Outcome empty = RunCommand([] { SaveDataToFile(); }, {}, "");
   EXPECT_EQ(empty.output, kNotice + kNoData);
+  // The refusal comes once the name is known not to be a CSV file's.
   Outcome blanks = RunCommand([] { SaveDataToFile(); },
-                              {kLi, Student("S7", "Li Ming", 'M', "1", "w", "d", 1)}, "");
-  EXPECT_EQ(blanks.output, kNotice +
+                              {kLi, Student("S7", "Li Ming", 'M', "1", "w", "d", 1)}, "\n000\n");
+  EXPECT_EQ(blanks.output, kNotice + kSavePrompt +
                                "\n\tStudent No. S7 has a value with blanks that a roster file "
-                               "cannot hold; nothing was saved.\n");
+                               "cannot hold; nothing was saved. Save to a name ending in .csv to "
+                               "keep such values.\n" +
+                               kSavePrompt);
   Outcome leave = RunCommand([] { SaveDataToFile(); }, {kLi}, "000\n");
   EXPECT_EQ(leave.output, kNotice + kSavePrompt);
   EXPECT_TRUE(FolderEntries().empty());

@@ -1,0 +1,392 @@
+// CSV files: the reader over what spreadsheets and people write, the exact
+// bytes the writer produces, round trips both ways, and the Load and Save
+// dialogues on names ending in .csv.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "console.h"
+#include "csv_format.h"
+#include "dialogue.h"
+#include "roster.h"
+#include "roster_file.h"
+#include "roster_format.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kHeader = "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\n";
+const std::string kMark = "\xEF\xBB\xBF";
+const std::string kWangUtf8 = "\xE7\x8E\x8B\xE5\xB0\x8F";  // two Chinese characters
+const std::string kZhangGbk = "\xD5\xC5\xC8\xFD";          // two more, in GBK
+
+const Student kLi("S001", "Li", 'M', "13800138001", "wx_li", "D1-101", 90);
+const Student kWang("S002", kWangUtf8, 'F', "13800138002", "wx_wang", "D2-202", 85.5);
+const std::string kLiRow = "S001,Li,M,13800138001,wx_li,D1-101,90\n";
+const std::string kWangRow = "S002," + kWangUtf8 + ",F,13800138002,wx_wang,D2-202,85.5\n";
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  std::vector<Student> students;
+  std::vector<std::string> warnings;
+  const char* missingColumn = nullptr;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CsvReaderCase : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(CsvReaderCase, ReadsTheStudents) {
+  const ReadCase& c = GetParam();
+  // Pieces of every size give the same result: a mark, a quote pair, a CR LF
+  // or the first row may be cut anywhere.
+  for (std::size_t piece :
+       {c.bytes.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}}) {
+    Roster students;
+    CsvReader reader(students);
+    for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
+      reader.Feed(std::string_view(c.bytes).substr(at, piece));
+    }
+    reader.Finish();
+    EXPECT_EQ(students.ToStudents(), c.students) << "pieces of " << piece;
+    EXPECT_EQ(reader.warnings(), c.warnings) << "pieces of " << piece;
+    EXPECT_STREQ(reader.missingColumn(), c.missingColumn) << "pieces of " << piece;
+  }
+}
+
+std::string CrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CsvReaderCase,
+    ::testing::Values(
+        ReadCase{"Plain", kHeader + kLiRow + kWangRow, {kLi, kWang}, {}},
+        ReadCase{
+            "CrLfAndAByteOrderMark", kMark + CrLf(kHeader + kLiRow + kWangRow), {kLi, kWang}, {}},
+        ReadCase{"NoLineEndAtTheEnd",
+                 kHeader + kLiRow + "S002,B,F,2,w,d,80",
+                 {kLi, Student("S002", "B", 'F', "2", "w", "d", 80)},
+                 {}},
+        ReadCase{"LoneCrLineEnds",
+                 "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\rS1,A,M,1,w,d,1\r",
+                 {Student("S1", "A", 'M', "1", "w", "d", 1)},
+                 {}},
+        ReadCase{"QuotesCommasAndDoubledQuotes",
+                 kHeader + "\"S1\",\"Li, Ming\",\"M\",1,\"say \"\"hi\"\"\",\"\",90\n",
+                 {Student("S1", "Li, Ming", 'M', "1", "say \"hi\"", "", 90)},
+                 {}},
+        ReadCase{"LineBreaksInQuotesBecomeBlanks",
+                 kHeader + "S1,\"Li\nMing\",M,1,\"a\r\nb\",d,90\nS2,B,M,1,w,d,x\n",
+                 {Student("S1", "Li Ming", 'M', "1", "a b", "d", 90)},
+                 {"line 5: the score \"x\" is not a number; the students before it were read"}},
+        ReadCase{"ValuesKeepTheirBlanks",
+                 kHeader + "S1, Li Ming ,M,\" 1\",w ,d, 90 \n",
+                 {Student("S1", " Li Ming ", 'M', " 1", "w ", "d", 90)},
+                 {}},
+        ReadCase{"QuotesInsideAndAfterValuesAreKept",
+                 kHeader + "S1,Li\"s,M,\"ab\"c,w,d,90\n",
+                 {Student("S1", "Li\"s", 'M', "abc", "w", "d", 90)},
+                 {}},
+        ReadCase{"Semicolons",
+                 kMark + CrLf("StuNo;Name;Gender;Phone;WeChat;Dormitory;Score\n"
+                              "S1;Li, Ming;F;1;w;d;85,5\nS2;B;M;2;w;d;70.25\n"),
+                 {Student("S1", "Li, Ming", 'F', "1", "w", "d", 85.5),
+                  Student("S2", "B", 'M', "2", "w", "d", 70.25)},
+                 {}},
+        ReadCase{"SemicolonsWithAQuotedCommaInAName",
+                 "StuNo;Name;Gender;Phone;WeChat;Dormitory;Score;\"Notes, misc\"\n"
+                 "S1;Li;M;1;w;d;90;x\n",
+                 {Student("S1", "Li", 'M', "1", "w", "d", 90)},
+                 {}},
+        ReadCase{"ACommaDecimalMarkNeedsSemicolons",
+                 kHeader + "S1,Li,M,1,w,d,\"85,5\"\n",
+                 {},
+                 {"line 2: the score \"85,5\" is not a number; the students before it were read"}},
+        ReadCase{"ColumnsInAnotherOrderAndOthersIgnored",
+                 " score ,Class,NAME,No.,WeChat,Gender.,Dormitory,Phone\n"
+                 "90,3A,Li,S001,wx_li,Male,D1-101,13800138001\n",
+                 {kLi},
+                 {}},
+        ReadCase{"NumberNamesTheStudentNumber",
+                 "Number,Name,Gender,Phone,WeChat,Dormitory,Score\n" + kLiRow,
+                 {kLi},
+                 {}},
+        ReadCase{"TheFirstOfTwoLikeColumnsCounts",
+                 "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score,No\n"
+                 "S001,Li,M,13800138001,wx_li,D1-101,90,S999\n",
+                 {kLi},
+                 {}},
+        ReadCase{"MissingColumn",
+                 "StuNo,Name,Gender,Phone,WeChat,Dormitory\n" + kLiRow,
+                 {},
+                 {},
+                 "Score"},
+        ReadCase{"EmptyFile", "", {}, {}, "StuNo"},
+        ReadCase{"OnlyAByteOrderMark", kMark, {}, {}, "StuNo"},
+        ReadCase{"HeaderWithoutALineEnd",
+                 kMark + "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score",
+                 {},
+                 {}},
+        ReadCase{"EmptyRowsAreSkipped",
+                 "\n,,,\n" + kHeader + "\n" + kLiRow + ",,,,,,\n\r\n" + kWangRow + "\n",
+                 {kLi, kWang},
+                 {}},
+        ReadCase{"ShortRowStops",
+                 kHeader + kLiRow + "S2,B,M,1,w\n" + kWangRow,
+                 {kLi},
+                 {"line 3: the row has 5 fields; the students before it were read"}},
+        ReadCase{"LongRowStopsUnlessItsExtraValuesAreEmpty",
+                 kHeader + "S001,Li,M,13800138001,wx_li,D1-101,90,,\nS2,Li, Ming,M,1,w,d,80\n",
+                 {kLi},
+                 {"line 3: the row has 8 fields, more than the header's 7; the students before it "
+                  "were read"}},
+        ReadCase{"BadScoreStops",
+                 kHeader + kLiRow + "S2,B,M,1,w,d,abc\n" + kWangRow,
+                 {kLi},
+                 {"line 3: the score \"abc\" is not a number; the students before it were read"}},
+        ReadCase{"PartNumberScoreStops",
+                 kHeader + "S1,A,M,1,w,d,90abc\n",
+                 {},
+                 {"line 2: the score \"90abc\" is not a number; the students before it were read"}},
+        ReadCase{"EmptyScoreStops",
+                 kHeader + "S2,B,M,1,w,d,\n",
+                 {},
+                 {"line 2: the score \"\" is not a number; the students before it were read"}},
+        ReadCase{"ScoreForms",
+                 kHeader + "S1,A,M,1,w,d, 1e+06 \nS2,B,F,2,w,d,-5\nS3,C,M,3,w,d,+.5\n",
+                 {Student("S1", "A", 'M', "1", "w", "d", 1e6),
+                  Student("S2", "B", 'F', "2", "w", "d", -5),
+                  Student("S3", "C", 'M', "3", "w", "d", 0.5)},
+                 {}},
+        ReadCase{"OutOfRangeScoreStops",
+                 kHeader + "S1,A,M,1,w,d,1e999\n",
+                 {},
+                 {"line 2: the score \"1e999\" is not a number; the students before it were read"}},
+        ReadCase{
+            "GenderWords",
+            kHeader + "S1,A,male,1,w,d,1\nS2,B, FEMALE ,1,w,d,1\nS3,C,m,1,w,d,1\nS4,D,f,1,w,d,1\n"
+                      "S5,E,x,1,w,d,1\nS6,F,,1,w,d,1\nS7,G,Mister,1,w,d,1\n",
+            {Student("S1", "A", 'M', "1", "w", "d", 1), Student("S2", "B", 'F', "1", "w", "d", 1),
+             Student("S3", "C", 'M', "1", "w", "d", 1), Student("S4", "D", 'F', "1", "w", "d", 1),
+             Student("S5", "E", 'x', "1", "w", "d", 1), Student("S6", "F", ' ', "1", "w", "d", 1),
+             Student("S7", "G", 'M', "1", "w", "d", 1)},
+            {}},
+        ReadCase{"ChineseNamesInUtf8AndGbk",
+                 kHeader + kWangRow + "S3," + kZhangGbk + ",F,3,w,d,70\n",
+                 {kWang, Student("S3", kZhangGbk, 'F', "3", "w", "d", 70)},
+                 {}},
+        ReadCase{"UnclosedQuoteStops",
+                 kHeader + kLiRow + "S2,\"B,M,1,w,d,80\n",
+                 {kLi},
+                 {"line 3: the file ends inside a quoted value; that row was not read"}}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+TEST(CsvWriterTest, WritesTheLayoutExactly) {
+  std::string text;
+  AppendCsvHeader(text);
+  AppendCsvRecord(text, kLi);
+  AppendCsvRecord(text, Student("S2", "Li, Ming", ' ', "", "say \"hi\"", " D1 ", 1e6));
+  AppendCsvRecord(text, Student("S3", kWangUtf8, 'F', "a\nb", "\t", "d;e", 83.333333));
+  EXPECT_EQ(text, std::string(kCsvStart) + CrLf(kHeader + kLiRow) +
+                      "S2,\"Li, Ming\",,,\"say \"\"hi\"\"\",\" D1 \",1e+06\r\n"
+                      "S3," +
+                      kWangUtf8 + ",F,\"a\nb\",\"\t\",d;e,83.3333\r\n");
+}
+
+// Saving a roster as CSV and loading it again gives back every value that
+// the roster file cannot hold: blanks, commas, quotes, empty values.
+TEST(CsvRoundTripTest, RosterToCsvToRoster) {
+  const std::vector<Student> roster = {
+      kLi, kWang, Student("S3", " Li, \"Ming\" ", 'F', "", "w x", "\t", 83.3333),
+      Student("S4", kZhangGbk, ' ', "1;2", "2", "3", -5), Student("", "", 'x', "", "", "", 0)};
+  std::string text;
+  AppendCsvHeader(text);
+  for (const Student& stu : roster) AppendCsvRecord(text, stu);
+  std::vector<std::string> warnings;
+  EXPECT_EQ(ReadCsv(text, &warnings).ToStudents(), roster);
+  EXPECT_TRUE(warnings.empty());
+}
+
+std::string Rewritten(const std::string& csv) {
+  std::string out;
+  AppendCsvHeader(out);
+  for (const StudentView& stu : ReadCsv(csv)) AppendCsvRecord(out, stu);
+  return out;
+}
+
+// A spreadsheet's file comes out in the program's own form, which is then
+// kept as it is.
+TEST(CsvRoundTripTest, CsvToRosterToCsv) {
+  const std::string spreadsheet =
+      kMark + CrLf(
+                  "Name;StuNo;Score;Gender;Phone;WeChat;Dormitory;Notes\n"
+                  "\"Li; Ming\";S1;85,5;Male;138;wx;D1;\n" +
+                  kWangUtf8 + ";S2;90;F;\"\";\"w,x\";\" D2\";late\n");
+  const std::string own = std::string(kCsvStart) + CrLf(kHeader) +
+                          "S1,Li; Ming,M,138,wx,D1,85.5\r\n"
+                          "S2," +
+                          kWangUtf8 + ",F,,\"w,x\",\" D2\",90\r\n";
+  EXPECT_EQ(Rewritten(spreadsheet), own);
+  EXPECT_EQ(Rewritten(own), own);
+}
+
+TEST(CsvFileTest, NamesEndingInCsvInAnyCase) {
+  for (const char* name : {"a.csv", "A.CSV", "x.Csv", ".csv", "dir.txt/a.csv"}) {
+    EXPECT_TRUE(IsCsvName(name)) << name;
+  }
+  for (const char* name : {"a.txt", "csv", "a.csv.txt", "a_csv", "a.csvx", "stu.txt"}) {
+    EXPECT_FALSE(IsCsvName(name)) << name;
+  }
+}
+
+const std::string kLoadPrompt =
+    "\n\tPress ENTER to load default file(stu.txt), or input a file name:";
+const std::string kSavePrompt =
+    "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
+const std::string kNoData = "\n\tThere is no data in the Students Kel.";
+const std::string kNoScore = "\n\tFile nocol.csv has no column Score; nothing was loaded.\n";
+
+std::string Loaded(const std::string& name, std::size_t count) {
+  return "\n\tFile " + name + " opened success.\n\n\tThere are " + std::to_string(count) +
+         " students imported.\n";
+}
+
+// Files for the load dialogues: a spreadsheet's class list, one without a
+// score column, and one with a bad score.
+void WriteCsvFiles() {
+  WriteFile("Class.CSV", kMark + CrLf(kHeader + kLiRow + kWangRow));
+  WriteFile("nocol.csv", "StuNo,Name,Gender,Phone,WeChat,Dormitory\n" + kLiRow);
+  WriteFile("bad.csv", kHeader + kLiRow + "S2,B,M,1,w,d,x\n");
+}
+
+struct LoadCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+  std::vector<Student> roster;  // afterwards
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CsvLoadDialogue : public ::testing::TestWithParam<LoadCase> {};
+
+const Student kZed("S9", "Zed", 'M', "1", "w", "d", 1);
+
+TEST_P(CsvLoadDialogue, Answers) {
+  ScratchFolder folder;
+  WriteCsvFiles();
+  const LoadCase& c = GetParam();
+  Outcome outcome = RunCommand([] { LoadData(); }, {kZed}, c.input);
+  EXPECT_EQ(outcome.output, kNotice + kLoadPrompt + c.expected);
+  EXPECT_EQ(outcome.roster, c.roster);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Load, CsvLoadDialogue,
+    ::testing::Values(
+        LoadCase{"TheNameChoosesCsv", "Class.CSV\n", Loaded("Class.CSV", 2), {kLi, kWang}},
+        LoadCase{"AMissingColumnAsksAgain", "nocol.csv\n000\n", kNoScore + kLoadPrompt, {kZed}},
+        LoadCase{"AnotherNameAfterAMissingColumn",
+                 "nocol.csv\nClass.CSV\n",
+                 kNoScore + kLoadPrompt + Loaded("Class.CSV", 2),
+                 {kLi, kWang}},
+        LoadCase{"AMissingFile",
+                 "none.csv\n000\n",
+                 "\n\tFile none.csv opened failed.\n" + kLoadPrompt,
+                 {kZed}},
+        LoadCase{"WarningsComeBeforeTheCount",
+                 "bad.csv\n",
+                 "\n\tFile bad.csv opened success.\n"
+                 "\n\tWarning: line 3: the score \"x\" is not a number; the students before it "
+                 "were read.\n\n\tThere are 1 students imported.\n",
+                 {kLi}}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+
+TEST(CsvDialogueTest, ACommandOnAnEmptyRosterLoadsCsv) {
+  ScratchFolder folder;
+  WriteCsvFiles();
+  Outcome outcome = RunMenu({}, "2\nClass.CSV\n\n18\n");
+  EXPECT_NE(outcome.output.find(kNoData + kLoadPrompt + Loaded("Class.CSV", 2) + kTitle + Row(kLi) +
+                                Row(kWang) + kPause),
+            std::string::npos);
+}
+
+// The start-up load writes nothing on standard output; a file without a
+// column leaves the roster as it was and says so on standard error.
+TEST(CsvDialogueTest, StartUpLoad) {
+  ScratchFolder folder;
+  WriteCsvFiles();
+  std::istringstream in;
+  std::ostringstream out, errors;
+  Console console(in, out);
+  console.BindErrors(errors);
+  ConsoleBinding binding(console);
+  STU = Roster({kZed});
+  EXPECT_FALSE(LoadDefaultData("nocol.csv"));
+  EXPECT_EQ(STU.ToStudents(), std::vector<Student>{kZed});
+  EXPECT_TRUE(LoadDefaultData("Class.CSV"));
+  EXPECT_EQ(STU.ToStudents(), (std::vector<Student>{kLi, kWang}));
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(errors.str(),
+            "Warning: nocol.csv: the file has no column Score; nothing was loaded.\n");
+  EXPECT_EQ(MissingColumn("nocol.csv"), "Score");
+  EXPECT_EQ(MissingColumn("Class.CSV"), std::nullopt);
+  EXPECT_EQ(MissingColumn("none.csv"), std::nullopt);
+}
+
+std::string Saved(std::size_t count, const std::string& name) {
+  return "\n\tFile " + name + " opened success.\n\n\tThere are " + std::to_string(count) +
+         " students saved to file: " + name + ".\n";
+}
+
+std::vector<std::string> FolderEntries() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const Student kLiMing("S7", "Li Ming", 'M', "", "w", "d", 1);
+
+TEST(CsvDialogueTest, SaveWritesCsvByTheName) {
+  ScratchFolder folder;
+  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kLiMing}, "out.csv\n");
+  EXPECT_EQ(outcome.output, kNotice + kSavePrompt + Saved(2, "out.csv"));
+  EXPECT_EQ(ReadFile("out.csv"),
+            std::string(kCsvStart) + CrLf(kHeader + kLiRow) + "S7,Li Ming,M,,w,d,1\r\n");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"out.csv"});
+}
+
+// Values that a roster file cannot hold are refused once the name is known
+// to be a roster file's, before any file is made; a CSV name then saves.
+TEST(CsvDialogueTest, BlanksRefuseARosterFileAndAskAgain) {
+  ScratchFolder folder;
+  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kLiMing}, "out.txt\n\nClass.CSV\n");
+  const std::string refusal =
+      "\n\tStudent No. S7 has a value with blanks that a roster file cannot hold; nothing was "
+      "saved. Save to a name ending in .csv to keep such values.\n" +
+      kSavePrompt;
+  EXPECT_EQ(outcome.output, kNotice + kSavePrompt + refusal + refusal + Saved(2, "Class.CSV"));
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Class.CSV"});
+  std::vector<std::string> warnings;
+  EXPECT_EQ(ReadCsv(ReadFile("Class.CSV"), &warnings).ToStudents(),
+            (std::vector<Student>{kLi, kLiMing}));
+}
+
+}  // namespace
