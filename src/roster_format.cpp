@@ -508,6 +508,13 @@ void FeedFileInTwo(std::FILE* file, const std::string& name, std::uintmax_t spli
       }
     });
     std::uintmax_t fed = FeedFile(file, split, size, reader, students);
+    // While the second half is still being read, ask for the memory that its
+    // students will move into.
+    if (fed > 0) {
+      students.Prepare(static_cast<std::size_t>(static_cast<double>(size - split) / fed *
+                                                static_cast<double>(students.size())),
+                       0);
+    }
     second.join();
     if (fed == split && tailRead && reader.betweenRecords()) {
       reader.Join(std::move(tail));
