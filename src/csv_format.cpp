@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "roster_format.h"
 #include "text.h"
 
 namespace {
@@ -368,55 +369,25 @@ Roster ReadCsv(std::string_view bytes, std::vector<std::string>* warnings,
 }
 
 std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part) {
-  // The system would take a name only up to a NUL byte: another file.
-  if (name.find('\0') != std::string::npos) return std::nullopt;
-  std::error_code error;
-  if (std::filesystem::is_directory(name, error)) return std::nullopt;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
-                                                       &std::fclose);
-  if (!file) return std::nullopt;
-
-  std::uintmax_t size = std::filesystem::file_size(name, error);
-  if (error) size = 0;
-
+  std::optional<InputFile> input = OpenInputFile(name);
+  if (!input) return std::nullopt;
   LoadedCsv loaded;
-  Roster& students = loaded.students;
-  CsvReader reader(students);
+  CsvReader reader(loaded.students);
   try {
-    constexpr std::size_t kBlock = 1 << 20;
-    std::unique_ptr<char[]> block(new char[kBlock]);
-    std::uintmax_t fed = 0;
-    bool reserved = false;
-    while (!reader.stopped() && !(part == CsvPart::HeaderOnly && reader.headerRead())) {
-      std::size_t got = std::fread(block.get(), 1, kBlock, file.get());
-      if (got == 0) break;
-      reader.Feed(std::string_view(block.get(), got));
-      fed += got;
-      // Once the first block shows how long a row is, room for the students
-      // of the whole file is made at once rather than step by step.
-      if (!reserved && !students.empty() && size > fed) {
-        reserved = true;
-        const double perStudent = static_cast<double>(fed) / static_cast<double>(students.size());
-        try {
-          students.Reserve(
-              static_cast<std::size_t>(static_cast<double>(size) / perStudent * 1.05) + 16,
-              static_cast<std::size_t>(size - fed));
-        } catch (const std::bad_alloc&) {
-          // Too much at once: the roster grows as it reads instead.
-        }
-      }
-    }
+    FeedInBlocks(
+        input->file.get(), UINTMAX_MAX, input->size, loaded.students, [&](std::string_view bytes) {
+          reader.Feed(bytes);
+          return !reader.stopped() && !(part == CsvPart::HeaderOnly && reader.headerRead());
+        });
     if (part == CsvPart::Whole || !reader.headerRead()) reader.Finish();
     loaded.warnings = reader.warnings();
+    loaded.students.ReleaseSpare();
   } catch (const std::bad_alloc&) {
     loaded.warnings = reader.warnings();
-    loaded.warnings.push_back(
-        "there is not enough memory for more students; the students before were read");
+    loaded.warnings.push_back(kNoMemoryWarning);
   }
   loaded.missingColumn = reader.missingColumn();
-  if (std::ferror(file.get()) != 0) {
-    loaded.warnings.push_back("the file could not be read to its end");
-  }
+  if (std::ferror(input->file.get()) != 0) loaded.warnings.push_back(kReadErrorWarning);
   return loaded;
 }
 

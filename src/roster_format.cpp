@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <thread>
@@ -412,40 +413,30 @@ bool HasUnsavableValue(const StudentView& stu) {
          unsavable(stu.getWechat()) || unsavable(stu.getDormitory()) || Space(stu.getGender());
 }
 
-namespace {
-
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-File OpenForReading(const std::string& name) {
-  return File(std::fopen(name.c_str(), "rb"), &std::fclose);
+std::optional<InputFile> OpenInputFile(const std::string& name) {
+  // The system would take a name only up to a NUL byte: another file.
+  if (name.find('\0') != std::string::npos) return std::nullopt;
+  std::error_code error;
+  if (std::filesystem::is_directory(name, error)) return std::nullopt;
+  InputFile input{{std::fopen(name.c_str(), "rb"), &std::fclose}, 0};
+  if (!input.file) return std::nullopt;
+  input.size = std::filesystem::file_size(name, error);
+  if (error) input.size = 0;
+  return input;
 }
 
-bool SeekTo(std::FILE* file, std::uintmax_t offset) {
-#ifdef _WIN32
-  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
-constexpr std::size_t kBlock = 1 << 20;
-
-// Feeds reader the bytes of file from where it stands, up to limit of them or
-// the end of the file, in blocks; returns how many it fed. Once the first
-// block shows how long a record is, makes room at once for the students of
-// expected bytes (the roster may be joined by the students of a later part)
-// rather than growing the roster step by step.
-std::uintmax_t FeedFile(std::FILE* file, std::uintmax_t limit, std::uintmax_t expected,
-                        RosterReader& reader, Roster& students) {
+std::uintmax_t FeedInBlocks(std::FILE* file, std::uintmax_t limit, std::uintmax_t expected,
+                            Roster& students, const std::function<bool(std::string_view)>& feed) {
+  constexpr std::size_t kBlock = 1 << 20;
   std::unique_ptr<char[]> block(new char[kBlock]);
   std::uintmax_t fed = 0;
   bool reserved = false;
-  while (fed < limit && !reader.stopped()) {
+  for (bool more = true; more && fed < limit;) {
     std::size_t wanted = static_cast<std::size_t>(std::min<std::uintmax_t>(kBlock, limit - fed));
     std::size_t got = std::fread(block.get(), 1, wanted, file);
     if (got == 0) break;
     const std::size_t before = students.size();
-    reader.Feed(std::string_view(block.get(), got));
+    more = feed(std::string_view(block.get(), got));
     fed += got;
     if (!reserved && !students.empty() && expected > fed) {
       reserved = true;
@@ -463,6 +454,26 @@ std::uintmax_t FeedFile(std::FILE* file, std::uintmax_t limit, std::uintmax_t ex
     if (reserved) students.Prepare(students.size() - before, got);
   }
   return fed;
+}
+
+namespace {
+
+bool SeekTo(std::FILE* file, std::uintmax_t offset) {
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+// Feeds a roster reader the file's bytes from where it stands; see
+// FeedInBlocks.
+std::uintmax_t FeedFile(std::FILE* file, std::uintmax_t limit, std::uintmax_t expected,
+                        RosterReader& reader, Roster& students) {
+  return FeedInBlocks(file, limit, expected, students, [&](std::string_view bytes) {
+    reader.Feed(bytes);
+    return !reader.stopped();
+  });
 }
 
 // Where a large file may be cut in two: just after the first line end from
@@ -498,11 +509,11 @@ void FeedFileInTwo(std::FILE* file, const std::string& name, std::uintmax_t spli
   {
     std::jthread second([&] {
       try {
-        File own = OpenForReading(name);
-        if (!own || !SeekTo(own.get(), split)) return;
-        FeedFile(own.get(), UINTMAX_MAX, size - split, tail, tailStudents);
+        std::optional<InputFile> own = OpenInputFile(name);
+        if (!own || !SeekTo(own->file.get(), split)) return;
+        FeedFile(own->file.get(), UINTMAX_MAX, size - split, tail, tailStudents);
         tail.Finish();
-        tailRead = std::ferror(own.get()) == 0;
+        tailRead = std::ferror(own->file.get()) == 0;
       } catch (const std::bad_alloc&) {
         // The first reader reads on instead, and meets the shortage itself.
       }
@@ -528,34 +539,26 @@ void FeedFileInTwo(std::FILE* file, const std::string& name, std::uintmax_t spli
 }  // namespace
 
 std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax_t readInTwoFrom) {
-  // The system would take a name only up to a NUL byte: another file.
-  if (name.find('\0') != std::string::npos) return std::nullopt;
-  std::error_code error;
-  if (std::filesystem::is_directory(name, error)) return std::nullopt;
-  File file = OpenForReading(name);
-  if (!file) return std::nullopt;
-  std::uintmax_t size = std::filesystem::file_size(name, error);
-  if (error) size = 0;
-
+  std::optional<InputFile> input = OpenInputFile(name);
+  if (!input) return std::nullopt;
+  std::FILE* file = input->file.get();
+  const std::uintmax_t size = input->size;
   LoadedRoster loaded;
   RosterReader reader(loaded.students);
   try {
-    std::uintmax_t split = size >= readInTwoFrom ? SplitPoint(file.get(), size) : 0;
+    std::uintmax_t split = size >= readInTwoFrom ? SplitPoint(file, size) : 0;
     if (split > 0) {
-      FeedFileInTwo(file.get(), name, split, size, reader, loaded.students);
+      FeedFileInTwo(file, name, split, size, reader, loaded.students);
     } else {
-      FeedFile(file.get(), UINTMAX_MAX, size, reader, loaded.students);
+      FeedFile(file, UINTMAX_MAX, size, reader, loaded.students);
     }
     reader.Finish();
     loaded.warnings = reader.warnings();
     loaded.students.ReleaseSpare();
   } catch (const std::bad_alloc&) {
     loaded.warnings = reader.warnings();
-    loaded.warnings.push_back(
-        "there is not enough memory for more students; the students before were read");
+    loaded.warnings.push_back(kNoMemoryWarning);
   }
-  if (std::ferror(file.get()) != 0) {
-    loaded.warnings.push_back("the file could not be read to its end");
-  }
+  if (std::ferror(file) != 0) loaded.warnings.push_back(kReadErrorWarning);
   return loaded;
 }

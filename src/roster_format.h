@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +84,30 @@ struct LoadedRoster {
   Roster students;
   std::vector<std::string> warnings;
 };
+
+// A file opened to be read whole, in either layout.
+struct InputFile {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file;
+  std::uintmax_t size;  // 0 where the system does not tell it (a pipe, a device)
+};
+// Nothing when name cannot be opened for reading: it does not exist, is a
+// folder, or holds a NUL byte (the system would take the name only up to
+// it: another file).
+std::optional<InputFile> OpenInputFile(const std::string& name);
+
+// Hands the bytes of file from where it stands to feed, a megabyte at a
+// time, up to limit bytes or the end of the file, until feed returns false;
+// returns how many bytes were handed. Once the first block shows how long a
+// student's record is, makes room in students at once for those of expected
+// bytes (a later part of the file may join them), rather than growing the
+// roster step by step.
+std::uintmax_t FeedInBlocks(std::FILE* file, std::uintmax_t limit, std::uintmax_t expected,
+                            Roster& students, const std::function<bool(std::string_view)>& feed);
+
+// What a load says when it stops early for want of memory or a read error.
+inline constexpr const char* kNoMemoryWarning =
+    "there is not enough memory for more students; the students before were read";
+inline constexpr const char* kReadErrorWarning = "the file could not be read to its end";
 
 // Files from this size on are read in two parts at once, where that is sure
 // to read the same students and warnings as reading them in one.
