@@ -22,6 +22,13 @@ void Console::Flush() {
   out_.flush();
 }
 
+std::string Console::ShownAs(std::string_view text, ControlBytes controls) {
+  if (controls == ControlBytes::Written || !HasControlCharacters(text)) return std::string(text);
+  std::string shown;
+  AppendShown(shown, text);
+  return shown;
+}
+
 void Console::SetColour(Colour colour) {
   if (!options_.colour) return;
 #ifdef _WIN32
@@ -209,11 +216,16 @@ Console::Options TerminalOptions() {
 #ifdef _WIN32
   options.inputIsTerminal = _isatty(_fileno(stdin)) != 0;
   DWORD mode;
-  options.colour = colourWanted && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  const bool outputIsTerminal = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  const bool errorsAreTerminal = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 #else
   options.inputIsTerminal = isatty(STDIN_FILENO) != 0;
-  options.colour = colourWanted && isatty(STDOUT_FILENO) != 0;
+  const bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
+  const bool errorsAreTerminal = isatty(STDERR_FILENO) != 0;
 #endif
+  options.colour = colourWanted && outputIsTerminal;
+  options.controls = outputIsTerminal ? ControlBytes::Shown : ControlBytes::Written;
+  options.errorControls = errorsAreTerminal ? ControlBytes::Shown : ControlBytes::Written;
   return options;
 }
 

@@ -1,14 +1,18 @@
 // The console layer: every read from and write to the terminal goes through
 // here. It reads answers the way the dialogue rules say (word, character,
 // number, integer, line, look), discards pending input by the "begun line"
-// rule, flushes output before every read, and writes colours only to a real
-// terminal. It is bound to std::cin/std::cout in main and to string streams
-// in tests and fuzzers.
+// rule, flushes output before every read, writes colours only to a real
+// terminal, and there shows control characters of data instead of sending
+// them. It is bound to std::cin/std::cout in main and to string streams in
+// tests and fuzzers.
 #pragma once
 
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "text.h"
 
 // Thrown by a read that needs a character after standard input has ended.
 // The menu loop catches it and ends the program: nothing half-entered is kept.
@@ -31,6 +35,10 @@ class Console {
   struct Options {
     bool inputIsTerminal = false;  // type-ahead is dropped only on a terminal
     bool colour = false;           // escape sequences / console attributes
+    // Control characters from data and answers, on standard output and on
+    // standard error: shown on a terminal, written as they are elsewhere.
+    ControlBytes controls = ControlBytes::Written;
+    ControlBytes errorControls = ControlBytes::Written;
   };
 
   Console(std::istream& in, std::ostream& out, Options options);
@@ -42,7 +50,17 @@ class Console {
   std::ostream& errors() { return *errors_; }
   void BindErrors(std::ostream& errors) { errors_ = &errors; }
   void SetColour(Colour colour);
+  // Writes out everything that output holds.
   void Flush();
+
+  // How data and answers are written to out() and to errors().
+  ControlBytes controls() const { return options_.controls; }
+  // Text from data or from an answer as it may be written to out() or to
+  // errors(): its control characters shown when that goes to a terminal.
+  std::string Shown(std::string_view text) const { return ShownAs(text, options_.controls); }
+  std::string ShownInErrors(std::string_view text) const {
+    return ShownAs(text, options_.errorControls);
+  }
 
   // Each read below flushes output first. Unless stated otherwise, a read
   // that needs a character after the end of input throws InputEnded; a last
@@ -79,6 +97,7 @@ class Console {
  private:
   static constexpr int kEnd = -1;
 
+  static std::string ShownAs(std::string_view text, ControlBytes controls);
   int Peek();              // next character or kEnd; marks the line begun
   int Take();              // takes the next character or kEnd
   void PutBack(char c);    // undoes a Take within the current line

@@ -48,12 +48,14 @@ bool LoadData() {
     if (name == "000") return false;
     std::optional<std::vector<std::string>> warnings = LoadRosterFile(name);
     if (!warnings) {
-      io.out() << "\n\tFile " << name << " opened failed.\n" << kPrompt;
+      io.out() << "\n\tFile " << io.Shown(name) << " opened failed.\n" << kPrompt;
       io.Discard();
       continue;
     }
-    io.out() << "\n\tFile " << name << " opened success.\n";
-    for (const std::string& warning : *warnings) io.out() << "\n\tWarning: " << warning << ".\n";
+    io.out() << "\n\tFile " << io.Shown(name) << " opened success.\n";
+    for (const std::string& warning : *warnings) {
+      io.out() << "\n\tWarning: " << io.Shown(warning) << ".\n";
+    }
     io.out() << "\n\tThere are " << STU.size() << " students imported.\n";
     return true;
   }
@@ -62,8 +64,10 @@ bool LoadData() {
 bool LoadDefaultData(const std::string& name) {
   std::optional<std::vector<std::string>> warnings = LoadRosterFile(name);
   if (!warnings) return false;
+  Console& io = console();
   for (const std::string& warning : *warnings) {
-    console().errors() << "Warning: " << name << ": " << warning << ".\n";
+    io.errors() << "Warning: " << io.ShownInErrors(name) << ": " << io.ShownInErrors(warning)
+                << ".\n";
   }
   return true;
 }
@@ -81,7 +85,7 @@ bool SaveDataToFile() {
   }
   for (const StudentView& stu : STU) {
     if (HasUnsavableValue(stu)) {
-      io.out() << "\n\tStudent No. " << stu.getNo()
+      io.out() << "\n\tStudent No. " << io.Shown(stu.getNo())
                << " has a value with blanks that a roster file cannot hold; nothing was saved.\n";
       return false;
     }
@@ -95,11 +99,11 @@ bool SaveDataToFile() {
     if (name == "000") return false;
     std::optional<SaveFile> file = SaveFile::Open(name);
     if (!file) {
-      io.out() << "\n\tFile " << name << " opened failed.\n" << kPrompt;
+      io.out() << "\n\tFile " << io.Shown(name) << " opened failed.\n" << kPrompt;
       io.Discard();
       continue;
     }
-    io.out() << "\n\tFile " << name << " opened success.\n";
+    io.out() << "\n\tFile " << io.Shown(name) << " opened success.\n";
     std::string text;
     AppendRosterHeader(text);
     constexpr std::size_t kChunk = 1 << 20;
@@ -113,10 +117,11 @@ bool SaveDataToFile() {
     }
     written = written && file->Write(text) && file->Commit();
     if (!written) {
-      io.out() << "\n\tFile " << name << " saved failed.\n";
+      io.out() << "\n\tFile " << io.Shown(name) << " saved failed.\n";
       return false;
     }
-    io.out() << "\n\tThere are " << STU.size() << " students saved to file: " << name << ".\n";
+    io.out() << "\n\tThere are " << STU.size() << " students saved to file: " << io.Shown(name)
+             << ".\n";
     return true;
   }
 }

@@ -1,5 +1,6 @@
 // The answer readers against the dialogue rules: what each way of reading
-// takes, what it leaves, the begun-line discard and the end of input.
+// takes, what it leaves, the begun-line discard and the end of input;
+// control characters of data shown on a terminal.
 #include "console.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,20 @@ TEST(ConsoleTest, ColoursOnlyWhenAskedFor) {
   on.SetColour(Colour::White);
   EXPECT_EQ(coloured.str(), "\x1b[92;40m\x1b[97;40m");
 #endif
+}
+
+TEST(ConsoleTest, ControlCharactersAreShownOnlyWhereAskedFor) {
+  std::istringstream in;
+  std::ostringstream out;
+  Console plain(in, out);
+  EXPECT_EQ(plain.Shown("a\x1b[2Jb"), "a\x1b[2Jb");
+  EXPECT_EQ(plain.controls(), ControlBytes::Written);
+  Console::Options options;
+  options.controls = ControlBytes::Shown;
+  Console terminal(in, out, options);
+  EXPECT_EQ(terminal.Shown("a\x1b[2Jb"), "a^[[2Jb");
+  EXPECT_EQ(terminal.ShownInErrors("a\x1b[2Jb"), "a\x1b[2Jb");
+  EXPECT_EQ(terminal.controls(), ControlBytes::Shown);
 }
 
 TEST(ConsoleTest, TheTwoNonAsciiTextsUseTheConsolesEncoding) {
