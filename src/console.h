@@ -3,11 +3,13 @@
 // number, integer, line, look), discards pending input by the "begun line"
 // rule, flushes output before every read, writes colours only to a real
 // terminal, and there shows control characters of data instead of sending
-// them. It is bound to std::cin/std::cout in main and to string streams in
-// tests and fuzzers.
+// them. On a terminal a line editor may compose each line of input. It is
+// bound to std::cin/std::cout in main and to string streams in tests and
+// fuzzers.
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,17 @@ inline constexpr const char* kFullWidthExclamation = "\xEF\xBC\x81";
 inline constexpr const char* kWhiteStar = "\xE2\x98\x86";
 #endif
 
+// Composes lines of input at a terminal, with the prompt in front of them:
+// the user edits a line before the program reads any of it.
+class LineEditor {
+ public:
+  virtual ~LineEditor() = default;
+  // Shows prompt, the text of the prompt's line so far (colour sequences
+  // included), and returns the line the user enters without its line end;
+  // nothing at the end of input.
+  virtual std::optional<std::string> ReadLine(std::string_view prompt) = 0;
+};
+
 class Console {
  public:
   struct Options {
@@ -41,10 +54,17 @@ class Console {
     ControlBytes errorControls = ControlBytes::Written;
   };
 
-  Console(std::istream& in, std::ostream& out, Options options);
+  // With an editor, input comes a line at a time from it instead of from in;
+  // output holds back its last unfinished line, which the editor shows as
+  // the prompt when it waits.
+  Console(std::istream& in, std::ostream& out, Options options,
+          std::unique_ptr<LineEditor> editor = nullptr);
   Console(std::istream& in, std::ostream& out) : Console(in, out, Options{}) {}
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
-  std::ostream& out() { return out_; }
+  std::ostream& out() { return *out_; }
   // Where messages go that must not mix with the dialogue: standard error
   // unless bound elsewhere.
   std::ostream& errors() { return *errors_; }
@@ -62,7 +82,8 @@ class Console {
     return ShownAs(text, options_.errorControls);
   }
 
-  // Each read below flushes output first. Unless stated otherwise, a read
+  // Each read below flushes output first; with an editor, the unfinished
+  // last line is left for the editor to draw. Unless stated otherwise, a read
   // that needs a character after the end of input throws InputEnded; a last
   // line without a line end is still a complete answer.
 
@@ -96,8 +117,11 @@ class Console {
 
  private:
   static constexpr int kEnd = -1;
+  class HeldLineBuffer;
 
   static std::string ShownAs(std::string_view text, ControlBytes controls);
+  void FlushBeforeRead();  // with an editor, the unfinished last line stays held
+  bool Fill();             // puts the next input in lookahead_; false at the end
   int Peek();              // next character or kEnd; marks the line begun
   int Take();              // takes the next character or kEnd
   void PutBack(char c);    // undoes a Take within the current line
@@ -105,10 +129,13 @@ class Console {
   void DropTypeAhead();
 
   std::istream& in_;
-  std::ostream& out_;
+  std::unique_ptr<LineEditor> editor_;
+  std::unique_ptr<HeldLineBuffer> held_;  // output's buffer while there is an editor
+  std::unique_ptr<std::ostream> heldOut_;
+  std::ostream* out_;
   std::ostream* errors_;
   Options options_;
-  std::string lookahead_;  // characters taken from the stream but not yet read; back() is next
+  std::string lookahead_;  // characters taken from the input but not yet read; back() is next
   bool begun_ = false;     // a character of the current line has been read or looked at
   bool ended_ = false;     // the stream has ended; it is not asked again
 };

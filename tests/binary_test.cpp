@@ -1,6 +1,7 @@
 // The real program as a user starts it: through a pipe, with no input at
-// all, and on a pseudo-terminal, where colours appear unless NO_COLOR is set
-// and control characters of data are shown rather than sent.
+// all, and on a pseudo-terminal, where colours appear unless NO_COLOR is set,
+// answers are edited with the keys of a shell, and control characters of
+// data are shown rather than sent.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -139,7 +140,7 @@ TEST_F(BinaryTest, NoColourWhenAskedNotTo) {
 // The program on a pseudo-terminal of 120 columns, driven as a person
 // would: wait until a prompt shows, then type. Keys are typed only once the
 // prompt is there, as type-ahead is dropped. The environment names no
-// locale.
+// locale and no home folder with an editor set-up of its own.
 class TerminalSession {
  public:
   explicit TerminalSession(const fs::path& folder) {
@@ -150,6 +151,7 @@ class TerminalSession {
     if (child_ == 0) {
       if (::chdir(folder.c_str()) != 0) _exit(127);
       for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "NO_COLOR"}) unsetenv(name);
+      setenv("HOME", folder.c_str(), 1);
       setenv("TERM", "xterm", 1);
       execl(STUKEL_BINARY, STUKEL_BINARY, static_cast<char*>(nullptr));
       _exit(127);
@@ -212,6 +214,10 @@ class TerminalSession {
 
 // Keys as a terminal sends them.
 constexpr std::string_view kEnter = "\r";
+constexpr std::string_view kLeft = "\x1b[D";
+constexpr std::string_view kUp = "\x1b[A";
+constexpr std::string_view kHome = "\x1b[H";
+constexpr std::string_view kBackspace = "\x7f";
 constexpr std::string_view kChoose = "Please choose:";
 constexpr std::string_view kPauseText = "PRESS ANY KEY TO RETURN TO THE MENU.";
 
@@ -227,6 +233,54 @@ std::string TerminalRow(const Student& stu, ControlBytes controls) {
   AppendListingRow(row, stu, controls);
   row.insert(row.size() - 1, "\r");
   return row;
+}
+
+class LineEditingTest : public BinaryTest {
+ protected:
+  void SetUp() override {
+#if !STUKEL_LIBEDIT
+    GTEST_SKIP() << "built without libedit";
+#endif
+    BinaryTest::SetUp();
+  }
+};
+
+TEST_F(LineEditingTest, ArrowsMoveInTheAnswerAndUpBringsBackTheLastOne) {
+  TerminalSession session(folder_);
+  const std::string_view query = "information of the student: ";
+  session.Answer(kChoose, Keys({"3", kEnter}));
+  session.Answer(query, Keys({"alce", kLeft, kLeft, "i", kEnter}));
+  EXPECT_TRUE(session.WaitFor("S001      Alice "));
+  EXPECT_TRUE(session.WaitFor("There are 1 students with \"alice\"."));
+  session.Answer(query, Keys({kUp, kEnter}));
+  EXPECT_TRUE(session.WaitFor("There are 1 students with \"alice\"."));
+  session.Answer(query, Keys({"000", kEnter}));
+  session.Answer(kPauseText, kEnter);
+  session.Answer(kChoose, Keys({"18", kEnter}));
+  EXPECT_EQ(session.Finish(), 0);
+  EXPECT_NE(session.output().find("Thank you! ~~Bye~~"), std::string::npos);
+}
+
+TEST_F(LineEditingTest, BackspaceTakesAWholeCharacterAndHomeInsertsAtTheStart) {
+  TerminalSession session(folder_);
+  session.Answer(kChoose, Keys({"4", kEnter}));
+  session.Answer("Input student No.: ", Keys({"S900", kEnter}));
+  // Two Chinese names' characters, the last taken back; then "Li" in front.
+  session.Answer("Input student Name: ",
+                 Keys({"\xE6\x9D\x8E\xE9\x9B\xB7", kBackspace, kHome, "Li", kEnter}));
+  session.Answer("Gender(M/F): ", Keys({"M", kEnter}));
+  session.Answer("Phone: ", Keys({"1", kEnter}));
+  session.Answer("WeChat: ", Keys({"w", kEnter}));
+  session.Answer("Dormitory: ", Keys({"d", kEnter}));
+  session.Answer("Score: ", Keys({"5", kEnter}));
+  const Student added("S900", "Li\xE6\x9D\x8E", 'M', "1", "w", "d", 5);
+  EXPECT_TRUE(
+      session.WaitFor("A student has been added.\r\n" + TerminalRow(added, ControlBytes::Shown)))
+      << session.output();
+  session.Answer("Input student No.: ", Keys({"000", kEnter}));
+  session.Answer(kPauseText, kEnter);
+  session.Answer(kChoose, Keys({"18", kEnter}));
+  EXPECT_EQ(session.Finish(), 0);
 }
 
 // A roster from someone else whose names clear the screen and set the
