@@ -73,6 +73,7 @@ void UseCharacterSet() {
 class Libedit final : public LineEditor {
  public:
   Libedit() : history_(history_init()), editor_(el_init("stukel", stdin, stdout, stderr)) {
+    if (!ready()) return;
     HistEvent event;
     history(history_, &event, H_SETSIZE, kHistorySize);
     history(history_, &event, H_SETUNIQUE, 1);
@@ -86,11 +87,14 @@ class Libedit final : public LineEditor {
     el_source(editor_, nullptr);
   }
   ~Libedit() override {
-    el_end(editor_);
-    history_end(history_);
+    if (editor_ != nullptr) el_end(editor_);
+    if (history_ != nullptr) history_end(history_);
   }
   Libedit(const Libedit&) = delete;
   Libedit& operator=(const Libedit&) = delete;
+
+  // False when libedit could not be set up; input is then read as it comes.
+  bool ready() const { return history_ != nullptr && editor_ != nullptr; }
 
   std::optional<std::string> ReadLine(std::string_view prompt) override {
     prompt_ = EditorPrompt(prompt, kIgnore);
@@ -127,7 +131,9 @@ class Libedit final : public LineEditor {
 std::unique_ptr<LineEditor> TerminalLineEditor() {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return nullptr;
   UseCharacterSet();
-  return std::make_unique<Libedit>();
+  auto editor = std::make_unique<Libedit>();
+  if (!editor->ready()) return nullptr;
+  return editor;
 }
 
 #else
