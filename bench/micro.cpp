@@ -78,6 +78,19 @@ void BM_ListingRowsNonAscii(benchmark::State& state) {
 }
 BENCHMARK(BM_ListingRowsNonAscii)->Unit(benchmark::kMillisecond);
 
+// Rows for a terminal, where control characters are shown.
+void BM_ListingRowsOnTerminal(benchmark::State& state) {
+  const Roster roster = ReadRoster(RosterText(kStudents));
+  std::string rows;
+  for (auto _ : state) {
+    rows.clear();
+    for (const StudentView& stu : roster) AppendListingRow(rows, stu, ControlBytes::Shown);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * roster.size()));
+}
+BENCHMARK(BM_ListingRowsOnTerminal)->Unit(benchmark::kMillisecond);
+
 void BM_RosterRecords(benchmark::State& state) {
   const Roster roster = ReadRoster(RosterText(kStudents));
   std::string lines;

@@ -1,8 +1,9 @@
 // The answer readers of the console layer against a small model of the
 // reading rules. The first byte says how many of the next bytes are reads to
-// make (each byte picks one); the rest is the input. Every read must give
-// what the model gives, end the input where the model does, and leave the
-// same input unread.
+// make (each byte picks one), and by its top bit whether the input comes
+// from the stream or a line at a time from a line editor; the rest is the
+// input. Every read must give what the model gives, end the input where the
+// model does, and leave the same input unread.
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -89,6 +91,26 @@ struct Model {
     }
     return j - i;
   }
+};
+
+// Gives the input's lines as a user would enter them at a line editor. A
+// last line without a line end is entered too (the model then reads the
+// input with one added).
+class LinesEditor : public LineEditor {
+ public:
+  explicit LinesEditor(std::string input) : input_(std::move(input)) {}
+  std::optional<std::string> ReadLine(std::string_view) override {
+    if (at_ == input_.size()) return std::nullopt;
+    std::size_t end = input_.find('\n', at_);
+    if (end == std::string::npos) end = input_.size();
+    std::string line = input_.substr(at_, end - at_);
+    at_ = end == input_.size() ? end : end + 1;
+    return line;
+  }
+
+ private:
+  std::string input_;
+  std::size_t at_ = 0;
 };
 
 using Answer = std::variant<std::monostate, std::string, char, std::optional<double>,
@@ -194,9 +216,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* kinds = data + 1;
   std::string input(reinterpret_cast<const char*>(data) + 1 + reads, size - 1 - reads);
 
-  std::istringstream in(input);
+  const bool edited = (data[0] & 0x80) != 0;
+  std::istringstream in(edited ? std::string() : input);
   std::ostringstream out;
-  Console io(in, out);
+  Console io(in, out, Console::Options{}, edited ? std::make_unique<LinesEditor>(input) : nullptr);
+  if (edited && !input.empty() && input.back() != '\n') input += '\n';
   Model model(input);
   for (std::size_t i = 0; i <= reads; ++i) {
     // After the chosen reads, lines read what is left.

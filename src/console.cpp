@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <ostream>
+#include <streambuf>
+#include <vector>
 
 #include "text.h"
 
@@ -15,11 +18,101 @@
 #include <unistd.h>
 #endif
 
-Console::Console(std::istream& in, std::ostream& out, Options options)
-    : in_(in), out_(out), errors_(&std::cerr), options_(options) {}
+// Output on its way to a terminal whose input a line editor composes. It is
+// buffered as any output, except that the last line, while unfinished, is
+// held back until a flush: a read hands it to the editor, which draws it as
+// the prompt and can draw it again as the user edits.
+class Console::HeldLineBuffer : public std::streambuf {
+ public:
+  explicit HeldLineBuffer(std::streambuf& target) : target_(target), buffer_(kSize) { Restart(0); }
+
+  // Writes out the finished lines; the unfinished one stays held.
+  void WriteFinishedLines() {
+    WriteUpTo(LastLineStart());
+    target_.pubsync();
+  }
+  // Writes out the finished lines and gives the unfinished one away.
+  std::string TakeLastLine() {
+    WriteFinishedLines();
+    std::string line(pbase(), pptr());
+    Restart(0);
+    return line;
+  }
+
+ protected:
+  // The buffer is full: the finished lines go out. A line that fills the
+  // buffer alone is no prompt and goes out too.
+  int overflow(int c) override {
+    char* start = LastLineStart();
+    WriteUpTo(start == pbase() ? pptr() : start);
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+  int sync() override {
+    WriteUpTo(pptr());
+    return target_.pubsync();
+  }
+
+ private:
+  static constexpr std::size_t kSize = 1 << 16;
+
+  // Where the unfinished last line starts: after the last line end.
+  char* LastLineStart() {
+    for (char* p = pptr(); p != pbase(); --p) {
+      if (p[-1] == '\n') return p;
+    }
+    return pbase();
+  }
+  // Writes out what the buffer holds before end; the rest moves to its start.
+  void WriteUpTo(char* end) {
+    target_.sputn(pbase(), end - pbase());
+    std::size_t rest = static_cast<std::size_t>(pptr() - end);
+    std::memmove(buffer_.data(), end, rest);
+    Restart(rest);
+  }
+  void Restart(std::size_t held) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    pbump(static_cast<int>(held));
+  }
+
+  std::streambuf& target_;
+  std::vector<char> buffer_;
+};
+
+Console::Console(std::istream& in, std::ostream& out, Options options,
+                 std::unique_ptr<LineEditor> editor)
+    : in_(in), editor_(std::move(editor)), out_(&out), errors_(&std::cerr), options_(options) {
+  if (editor_) {
+    out.flush();
+    held_ = std::make_unique<HeldLineBuffer>(*out.rdbuf());
+    heldOut_ = std::make_unique<std::ostream>(held_.get());
+    out_ = heldOut_.get();
+  }
+}
+
+Console::~Console() {
+  if (heldOut_) heldOut_->flush();
+}
 
 void Console::Flush() {
-  out_.flush();
+  out_->flush();
+}
+
+void Console::FlushBeforeRead() {
+  if (held_) {
+    held_->WriteFinishedLines();
+  } else {
+    out_->flush();
+  }
+}
+
+std::string Console::ShownAs(std::string_view text, ControlBytes controls) {
+  if (controls == ControlBytes::Written || !HasControlCharacters(text)) return std::string(text);
+  std::string shown;
+  AppendShown(shown, text);
+  return shown;
 }
 
 void Console::SetColour(Colour colour) {
@@ -27,30 +120,45 @@ void Console::SetColour(Colour colour) {
 #ifdef _WIN32
   // The attribute applies to what is written after the call, so what the
   // stream still holds must reach the console first.
-  out_.flush();
+  out_->flush();
   WORD attribute = colour == Colour::Red ? 12 : colour == Colour::Green ? 10 : 15;
   SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), attribute);
 #else
-  out_ << (colour == Colour::Red     ? "\x1b[91;40m"
-           : colour == Colour::Green ? "\x1b[92;40m"
-                                     : "\x1b[97;40m");
+  *out_ << (colour == Colour::Red     ? "\x1b[91;40m"
+            : colour == Colour::Green ? "\x1b[92;40m"
+                                      : "\x1b[97;40m");
 #endif
 }
 
 // A CR right before a LF is never part of an answer, so it is dropped here
-// and every reader above sees LF alone.
-int Console::Peek() {
-  if (lookahead_.empty()) {
-    if (ended_) return kEnd;
-    std::streambuf* source = in_.rdbuf();
-    int c = source->sbumpc();
-    if (c == std::char_traits<char>::eof()) {
+// and every reader above sees LF alone. The stream gives a character at a
+// time, the editor a whole line once the user has entered it.
+bool Console::Fill() {
+  if (ended_) return false;
+  if (editor_) {
+    std::optional<std::string> line = editor_->ReadLine(held_->TakeLastLine());
+    if (!line) {
       ended_ = true;
-      return kEnd;
+      return false;
     }
-    if (c == '\r' && source->sgetc() == '\n') c = source->sbumpc();
-    lookahead_.push_back(static_cast<char>(c));
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    lookahead_.push_back('\n');
+    lookahead_.append(line->rbegin(), line->rend());
+    return true;
   }
+  std::streambuf* source = in_.rdbuf();
+  int c = source->sbumpc();
+  if (c == std::char_traits<char>::eof()) {
+    ended_ = true;
+    return false;
+  }
+  if (c == '\r' && source->sgetc() == '\n') c = source->sbumpc();
+  lookahead_.push_back(static_cast<char>(c));
+  return true;
+}
+
+int Console::Peek() {
+  if (lookahead_.empty() && !Fill()) return kEnd;
   begun_ = true;
   return static_cast<unsigned char>(lookahead_.back());
 }
@@ -78,7 +186,7 @@ int Console::SkipSpaceOrThrow() {
 }
 
 std::string Console::Word() {
-  Flush();
+  FlushBeforeRead();
   SkipSpaceOrThrow();
   std::string word;
   for (int c = Peek(); c != kEnd && !IsSpace(static_cast<char>(c)); c = Peek()) {
@@ -88,13 +196,13 @@ std::string Console::Word() {
 }
 
 char Console::Character() {
-  Flush();
+  FlushBeforeRead();
   SkipSpaceOrThrow();
   return static_cast<char>(Take());
 }
 
 std::optional<double> Console::Number() {
-  Flush();
+  FlushBeforeRead();
   SkipSpaceOrThrow();
   DecimalScanner scanner;
   std::string taken;
@@ -112,7 +220,7 @@ std::optional<double> Console::Number() {
 }
 
 std::optional<int> Console::Integer() {
-  Flush();
+  FlushBeforeRead();
   int c = SkipSpaceOrThrow();
   bool negative = false;
   if (c == '+' || c == '-') {
@@ -142,7 +250,7 @@ std::optional<int> Console::Integer() {
 }
 
 std::string Console::Line() {
-  Flush();
+  FlushBeforeRead();
   if (Peek() == kEnd) throw InputEnded{};
   std::string line;
   for (int c = Take(); c != kEnd && c != '\n'; c = Take()) {
@@ -152,21 +260,21 @@ std::string Console::Line() {
 }
 
 char Console::Key() {
-  Flush();
+  FlushBeforeRead();
   int c = Take();
   if (c == kEnd) throw InputEnded{};
   return static_cast<char>(c);
 }
 
 bool Console::EnterPressed() {
-  Flush();
+  FlushBeforeRead();
   int c = Peek();
   if (c == kEnd) throw InputEnded{};
   return c == '\n';
 }
 
 bool Console::EnterPressedBeforeEnd() {
-  Flush();
+  FlushBeforeRead();
   return Peek() == '\n';
 }
 
@@ -209,11 +317,16 @@ Console::Options TerminalOptions() {
 #ifdef _WIN32
   options.inputIsTerminal = _isatty(_fileno(stdin)) != 0;
   DWORD mode;
-  options.colour = colourWanted && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  const bool outputIsTerminal = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  const bool errorsAreTerminal = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 #else
   options.inputIsTerminal = isatty(STDIN_FILENO) != 0;
-  options.colour = colourWanted && isatty(STDOUT_FILENO) != 0;
+  const bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
+  const bool errorsAreTerminal = isatty(STDERR_FILENO) != 0;
 #endif
+  options.colour = colourWanted && outputIsTerminal;
+  options.controls = outputIsTerminal ? ControlBytes::Shown : ControlBytes::Written;
+  options.errorControls = errorsAreTerminal ? ControlBytes::Shown : ControlBytes::Written;
   return options;
 }
 

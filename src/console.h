@@ -1,14 +1,20 @@
 // The console layer: every read from and write to the terminal goes through
 // here. It reads answers the way the dialogue rules say (word, character,
 // number, integer, line, look), discards pending input by the "begun line"
-// rule, flushes output before every read, and writes colours only to a real
-// terminal. It is bound to std::cin/std::cout in main and to string streams
-// in tests and fuzzers.
+// rule, flushes output before every read, writes colours only to a real
+// terminal, and there shows control characters of data instead of sending
+// them. On a terminal a line editor may compose each line of input. It is
+// bound to std::cin/std::cout in main and to string streams in tests and
+// fuzzers.
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "text.h"
 
 // Thrown by a read that needs a character after standard input has ended.
 // The menu loop catches it and ends the program: nothing half-entered is kept.
@@ -26,25 +32,58 @@ inline constexpr const char* kFullWidthExclamation = "\xEF\xBC\x81";
 inline constexpr const char* kWhiteStar = "\xE2\x98\x86";
 #endif
 
+// Composes lines of input at a terminal, with the prompt in front of them:
+// the user edits a line before the program reads any of it.
+class LineEditor {
+ public:
+  virtual ~LineEditor() = default;
+  // Shows prompt, the text of the prompt's line so far (colour sequences
+  // included), and returns the line the user enters without its line end;
+  // nothing at the end of input.
+  virtual std::optional<std::string> ReadLine(std::string_view prompt) = 0;
+};
+
 class Console {
  public:
   struct Options {
     bool inputIsTerminal = false;  // type-ahead is dropped only on a terminal
     bool colour = false;           // escape sequences / console attributes
+    // Control characters from data and answers, on standard output and on
+    // standard error: shown on a terminal, written as they are elsewhere.
+    ControlBytes controls = ControlBytes::Written;
+    ControlBytes errorControls = ControlBytes::Written;
   };
 
-  Console(std::istream& in, std::ostream& out, Options options);
+  // With an editor, input comes a line at a time from it instead of from in;
+  // output holds back its last unfinished line, which the editor shows as
+  // the prompt when it waits.
+  Console(std::istream& in, std::ostream& out, Options options,
+          std::unique_ptr<LineEditor> editor = nullptr);
   Console(std::istream& in, std::ostream& out) : Console(in, out, Options{}) {}
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
-  std::ostream& out() { return out_; }
+  std::ostream& out() { return *out_; }
   // Where messages go that must not mix with the dialogue: standard error
   // unless bound elsewhere.
   std::ostream& errors() { return *errors_; }
   void BindErrors(std::ostream& errors) { errors_ = &errors; }
   void SetColour(Colour colour);
+  // Writes out everything that output holds.
   void Flush();
 
-  // Each read below flushes output first. Unless stated otherwise, a read
+  // How data and answers are written to out() and to errors().
+  ControlBytes controls() const { return options_.controls; }
+  // Text from data or from an answer as it may be written to out() or to
+  // errors(): its control characters shown when that goes to a terminal.
+  std::string Shown(std::string_view text) const { return ShownAs(text, options_.controls); }
+  std::string ShownInErrors(std::string_view text) const {
+    return ShownAs(text, options_.errorControls);
+  }
+
+  // Each read below flushes output first; with an editor, the unfinished
+  // last line is left for the editor to draw. Unless stated otherwise, a read
   // that needs a character after the end of input throws InputEnded; a last
   // line without a line end is still a complete answer.
 
@@ -78,7 +117,11 @@ class Console {
 
  private:
   static constexpr int kEnd = -1;
+  class HeldLineBuffer;
 
+  static std::string ShownAs(std::string_view text, ControlBytes controls);
+  void FlushBeforeRead();  // with an editor, the unfinished last line stays held
+  bool Fill();             // puts the next input in lookahead_; false at the end
   int Peek();              // next character or kEnd; marks the line begun
   int Take();              // takes the next character or kEnd
   void PutBack(char c);    // undoes a Take within the current line
@@ -86,10 +129,13 @@ class Console {
   void DropTypeAhead();
 
   std::istream& in_;
-  std::ostream& out_;
+  std::unique_ptr<LineEditor> editor_;
+  std::unique_ptr<HeldLineBuffer> held_;  // output's buffer while there is an editor
+  std::unique_ptr<std::ostream> heldOut_;
+  std::ostream* out_;
   std::ostream* errors_;
   Options options_;
-  std::string lookahead_;  // characters taken from the stream but not yet read; back() is next
+  std::string lookahead_;  // characters taken from the input but not yet read; back() is next
   bool begun_ = false;     // a character of the current line has been read or looked at
   bool ended_ = false;     // the stream has ended; it is not asked again
 };

@@ -57,7 +57,7 @@ std::vector<std::size_t> ListHits(const std::string& typed) {
     const StudentView stu = STU[i];
     for (int n = CountHits(query, stu); n > 0; --n) {
       hits.push_back(i);
-      AppendListingRow(rows, stu);
+      AppendListingRow(rows, stu, io.controls());
     }
     if (rows.size() >= kChunk) {
       WriteRows(io.out(), rows);
@@ -66,9 +66,10 @@ std::vector<std::size_t> ListHits(const std::string& typed) {
   }
   WriteRows(io.out(), rows);
   if (hits.empty()) {
-    io.out() << "\n\tThere is no student with \"" << typed << "\".\n";
+    io.out() << "\n\tThere is no student with \"" << io.Shown(typed) << "\".\n";
   } else {
-    io.out() << "\n\tThere are " << hits.size() << " students with \"" << typed << "\".\n";
+    io.out() << "\n\tThere are " << hits.size() << " students with \"" << io.Shown(typed)
+             << "\".\n";
   }
   return hits;
 }
@@ -93,7 +94,7 @@ char AskGender(Echo echo) {
   for (;;) {
     char c = io.Character();
     if (c == 'M' || c == 'm' || c == 'F' || c == 'f') return c == 'm' || c == 'M' ? 'M' : 'F';
-    if (echo == Echo::RejectedAnswer) io.out() << c << "\n";
+    if (echo == Echo::RejectedAnswer) io.out() << io.Shown(std::string_view(&c, 1)) << "\n";
     io.Discard();
     io.out() << "\n\tInvalid. Please input 'M' or 'F':";
   }
@@ -197,7 +198,7 @@ void ModifyAll(const std::vector<std::size_t>& hits) {
     std::string rows;
     for (std::size_t position : hits) {
       answers.ApplyAt(position);
-      AppendListingRow(rows, STU[position]);
+      AppendListingRow(rows, STU[position], io.controls());
     }
     WriteRows(io.out(), rows);
     changed = hits.size();
@@ -216,12 +217,12 @@ AfterAct ModifyByNumber() {
   Console& io = console();
   std::string number = io.Line();
   while (!HasNumber(number)) {
-    io.out() << "\n\tThere is no student with StudentNo.: " << number << "\n"
+    io.out() << "\n\tThere is no student with StudentNo.: " << io.Shown(number) << "\n"
              << "\n\tPlease input a StudentNo. again: ";
     number = io.Line();
   }
-  io.out() << "\n\tYou are going to change the students with StudentNo.: " << number << ". "
-           << kChangeHint;
+  io.out() << "\n\tYou are going to change the students with StudentNo.: " << io.Shown(number)
+           << ". " << kChangeHint;
   FieldAnswers answers;
   answers.no = AskLine(kNewNumberPrompt);
   AskOtherFields(answers);
@@ -229,11 +230,11 @@ AfterAct ModifyByNumber() {
   for (std::size_t i = 0; i < STU.size(); ++i) {
     if (STU[i].getNo() != number) continue;
     answers.ApplyAt(i);
-    AppendListingRow(rows, STU[i]);
+    AppendListingRow(rows, STU[i], io.controls());
   }
   WriteRows(io.out(), rows);
-  io.out() << "\n\tThe student with StudentNo.: " << (answers.no.empty() ? number : answers.no)
-           << " has been changed.\n";
+  io.out() << "\n\tThe student with StudentNo.: "
+           << io.Shown(answers.no.empty() ? number : answers.no) << " has been changed.\n";
   return AfterAct::AskAgain;
 }
 
@@ -278,7 +279,11 @@ void AddStudent() {
     io.out() << kScorePrompt;
     double score = AskScore();
     STU.Add(StudentView(no, name, gender, phone, wechat, dormitory, score));
-    io.out() << "\n\tA student has been added.\n" << STU[STU.size() - 1] << "\n";
+    std::string row;
+    AppendListingRow(row, STU[STU.size() - 1], io.controls());
+    io.out() << "\n\tA student has been added.\n";
+    WriteRows(io.out(), row);
+    io.out() << "\n";
   }
 }
 
@@ -310,13 +315,13 @@ AfterAct DeleteByNumber() {
   std::string number = io.Line();
   std::size_t deleted = 0;
   while (number != "000" && (deleted = DeleteNumber(number)) == 0) {
-    io.out() << "\n\tThere is no student with StudentNo.: " << number << "\n";
+    io.out() << "\n\tThere is no student with StudentNo.: " << io.Shown(number) << "\n";
     ShowNotice();
     io.out() << "\n\tPlease input a StudentNo. again: ";
     number = io.Line();
   }
-  io.out() << "\n\tThere are " << deleted << " students deleted with StudentNo.: " << number
-           << "\n";
+  io.out() << "\n\tThere are " << deleted
+           << " students deleted with StudentNo.: " << io.Shown(number) << "\n";
   return number == "000" ? AfterAct::Leave : AfterAct::AskAgain;
 }
 

@@ -51,8 +51,9 @@ Adjust CurrentAdjust(std::ostream& out) {
 
 void ShowData() {
   CheckData();
+  Console& io = console();
   ShowTitle();
-  WriteListingRows(console().out(), STU);
+  WriteListingRows(io.out(), io.controls(), STU);
 }
 
 void ShowSelectedData() {
@@ -88,7 +89,7 @@ void ShowSelectedData() {
       if (!shown[i]) continue;
       value.clear();
       kColumns[i].appendValue(value, stu);
-      AppendPadded(text, value, kColumns[i].valueWidth, adjust);
+      AppendPadded(text, value, kColumns[i].valueWidth, adjust, io.controls());
       text += kColumns[i].valueSeparator;
     }
     text += '\n';

@@ -6,20 +6,23 @@
 
 #include "command_line.h"
 #include "console.h"
+#include "line_editor.h"
 
 int main(int argc, char** argv) {
   // The console layer reads and writes the streams' buffers itself; C stdio
-  // is not used, so the streams need not stay in step with it.
+  // is not used but by the line editor, which flushes its own writes, so the
+  // streams need not stay in step with it.
   std::ios::sync_with_stdio(false);
   Console::Options options = TerminalOptions();
-  Console terminal(std::cin, std::cout, options);
+  Console terminal(std::cin, std::cout, options, TerminalLineEditor());
   ConsoleBinding binding(terminal);
   int status = RunCommandLine(ProgramArguments(argc, argv));
 #ifndef _WIN32
   if (options.colour) {
-    std::cout << "\x1b[0m";  // leave the terminal in its own colours
+    terminal.out() << "\x1b[0m";  // leave the terminal in its own colours
   }
 #endif
+  terminal.Flush();
   std::cout.flush();
   std::cerr.flush();
   // Ends without destroying the roster: freeing millions of records one by

@@ -210,7 +210,7 @@ void RunSort(const SortCommand& command) {
   SortRoster(command, ascending);
   io.Discard();
   ShowTitle();
-  WriteListingRows(io.out(), STU);
+  WriteListingRows(io.out(), io.controls(), STU);
 }
 
 }  // namespace
@@ -281,10 +281,10 @@ void StatisticsData() {
 
   io.out() << "\n\n\tThe Information of the MaxScore Students is : \n\n";
   ShowTitle();
-  WriteListingRowsWhere(io.out(), STU,
+  WriteListingRowsWhere(io.out(), io.controls(), STU,
                         [&](const StudentView& stu) { return stu.getScore() == stats.maxScore; });
   io.out() << "\n\n\tThe Information of the MinScore Students is : \n\n";
   ShowTitle();
-  WriteListingRowsWhere(io.out(), STU,
+  WriteListingRowsWhere(io.out(), io.controls(), STU,
                         [&](const StudentView& stu) { return stu.getScore() == stats.minScore; });
 }

@@ -114,18 +114,18 @@ bool LoadData() {
     Loading loading = LoadRosterFile(name);
     if (loading.result != Loading::Result::Loaded) {
       if (loading.result == Loading::Result::CannotOpen) {
-        io.out() << "\n\tFile " << name << " opened failed.\n";
+        io.out() << "\n\tFile " << io.Shown(name) << " opened failed.\n";
       } else {
-        io.out() << "\n\tFile " << name << " has no column " << loading.missingColumn
+        io.out() << "\n\tFile " << io.Shown(name) << " has no column " << loading.missingColumn
                  << "; nothing was loaded.\n";
       }
       io.out() << kPrompt;
       io.Discard();
       continue;
     }
-    io.out() << "\n\tFile " << name << " opened success.\n";
+    io.out() << "\n\tFile " << io.Shown(name) << " opened success.\n";
     for (const std::string& warning : loading.warnings) {
-      io.out() << "\n\tWarning: " << warning << ".\n";
+      io.out() << "\n\tWarning: " << io.Shown(warning) << ".\n";
     }
     io.out() << "\n\tThere are " << STU.size() << " students imported.\n";
     return true;
@@ -134,19 +134,20 @@ bool LoadData() {
 
 bool LoadDefaultData(const std::string& name) {
   Loading loading = LoadRosterFile(name);
-  std::ostream& errors = console().errors();
+  Console& io = console();
   switch (loading.result) {
     case Loading::Result::CannotOpen:
       return false;
     case Loading::Result::NoColumn:
-      errors << "Warning: " << name << ": the file has no column " << loading.missingColumn
-             << "; nothing was loaded.\n";
+      io.errors() << "Warning: " << io.ShownInErrors(name) << ": the file has no column "
+                  << loading.missingColumn << "; nothing was loaded.\n";
       return false;
     case Loading::Result::Loaded:
       break;
   }
   for (const std::string& warning : loading.warnings) {
-    errors << "Warning: " << name << ": " << warning << ".\n";
+    io.errors() << "Warning: " << io.ShownInErrors(name) << ": " << io.ShownInErrors(warning)
+                << ".\n";
   }
   return true;
 }
@@ -172,7 +173,7 @@ bool SaveDataToFile() {
     const bool csv = IsCsvName(name);
     if (!csv) {
       if (std::optional<StudentView> stu = FirstUnsavable()) {
-        io.out() << "\n\tStudent No. " << stu->getNo()
+        io.out() << "\n\tStudent No. " << io.Shown(stu->getNo())
                  << " has a value with blanks that a roster file cannot hold; nothing was saved."
                     " Save to a name ending in .csv to keep such values.\n"
                  << kPrompt;
@@ -182,17 +183,18 @@ bool SaveDataToFile() {
     }
     std::optional<SaveFile> file = SaveFile::Open(name);
     if (!file) {
-      io.out() << "\n\tFile " << name << " opened failed.\n" << kPrompt;
+      io.out() << "\n\tFile " << io.Shown(name) << " opened failed.\n" << kPrompt;
       io.Discard();
       continue;
     }
-    io.out() << "\n\tFile " << name << " opened success.\n";
+    io.out() << "\n\tFile " << io.Shown(name) << " opened success.\n";
     io.Flush();  // before the roster, which may go to the same output (/dev/stdout)
     if (!WriteRoster(*file, csv ? kCsvLayout : kRosterLayout)) {
-      io.out() << "\n\tFile " << name << " saved failed.\n";
+      io.out() << "\n\tFile " << io.Shown(name) << " saved failed.\n";
       return false;
     }
-    io.out() << "\n\tThere are " << STU.size() << " students saved to file: " << name << ".\n";
+    io.out() << "\n\tThere are " << STU.size() << " students saved to file: " << io.Shown(name)
+             << ".\n";
     return true;
   }
 }

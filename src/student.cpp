@@ -43,26 +43,42 @@ const char* GenderWord(char gender) {
   return gender == 'M' ? "Male" : gender == 'F' ? "Female" : "Unkown";
 }
 
-void AppendListingRow(std::string& out, const StudentView& stu) {
+namespace {
+
+template <ControlBytes controls>
+void AppendRow(std::string& out, const StudentView& stu) {
+  auto room = [](std::string_view text, std::size_t width) {
+    return LineBuilder::Room(text, width, controls);
+  };
   std::string_view gender = GenderWord(stu.getGender());
-  LineBuilder row(out, LineBuilder::Room(stu.getNo(), 8) + LineBuilder::Room(stu.getName(), 12) +
-                           LineBuilder::Room(gender, 6) + LineBuilder::Room(stu.getPhone(), 11) +
-                           LineBuilder::Room(stu.getWechat(), 5) +
-                           LineBuilder::Room(stu.getDormitory(), 8) + 13 + LineBuilder::kScoreRoom);
-  row.Padded(stu.getNo(), 8, Adjust::Left);
+  LineBuilder row(out, room(stu.getNo(), 8) + room(stu.getName(), 12) +
+                           LineBuilder::Room(gender, 6) + room(stu.getPhone(), 11) +
+                           room(stu.getWechat(), 5) + room(stu.getDormitory(), 8) + 13 +
+                           LineBuilder::kScoreRoom);
+  row.Padded<controls>(stu.getNo(), 8, Adjust::Left);
   row.Text("  ");
-  row.Padded(stu.getName(), 12, Adjust::Left);
+  row.Padded<controls>(stu.getName(), 12, Adjust::Left);
   row.Text("  ");
   row.Padded(gender, 6, Adjust::Left);
   row.Text("  ");
-  row.Padded(stu.getPhone(), 11, Adjust::Left);
+  row.Padded<controls>(stu.getPhone(), 11, Adjust::Left);
   row.Text("  ");
-  row.Padded(stu.getWechat(), 5, Adjust::Left);
+  row.Padded<controls>(stu.getWechat(), 5, Adjust::Left);
   row.Char('\t');
-  row.Padded(stu.getDormitory(), 8, Adjust::Left);
+  row.Padded<controls>(stu.getDormitory(), 8, Adjust::Left);
   row.Text("   ");
   row.Score(stu.getScore());
   row.Char('\n');
+}
+
+}  // namespace
+
+void AppendListingRow(std::string& out, const StudentView& stu, ControlBytes controls) {
+  if (controls == ControlBytes::Shown) {
+    AppendRow<ControlBytes::Shown>(out, stu);
+  } else {
+    AppendRow<ControlBytes::Written>(out, stu);
+  }
 }
 
 void WriteRows(std::ostream& output, const std::string& rows) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "text.h"
+
 class StudentView {
  public:
   StudentView(std::string_view no, std::string_view name, char gender, std::string_view phone,
@@ -89,16 +91,19 @@ inline bool operator==(const Student& a, const Student& b) {
   return StudentView(a) == StudentView(b);
 }
 
-// Writes the listing row and switches the stream to left adjustment for
-// good: every padded field written to it afterwards pads on the right.
+// Writes the listing row, its bytes as they are, and switches the stream to
+// left adjustment for good: every padded field written to it afterwards pads
+// on the right.
 std::ostream& operator<<(std::ostream& output, const StudentView& stu);
 
 // "Male", "Female", or "Unkown" for any other letter (lower case included).
 const char* GenderWord(char gender);
 
 // Appends one listing row, line end included, for a buffer that a listing
-// writes out in large pieces.
-void AppendListingRow(std::string& out, const StudentView& stu);
+// writes out in large pieces. Control characters in the texts are written
+// as controls says; the tab before the dormitory is the row's own.
+void AppendListingRow(std::string& out, const StudentView& stu,
+                      ControlBytes controls = ControlBytes::Written);
 
 // Writes the green header row of a full listing on the console.
 void ShowTitle();
@@ -108,15 +113,17 @@ void ShowTitle();
 void WriteRows(std::ostream& output, const std::string& rows);
 
 // Writes the listing rows of the students that keep says to keep, in large
-// pieces, as the row operator would one by one.
+// pieces, as the row operator would one by one, control characters written
+// as controls says.
 template <typename Students, typename Keep>
-void WriteListingRowsWhere(std::ostream& output, const Students& students, Keep keep) {
+void WriteListingRowsWhere(std::ostream& output, ControlBytes controls, const Students& students,
+                           Keep keep) {
   constexpr std::size_t kChunk = 1 << 16;
   std::string rows;
   rows.reserve(kChunk + 1024);
   for (const StudentView& stu : students) {
     if (!keep(stu)) continue;
-    AppendListingRow(rows, stu);
+    AppendListingRow(rows, stu, controls);
     if (rows.size() >= kChunk) {
       WriteRows(output, rows);
       rows.clear();
@@ -126,6 +133,6 @@ void WriteListingRowsWhere(std::ostream& output, const Students& students, Keep 
 }
 
 template <typename Students>
-void WriteListingRows(std::ostream& output, const Students& students) {
-  WriteListingRowsWhere(output, students, [](const StudentView&) { return true; });
+void WriteListingRows(std::ostream& output, ControlBytes controls, const Students& students) {
+  WriteListingRowsWhere(output, controls, students, [](const StudentView&) { return true; });
 }

@@ -197,8 +197,74 @@ std::size_t DisplayWidthOfNonAscii(std::string_view text) {
   return columns;
 }
 
-void AppendPadded(std::string& out, std::string_view text, std::size_t width, Adjust adjust) {
-  LineBuilder(out, LineBuilder::Room(text, width)).Padded(text, width, adjust);
+namespace {
+
+bool IsControlByte(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
+
+// True when a C1 control, U+0080 to U+009F, starts at text[i]: in UTF-8 the
+// bytes C2 80 to C2 9F. Windows texts are GBK, where those two bytes are a
+// Chinese character.
+bool IsC1ControlAt(std::string_view text, std::size_t i) {
+#ifdef _WIN32
+  (void)text;
+  (void)i;
+  return false;
+#else
+  return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+         static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+#endif
+}
+
+}  // namespace
+
+bool HasControlCharacters(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsControlByte(static_cast<unsigned char>(text[i])) || IsC1ControlAt(text, i)) return true;
+  }
+  return false;
+}
+
+void AppendShown(std::string& out, std::string_view text) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (IsControlByte(c)) {
+      // ^@ to ^_ for 0x00 to 0x1F, ^? for 0x7F: the byte with bit 6 flipped.
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
+    } else if (IsC1ControlAt(text, i)) {
+      const auto code = static_cast<unsigned char>(text[++i]);
+      out += "<U+00";
+      out += kHex[code >> 4];
+      out += kHex[code & 0xF];
+      out += '>';
+    } else {
+      out += text[i];
+    }
+  }
+}
+
+void AppendPadded(std::string& out, std::string_view text, std::size_t width, Adjust adjust,
+                  ControlBytes controls) {
+  LineBuilder line(out, LineBuilder::Room(text, width, controls));
+  if (controls == ControlBytes::Shown) {
+    line.Padded<ControlBytes::Shown>(text, width, adjust);
+  } else {
+    line.Padded(text, width, adjust);
+  }
+}
+
+void LineBuilder::PaddedShown(std::string_view text, std::size_t width, Adjust adjust) {
+  if (!HasControlCharacters(text)) {
+    Put(text, DisplayWidthOfNonAscii(text), width, adjust);
+    return;
+  }
+  std::string shown;
+  AppendShown(shown, text);
+  Put(shown, DisplayWidth(shown), width, adjust);
 }
 
 LineBuilder::LineBuilder(std::string& out, std::size_t room) : out_(out) {

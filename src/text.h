@@ -1,6 +1,6 @@
 // Byte-level text helpers shared by the record, the console layer and the
 // roster file: the decimal number form, score formatting, padding by display
-// columns, and ASCII case folding.
+// columns, control characters in visible form, and ASCII case folding.
 #pragma once
 
 #include <cstddef>
@@ -76,11 +76,37 @@ inline std::size_t DisplayWidth(std::string_view text) {
   return seen < 0x80 ? text.size() : DisplayWidthOfNonAscii(text);
 }
 
+// How the control characters of data and answers are written: as they are
+// (a file or a pipe gets the bytes unchanged), or shown in a visible form,
+// for a terminal, which would obey them.
+enum class ControlBytes { Written, Shown };
+
+// True when text holds a control character: a byte 0x00-0x1F or 0x7F, or a
+// C1 control U+0080-U+009F in UTF-8 (not on Windows, whose texts are GBK,
+// where those bytes are Chinese characters).
+bool HasControlCharacters(std::string_view text);
+// Appends text with every control character in a visible form: caret
+// notation for the bytes (^[ for ESC, ^I for tab, ^? for DEL, ^@ for NUL),
+// <U+009B> and the like for C1 controls. Other bytes are copied.
+void AppendShown(std::string& out, std::string_view text);
+// The most bytes that AppendShown writes for each byte of text.
+inline constexpr std::size_t kShownGrowth = 4;
+
+// True when every byte is printable ASCII, 0x20 to 0x7E: such text is its
+// own visible form and takes a column a byte.
+inline bool IsPrintableAscii(std::string_view text) {
+  unsigned char outside = 0;
+  for (char c : text) outside |= static_cast<unsigned char>(c - 0x20) > 0x5E;
+  return outside == 0;
+}
+
 enum class Adjust { Left, Right };
 
 // Appends text padded with spaces to width display columns; longer text is
-// written whole.
-void AppendPadded(std::string& out, std::string_view text, std::size_t width, Adjust adjust);
+// written whole. Shown control characters are padded as the columns of
+// their visible form.
+void AppendPadded(std::string& out, std::string_view text, std::size_t width, Adjust adjust,
+                  ControlBytes controls = ControlBytes::Written);
 
 // Builds one line straight into the end of a string: room for the longest
 // the line can be is made once, then the pieces are copied in without
@@ -93,7 +119,10 @@ class LineBuilder {
   LineBuilder& operator=(const LineBuilder&) = delete;
 
   // Room that Padded needs for text in a field of width.
-  static std::size_t Room(std::string_view text, std::size_t width) { return text.size() + width; }
+  static std::size_t Room(std::string_view text, std::size_t width,
+                          ControlBytes controls = ControlBytes::Written) {
+    return text.size() * (controls == ControlBytes::Shown ? kShownGrowth : 1) + width;
+  }
   static constexpr std::size_t kScoreRoom = 32;
 
   void Text(std::string_view text) {
@@ -101,16 +130,32 @@ class LineBuilder {
     end_ += text.size();
   }
   void Char(char c) { *end_++ = c; }
+  // Text padded to width columns. Shown control characters cost nothing
+  // while the text is printable ASCII: one pass over it tells so.
+  template <ControlBytes controls = ControlBytes::Written>
   void Padded(std::string_view text, std::size_t width, Adjust adjust) {
-    std::size_t columns = DisplayWidth(text);
+    if constexpr (controls == ControlBytes::Shown) {
+      if (!IsPrintableAscii(text)) {
+        PaddedShown(text, width, adjust);
+        return;
+      }
+      Put(text, text.size(), width, adjust);
+    } else {
+      Put(text, DisplayWidth(text), width, adjust);
+    }
+  }
+  void Score(double score);
+
+ private:
+  void Put(std::string_view text, std::size_t columns, std::size_t width, Adjust adjust) {
     std::size_t padding = columns < width ? width - columns : 0;
     if (adjust == Adjust::Right) Spaces(padding);
     Text(text);
     if (adjust == Adjust::Left) Spaces(padding);
   }
-  void Score(double score);
+  // Text that is not printable ASCII, its control characters shown.
+  void PaddedShown(std::string_view text, std::size_t width, Adjust adjust);
 
- private:
   // Padding is short: a fixed run of spaces is stored (the room has a
   // little to spare for it) and only the count wanted is kept.
   static constexpr std::size_t kSpareRoom = 16;

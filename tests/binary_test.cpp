@@ -1,6 +1,7 @@
 // The real program as a user starts it: through a pipe, with no input at
-// all, and on a pseudo-terminal, where colours appear unless NO_COLOR is set;
-// and saving into its own output.
+// all, and on a pseudo-terminal, where colours appear unless NO_COLOR is set,
+// answers are edited with the keys of a shell, and control characters of
+// data are shown rather than sent; and saving into its own output.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "roster_format.h"
+#include "student.h"
 
 namespace fs = std::filesystem;
 
@@ -154,6 +157,196 @@ TEST_F(BinaryTest, NoColourWhenAskedNotTo) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_NE(output.find("Thank you! ~~Bye~~"), std::string::npos);
   EXPECT_EQ(output.find('\x1b'), std::string::npos);
+}
+
+// The program on a pseudo-terminal of 120 columns, driven as a person
+// would: wait until a prompt shows, then type. Keys are typed only once the
+// prompt is there, as type-ahead is dropped. The environment names no
+// locale and no home folder with an editor set-up of its own.
+class TerminalSession {
+ public:
+  explicit TerminalSession(const fs::path& folder) {
+    winsize size{};
+    size.ws_row = 40;
+    size.ws_col = 120;
+    child_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (child_ == 0) {
+      if (::chdir(folder.c_str()) != 0) _exit(127);
+      for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "NO_COLOR"}) unsetenv(name);
+      setenv("HOME", folder.c_str(), 1);
+      setenv("TERM", "xterm", 1);
+      execl(STUKEL_BINARY, STUKEL_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~TerminalSession() {
+    if (master_ >= 0) ::close(master_);
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+  }
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Reads until text shows after what the last wait found; false when the
+  // program ends or 20 seconds pass first.
+  bool WaitFor(std::string_view text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      std::size_t found = output_.find(text, seen_);
+      if (found != std::string::npos) {
+        seen_ = found + text.size();
+        return true;
+      }
+      if (std::chrono::steady_clock::now() > deadline || !ReadSome()) return false;
+    }
+  }
+  // Waits for prompt, then types keys.
+  void Answer(std::string_view prompt, std::string_view keys) {
+    ASSERT_TRUE(WaitFor(prompt)) << "no " << prompt << " in:\n" << output_;
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // Reads everything until the program ends; its exit status.
+  int Finish() {
+    while (ReadSome()) {
+    }
+    ::close(master_);
+    master_ = -1;
+    int status = -1;
+    ::waitpid(child_, &status, 0);
+    child_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  bool ReadSome() {
+    pollfd ready{master_, POLLIN, 0};
+    if (::poll(&ready, 1, 20000) <= 0) return false;
+    char buffer[4096];
+    ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;  // the program ended and closed the terminal
+    output_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t child_ = -1;
+  std::string output_;
+  std::size_t seen_ = 0;
+};
+
+// Keys as a terminal sends them.
+constexpr std::string_view kEnter = "\r";
+constexpr std::string_view kLeft = "\x1b[D";
+constexpr std::string_view kUp = "\x1b[A";
+constexpr std::string_view kHome = "\x1b[H";
+constexpr std::string_view kBackspace = "\x7f";
+constexpr std::string_view kChoose = "Please choose:";
+constexpr std::string_view kPauseText = "PRESS ANY KEY TO RETURN TO THE MENU.";
+
+std::string Keys(std::initializer_list<std::string_view> keys) {
+  std::string typed;
+  for (std::string_view key : keys) typed += key;
+  return typed;
+}
+
+// A listing row as it reaches the terminal, whose line ends are CR LF.
+std::string TerminalRow(const Student& stu, ControlBytes controls) {
+  std::string row;
+  AppendListingRow(row, stu, controls);
+  row.insert(row.size() - 1, "\r");
+  return row;
+}
+
+class LineEditingTest : public BinaryTest {
+ protected:
+  void SetUp() override {
+#if !STUKEL_LIBEDIT
+    GTEST_SKIP() << "built without libedit";
+#endif
+    BinaryTest::SetUp();
+  }
+};
+
+TEST_F(LineEditingTest, ArrowsMoveInTheAnswerAndUpBringsBackTheLastOne) {
+  TerminalSession session(folder_);
+  const std::string_view query = "information of the student: ";
+  session.Answer(kChoose, Keys({"3", kEnter}));
+  session.Answer(query, Keys({"alce", kLeft, kLeft, "i", kEnter}));
+  EXPECT_TRUE(session.WaitFor("S001      Alice "));
+  EXPECT_TRUE(session.WaitFor("There are 1 students with \"alice\"."));
+  session.Answer(query, Keys({kUp, kEnter}));
+  EXPECT_TRUE(session.WaitFor("There are 1 students with \"alice\"."));
+  session.Answer(query, Keys({"000", kEnter}));
+  session.Answer(kPauseText, kEnter);
+  session.Answer(kChoose, Keys({"18", kEnter}));
+  EXPECT_EQ(session.Finish(), 0);
+  EXPECT_NE(session.output().find("Thank you! ~~Bye~~"), std::string::npos);
+}
+
+TEST_F(LineEditingTest, BackspaceTakesAWholeCharacterAndHomeInsertsAtTheStart) {
+  TerminalSession session(folder_);
+  session.Answer(kChoose, Keys({"4", kEnter}));
+  session.Answer("Input student No.: ", Keys({"S900", kEnter}));
+  // Two Chinese names' characters, the last taken back; then "Li" in front.
+  session.Answer("Input student Name: ",
+                 Keys({"\xE6\x9D\x8E\xE9\x9B\xB7", kBackspace, kHome, "Li", kEnter}));
+  session.Answer("Gender(M/F): ", Keys({"M", kEnter}));
+  session.Answer("Phone: ", Keys({"1", kEnter}));
+  session.Answer("WeChat: ", Keys({"w", kEnter}));
+  session.Answer("Dormitory: ", Keys({"d", kEnter}));
+  session.Answer("Score: ", Keys({"5", kEnter}));
+  const Student added("S900", "Li\xE6\x9D\x8E", 'M', "1", "w", "d", 5);
+  EXPECT_TRUE(
+      session.WaitFor("A student has been added.\r\n" + TerminalRow(added, ControlBytes::Shown)))
+      << session.output();
+  session.Answer("Input student No.: ", Keys({"000", kEnter}));
+  session.Answer(kPauseText, kEnter);
+  session.Answer(kChoose, Keys({"18", kEnter}));
+  EXPECT_EQ(session.Finish(), 0);
+}
+
+// A roster from someone else whose names clear the screen and set the
+// window title.
+const Student kClearsTheScreen("S1", "\x1b[2J", 'M', "1", "w", "d", 90);
+const Student kSetsTheTitle("S2", "a\x1b]0;x\x07z", 'F', "2", "w", "d", 80);
+
+void WriteRogueRoster(const fs::path& folder) {
+  std::ofstream(folder / "stu.txt", std::ios::binary)
+      << "StuNo. Name Gender Phone WeChat Dormitory Score\n"
+      << "S1 \x1b[2J M 1 w d 90\n"
+      << "S2 a\x1b]0;x\x07z F 2 w d 80\n";
+}
+
+TEST_F(BinaryTest, ControlCharactersOfDataAreShownOnATerminal) {
+  WriteRogueRoster(folder_);
+  TerminalSession session(folder_);
+  session.Answer(kChoose, Keys({"2", kEnter}));
+  ASSERT_TRUE(session.WaitFor(kPauseText));
+  session.Answer("", kEnter);
+  session.Answer(kChoose, Keys({"18", kEnter}));
+  EXPECT_EQ(session.Finish(), 0);
+  const std::string& output = session.output();
+  EXPECT_NE(output.find(TerminalRow(kClearsTheScreen, ControlBytes::Shown) +
+                        TerminalRow(kSetsTheTitle, ControlBytes::Shown)),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("S1        ^[[2J         Male"), std::string::npos);  // aligned
+  EXPECT_EQ(output.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(output.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(output.find('\x07'), std::string::npos);
+}
+
+TEST_F(BinaryTest, ControlCharactersOfDataPassAsTheyAreThroughAPipe) {
+  WriteRogueRoster(folder_);
+  std::string input = "2\n\n18\n";
+  EXPECT_EQ(RunPiped(&input), 0);
+  // Every byte counts a column, as before.
+  EXPECT_NE(
+      Output().find(std::string("S1        \x1b[2J          Male    1") +
+                    "            w    \td          90\n" +
+                    "S2        a\x1b]0;x\x07z      Female  2            w    \td          80\n"),
+      std::string::npos)
+      << Output();
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 // The answer readers against the dialogue rules: what each way of reading
-// takes, what it leaves, the begun-line discard and the end of input.
+// takes, what it leaves, the begun-line discard and the end of input; the
+// same through a line editor, which gets the prompt's line; control
+// characters of data shown on a terminal.
 #include "console.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
+#include <vector>
+
+#include "line_editor.h"
 
 namespace {
 
@@ -184,6 +190,100 @@ TEST(ConsoleTest, ColoursOnlyWhenAskedFor) {
   on.SetColour(Colour::White);
   EXPECT_EQ(coloured.str(), "\x1b[92;40m\x1b[97;40m");
 #endif
+}
+
+// Answers lines from a list, and notes each prompt it was given and what
+// the output had received by then.
+class ScriptedEditor : public LineEditor {
+ public:
+  ScriptedEditor(std::vector<std::string> lines, const std::ostringstream& screen)
+      : lines_(std::move(lines)), screen_(screen) {}
+  std::optional<std::string> ReadLine(std::string_view prompt) override {
+    prompts.emplace_back(prompt);
+    screens.push_back(screen_.str());
+    if (next_ == lines_.size()) return std::nullopt;
+    return lines_[next_++];
+  }
+  std::vector<std::string> prompts;
+  std::vector<std::string> screens;
+
+ private:
+  std::vector<std::string> lines_;
+  std::size_t next_ = 0;
+  const std::ostringstream& screen_;
+};
+
+struct Edited {
+  explicit Edited(std::vector<std::string> lines) {
+    auto scripted = std::make_unique<ScriptedEditor>(std::move(lines), out);
+    editor = scripted.get();
+    console = std::make_unique<Console>(in, out, Console::Options{}, std::move(scripted));
+  }
+  std::istringstream in{"the stream is not read"};
+  std::ostringstream out;
+  ScriptedEditor* editor;
+  std::unique_ptr<Console> console;
+};
+
+TEST(ConsoleTest, AnEditorGetsThePromptsLineAndTheFinishedLinesGoFirst) {
+  Edited e({"  Li Ming", "x"});
+  e.console->out() << "\n\tNOTICE\n\x1b[97;40m\n\tName: ";
+  EXPECT_EQ(e.console->Word(), "Li");
+  EXPECT_EQ(e.editor->prompts, std::vector<std::string>{"\tName: "});
+  EXPECT_EQ(e.editor->screens, std::vector<std::string>{"\n\tNOTICE\n\x1b[97;40m\n"});
+  // The rest of the line is read without the editor; a discard drops it.
+  e.console->out() << "\n\tNext: ";
+  EXPECT_EQ(e.console->Word(), "Ming");
+  EXPECT_EQ(e.editor->prompts.size(), 1u);
+  e.console->Discard();
+  EXPECT_EQ(e.console->Line(), "x");
+  EXPECT_EQ(e.editor->prompts.back(), "\tNext: ");
+  // The editor draws the prompts; an explicit flush writes an unfinished
+  // line too.
+  e.console->out() << "\n\tBye";
+  e.console->Flush();
+  EXPECT_EQ(e.out.str(), "\n\tNOTICE\n\x1b[97;40m\n\n\n\tBye");
+}
+
+TEST(ConsoleTest, LinesFromAnEditorReadAsTheSameLinesFromAStream) {
+  Edited e({"3abc", "", "  85.5 M", "a\r"});
+  EXPECT_EQ(e.console->Integer(), 3);
+  e.console->Discard();
+  EXPECT_TRUE(e.console->EnterPressed());
+  e.console->Discard();
+  EXPECT_EQ(e.console->Number(), 85.5);
+  EXPECT_EQ(e.console->Character(), 'M');
+  EXPECT_TRUE(e.console->EnterPressed());
+  e.console->Discard();
+  EXPECT_EQ(e.console->Line(), "a");  // a CR before the line end is no part of it
+  EXPECT_FALSE(e.console->EnterPressedBeforeEnd());
+  EXPECT_THROW(e.console->Key(), InputEnded);
+  EXPECT_THROW(e.console->Line(), InputEnded);
+  EXPECT_EQ(e.editor->prompts.size(), 5u);  // the end of input is not asked again
+}
+
+TEST(ConsoleTest, EditorPromptsExpandTabsAndMarkColoursAsTakingNoColumns) {
+  EXPECT_EQ(EditorPrompt("\tPlease choose:", '\1'), "        Please choose:");
+  EXPECT_EQ(EditorPrompt("ab\tc\t", '\1'), "ab      c       ");
+  // A wide character takes two columns before the tab.
+  EXPECT_EQ(EditorPrompt("\xE6\x9D\x8E\tx", '\1'), "\xE6\x9D\x8E      x");
+  EXPECT_EQ(EditorPrompt("\x1b[91;40m\tRed\x1b[97;40m:", '\1'),
+            "\1\x1b[91;40m\1        Red\1\x1b[97;40m\1:");
+  EXPECT_EQ(EditorPrompt("cut \x1b[9", '\1'), "cut \1\x1b[9\1");
+}
+
+TEST(ConsoleTest, ControlCharactersAreShownOnlyWhereAskedFor) {
+  std::istringstream in;
+  std::ostringstream out;
+  Console plain(in, out);
+  EXPECT_EQ(plain.Shown("a\x1b[2Jb"), "a\x1b[2Jb");
+  EXPECT_EQ(plain.controls(), ControlBytes::Written);
+  Console::Options options;
+  options.controls = ControlBytes::Shown;
+  Console terminal(in, out, options);
+  EXPECT_EQ(terminal.Shown("a\x1b[2Jb"), "a^[[2Jb");
+  EXPECT_EQ(terminal.ShownInErrors("a\x1b[2Jb"), "a\x1b[2Jb");
+  EXPECT_EQ(terminal.controls(), ControlBytes::Shown);
 }
 
 TEST(ConsoleTest, TheTwoNonAsciiTextsUseTheConsolesEncoding) {

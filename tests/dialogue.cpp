@@ -19,10 +19,11 @@ namespace {
 // Runs body with the console bound to the input and the roster set; collects
 // what it wrote and the roster it left.
 template <typename Body>
-Outcome Run(const std::vector<Student>& roster, const std::string& input, Body body) {
+Outcome Run(const std::vector<Student>& roster, const std::string& input, Console::Options options,
+            Body body) {
   std::istringstream in(input);
   std::ostringstream out;
-  Console console(in, out);
+  Console console(in, out, options);
   ConsoleBinding binding(console);
   STU = Roster(roster);
   Outcome outcome;
@@ -34,13 +35,14 @@ Outcome Run(const std::vector<Student>& roster, const std::string& input, Body b
 
 }  // namespace
 
-Outcome RunMenu(const std::vector<Student>& roster, const std::string& input) {
-  return Run(roster, input, [](Outcome& outcome) { outcome.status = MenuLoop(); });
+Outcome RunMenu(const std::vector<Student>& roster, const std::string& input,
+                Console::Options options) {
+  return Run(roster, input, options, [](Outcome& outcome) { outcome.status = MenuLoop(); });
 }
 
 Outcome RunCommand(void (*command)(), const std::vector<Student>& roster,
                    const std::string& input) {
-  return Run(roster, input, [command](Outcome&) {
+  return Run(roster, input, Console::Options{}, [command](Outcome&) {
     try {
       command();
     } catch (const InputEnded&) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "student.h"
 
 struct Outcome {
@@ -13,8 +14,10 @@ struct Outcome {
   std::vector<Student> roster;  // the roster afterwards
 };
 
-// The menu loop from its first menu until Exit or the end of input.
-Outcome RunMenu(const std::vector<Student>& roster, const std::string& input);
+// The menu loop from its first menu until Exit or the end of input, on a
+// console with the options given (no terminal unless they say so).
+Outcome RunMenu(const std::vector<Student>& roster, const std::string& input,
+                Console::Options options = {});
 // One command alone; the input must carry it to its end.
 Outcome RunCommand(void (*command)(), const std::vector<Student>& roster, const std::string& input);
 

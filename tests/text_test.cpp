@@ -106,4 +106,46 @@ TEST(TextTest, PaddingCountsDisplayColumns) {
   EXPECT_EQ(out, "  \xE5\xBC\xA0\xE4\xBC\x9F|ab  toolong");
 }
 
+// What a terminal is sent in place of the control characters of data: every
+// one visible, everything else as it was.
+TEST(TextTest, ControlCharactersAreShownVisibly) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"Alice", "Alice"},
+      {"\x1b[2J", "^[[2J"},
+      {"\x1b]0;x\x07", "^[]0;x^G"},
+      {std::string("a\0b", 3), "a^@b"},
+      {"\t\r\n\x1f\x7f", "^I^M^J^_^?"},
+      {"\xE6\x9D\x8E\xE9\x9B\xB7", "\xE6\x9D\x8E\xE9\x9B\xB7"},  // Chinese stays
+      {"\xC2\xA0\xC3\xA9", "\xC2\xA0\xC3\xA9"},                  // so do U+00A0 and U+00E9
+      {"\xC2", "\xC2"},                                          // a cut sequence too
+#ifdef _WIN32
+      {"\xC2\x9B", "\xC2\x9B"},  // a GBK character
+#else
+      {"\xC2\x9BJ", "<U+009B>J"},  // C1 controls in UTF-8: CSI J clears the screen
+      {"\xC2\x80\xC2\x9F", "<U+0080><U+009F>"},
+#endif
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    AppendShown(shown, c.text);
+    EXPECT_EQ(shown, c.shown) << c.text;
+    EXPECT_EQ(HasControlCharacters(c.text), shown != c.text) << c.text;
+    EXPECT_EQ(IsPrintableAscii(c.text), c.text == "Alice") << c.text;
+  }
+
+  // Padding counts the columns of what is shown; written as they are,
+  // control bytes count a column each, as before.
+  std::string out;
+  AppendPadded(out, "\x1b[2J", 8, Adjust::Left, ControlBytes::Shown);
+  AppendPadded(out, "|", 1, Adjust::Left, ControlBytes::Shown);
+  AppendPadded(out, "\xE6\x9D\x8E\x07", 6, Adjust::Right, ControlBytes::Shown);
+  AppendPadded(out, "|\x1b[2J", 8, Adjust::Left);
+  AppendPadded(out, "|", 1, Adjust::Left);
+  EXPECT_EQ(out, "^[[2J   |  \xE6\x9D\x8E^G|\x1b[2J   |");
+}
+
 }  // namespace

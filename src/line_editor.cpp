@@ -1,0 +1,145 @@
+#include "line_editor.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "text.h"
+
+#ifdef STUKEL_LIBEDIT
+#include <histedit.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#endif
+
+std::string EditorPrompt(std::string_view line, char ignore) {
+  constexpr std::size_t kTabStop = 8;
+  std::string prompt;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '\x1b') {
+      // ESC [ parameters final, or ESC and one character.
+      std::size_t end = i + 1;
+      if (end < line.size() && line[end] == '[') {
+        ++end;
+        while (end < line.size() && !(line[end] >= 0x40 && line[end] <= 0x7E)) ++end;
+      }
+      end = std::min(end + 1, line.size());
+      prompt += ignore;
+      prompt.append(line.substr(i, end - i));
+      prompt += ignore;
+      i = end;
+    } else if (line[i] == '\t') {
+      const std::size_t spaces = kTabStop - column % kTabStop;
+      prompt.append(spaces, ' ');
+      column += spaces;
+      ++i;
+    } else {
+      std::size_t end = line.find_first_of("\x1b\t", i);
+      if (end == std::string_view::npos) end = line.size();
+      const std::string_view text = line.substr(i, end - i);
+      prompt.append(text);
+      column += DisplayWidth(text);
+      i = end;
+    }
+  }
+  return prompt;
+}
+
+#ifdef STUKEL_LIBEDIT
+
+namespace {
+
+// libedit decodes the keys typed by the locale's character set and drops
+// bytes that do not decode. The program's own texts are UTF-8 here, so when
+// the environment names no character set (the C locale, plain ASCII) a
+// UTF-8 one is taken; a locale that names one, UTF-8 or another, is kept.
+void UseCharacterSet() {
+  std::setlocale(LC_CTYPE, "");
+  const char* set = nl_langinfo(CODESET);
+  const bool ascii = std::strcmp(set, "ANSI_X3.4-1968") == 0 || std::strcmp(set, "US-ASCII") == 0 ||
+                     std::strcmp(set, "ASCII") == 0;
+  if (!ascii) return;
+  for (const char* name : {"C.UTF-8", "C.utf8", "UTF-8", "en_US.UTF-8"}) {
+    if (std::setlocale(LC_CTYPE, name) != nullptr) return;
+  }
+}
+
+// libedit in emacs mode (or as ~/.editrc sets it), with a history of this
+// run's answers that is never saved.
+class Libedit final : public LineEditor {
+ public:
+  Libedit() : history_(history_init()), editor_(el_init("stukel", stdin, stdout, stderr)) {
+    if (!ready()) return;
+    HistEvent event;
+    history(history_, &event, H_SETSIZE, kHistorySize);
+    history(history_, &event, H_SETUNIQUE, 1);
+    el_set(editor_, EL_CLIENTDATA, this);
+    el_set(editor_, EL_PROMPT_ESC, &Libedit::Prompt, kIgnore);
+    el_set(editor_, EL_EDITOR, "emacs");
+    el_set(editor_, EL_HIST, history, history_);
+    // The terminal's own modes come back when a signal ends the program
+    // during an edit, and the line is drawn anew when the window changes.
+    el_set(editor_, EL_SIGNAL, 1);
+    el_source(editor_, nullptr);
+  }
+  ~Libedit() override {
+    if (editor_ != nullptr) el_end(editor_);
+    if (history_ != nullptr) history_end(history_);
+  }
+  Libedit(const Libedit&) = delete;
+  Libedit& operator=(const Libedit&) = delete;
+
+  // False when libedit could not be set up; input is then read as it comes.
+  bool ready() const { return history_ != nullptr && editor_ != nullptr; }
+
+  std::optional<std::string> ReadLine(std::string_view prompt) override {
+    prompt_ = EditorPrompt(prompt, kIgnore);
+    int count = 0;
+    const char* line = el_gets(editor_, &count);
+    std::fflush(stdout);  // the program writes past the C streams
+    if (line == nullptr || count <= 0) return std::nullopt;
+    std::string text(line, static_cast<std::size_t>(count));
+    if (text.back() == '\n') text.pop_back();
+    if (text.find_first_not_of(" \t") != std::string::npos) {
+      HistEvent event;
+      history(history_, &event, H_ENTER, text.c_str());
+    }
+    return text;
+  }
+
+ private:
+  static constexpr int kHistorySize = 1000;
+  static constexpr char kIgnore = '\1';
+
+  static char* Prompt(EditLine* editor) {
+    void* self = nullptr;
+    el_get(editor, EL_CLIENTDATA, &self);
+    return static_cast<Libedit*>(self)->prompt_.data();
+  }
+
+  History* history_;
+  EditLine* editor_;
+  std::string prompt_;
+};
+
+}  // namespace
+
+std::unique_ptr<LineEditor> TerminalLineEditor() {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return nullptr;
+  UseCharacterSet();
+  auto editor = std::make_unique<Libedit>();
+  if (!editor->ready()) return nullptr;
+  return editor;
+}
+
+#else
+
+std::unique_ptr<LineEditor> TerminalLineEditor() {
+  return nullptr;
+}
+
+#endif
