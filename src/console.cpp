@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "interrupt.h"
 #include "text.h"
 
 #ifdef _WIN32
@@ -17,6 +19,19 @@
 #include <termios.h>
 #include <unistd.h>
 #endif
+
+namespace {
+
+// Waits a moment for a console event to be noted. On Windows Ctrl-C ends a
+// console read as the end of input would, while its handler runs on a
+// thread of its own.
+void AwaitConsoleEvent([[maybe_unused]] bool inputIsTerminal) {
+#ifdef _WIN32
+  for (int i = 0; inputIsTerminal && i < 20 && !SignalPending(); ++i) Sleep(10);
+#endif
+}
+
+}  // namespace
 
 // Output on its way to a terminal whose input a line editor composes. It is
 // buffered as any output, except that the last line, while unfinished, is
@@ -31,6 +46,8 @@ class Console::HeldLineBuffer : public std::streambuf {
     WriteUpTo(LastLineStart());
     target_.pubsync();
   }
+  // Forgets what it holds.
+  void Drop() { Restart(0); }
   // Writes out the finished lines and gives the unfinished one away.
   std::string TakeLastLine() {
     WriteFinishedLines();
@@ -90,6 +107,8 @@ Console::Console(std::istream& in, std::ostream& out, Options options,
     heldOut_ = std::make_unique<std::ostream>(held_.get());
     out_ = heldOut_.get();
   }
+  // A write stopped at a safe point throws through the stream.
+  out_->exceptions(std::ios::badbit);
 }
 
 Console::~Console() {
@@ -98,6 +117,22 @@ Console::~Console() {
 
 void Console::Flush() {
   out_->flush();
+}
+
+void Console::Finish() {
+#ifndef _WIN32
+  if (options_.colour) *out_ << "\x1b[0m";
+#endif
+  Flush();
+}
+
+void Console::DropOutput() {
+  if (held_) held_->Drop();
+  SystemStreams::DropOutput();
+  out_->clear();
+#ifndef _WIN32
+  if (options_.outputIsTerminal) tcflush(STDOUT_FILENO, TCOFLUSH);
+#endif
 }
 
 void Console::FlushBeforeRead() {
@@ -135,9 +170,11 @@ void Console::SetColour(Colour colour) {
 // time, the editor a whole line once the user has entered it.
 bool Console::Fill() {
   if (ended_) return false;
+  Checkpoint();  // a signal that came before this read would wait
   if (editor_) {
     std::optional<std::string> line = editor_->ReadLine(held_->TakeLastLine());
     if (!line) {
+      Checkpoint();  // the editor stops for a signal as at the end of input
       ended_ = true;
       return false;
     }
@@ -149,6 +186,11 @@ bool Console::Fill() {
   std::streambuf* source = in_.rdbuf();
   int c = source->sbumpc();
   if (c == std::char_traits<char>::eof()) {
+    AwaitConsoleEvent(options_.inputIsTerminal);
+    if (SignalPending()) {
+      in_.clear();
+      Checkpoint();
+    }
     ended_ = true;
     return false;
   }
@@ -295,9 +337,105 @@ void Console::DropTypeAhead() {
 #endif
 }
 
+// A stream buffer straight over a file descriptor, one way. A read or a
+// write that a signal stops is a safe point; a write that fails otherwise
+// (the terminal is gone) drops what it held, as a closed terminal would.
+class SystemStreams::Buffer : public std::streambuf {
+ public:
+  explicit Buffer(int descriptor) : descriptor_(descriptor), bytes_(kSize) {
+    setp(bytes_.data(), bytes_.data() + bytes_.size());
+  }
+  void Drop() { setp(bytes_.data(), bytes_.data() + bytes_.size()); }
+
+ protected:
+  int_type underflow() override {
+#ifndef _WIN32
+    for (;;) {
+      const ssize_t got = ::read(descriptor_, bytes_.data(), bytes_.size());
+      if (got > 0) {
+        setg(bytes_.data(), bytes_.data(), bytes_.data() + got);
+        return traits_type::to_int_type(*gptr());
+      }
+      if (got < 0 && errno == EINTR) {
+        Checkpoint();
+        continue;
+      }
+      return traits_type::eof();  // the end, or an error that ends the input alike
+    }
+#else
+    return traits_type::eof();
+#endif
+  }
+  int_type overflow(int_type c) override {
+    WriteOut();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    WriteOut();
+    return 0;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 1 << 16;
+
+  void WriteOut() {
+#ifndef _WIN32
+    for (const char* next = pbase(); next < pptr();) {
+      const ssize_t written = ::write(descriptor_, next, static_cast<std::size_t>(pptr() - next));
+      if (written > 0) {
+        next += written;
+      } else if (written < 0 && errno == EINTR) {
+        try {
+          Checkpoint();
+        } catch (...) {
+          Drop();
+          throw;
+        }
+      } else {
+        Checkpoint();  // a terminal that hangs up fails writes
+        break;
+      }
+    }
+#endif
+    Drop();
+  }
+
+  int descriptor_;
+  std::vector<char> bytes_;
+};
+
 namespace {
 Console* bound = nullptr;
+SystemStreams::Buffer* systemOutput = nullptr;
 }  // namespace
+
+SystemStreams::SystemStreams() {
+#ifndef _WIN32
+  input_ = std::make_unique<Buffer>(STDIN_FILENO);
+  output_ = std::make_unique<Buffer>(STDOUT_FILENO);
+  previousInput_ = std::cin.rdbuf(input_.get());
+  previousOutput_ = std::cout.rdbuf(output_.get());
+  systemOutput = output_.get();
+#endif
+}
+
+SystemStreams::~SystemStreams() {
+  if (output_) {
+    SignalsDeferred deferred;
+    std::cout.flush();
+    std::cin.rdbuf(previousInput_);
+    std::cout.rdbuf(previousOutput_);
+    systemOutput = nullptr;
+  }
+}
+
+void SystemStreams::DropOutput() {
+  if (systemOutput != nullptr) systemOutput->Drop();
+}
 
 Console& console() {
   return *bound;
@@ -324,6 +462,7 @@ Console::Options TerminalOptions() {
   const bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
   const bool errorsAreTerminal = isatty(STDERR_FILENO) != 0;
 #endif
+  options.outputIsTerminal = outputIsTerminal;
   options.colour = colourWanted && outputIsTerminal;
   options.controls = outputIsTerminal ? ControlBytes::Shown : ControlBytes::Written;
   options.errorControls = errorsAreTerminal ? ControlBytes::Shown : ControlBytes::Written;

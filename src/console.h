@@ -52,6 +52,7 @@ class Console {
     // standard error: shown on a terminal, written as they are elsewhere.
     ControlBytes controls = ControlBytes::Written;
     ControlBytes errorControls = ControlBytes::Written;
+    bool outputIsTerminal = false;  // output not yet shown is dropped after Ctrl-C
   };
 
   // With an editor, input comes a line at a time from it instead of from in;
@@ -72,6 +73,13 @@ class Console {
   void SetColour(Colour colour);
   // Writes out everything that output holds.
   void Flush();
+  // Writes out what output holds, the terminal left in its own colours:
+  // the last words of the program.
+  void Finish();
+  // Drops what output holds and has not written yet, and what a terminal
+  // has been given and not shown yet: after Ctrl-C stopped a command, what
+  // it was writing is not wanted.
+  void DropOutput();
 
   // How data and answers are written to out() and to errors().
   ControlBytes controls() const { return options_.controls; }
@@ -85,7 +93,9 @@ class Console {
   // Each read below flushes output first; with an editor, the unfinished
   // last line is left for the editor to draw. Unless stated otherwise, a read
   // that needs a character after the end of input throws InputEnded; a last
-  // line without a line end is still a complete answer.
+  // line without a line end is still a complete answer. A read, and a write
+  // that waits, is a safe point (interrupt.h): after Ctrl-C it throws
+  // Interrupted, after a hang-up HangUp.
 
   // Skips white space (empty lines too), then takes up to the next white space.
   std::string Word();
@@ -143,6 +153,30 @@ class Console {
 // The console that the commands use. main binds the real terminal; tests bind
 // string streams with a ConsoleBinding.
 Console& console();
+
+// Binds std::cin and std::cout, while it lives, to the process's standard
+// input and output through the system's own read and write, which a signal
+// stops where the C++ library would wait on: Ctrl-C then stops a read that
+// waits for the user, and a write that waits for a slow terminal. (On
+// Windows the standard streams stay as they are.)
+class SystemStreams {
+ public:
+  SystemStreams();
+  ~SystemStreams();
+  SystemStreams(const SystemStreams&) = delete;
+  SystemStreams& operator=(const SystemStreams&) = delete;
+
+  // Drops what standard output holds and has not written yet.
+  static void DropOutput();
+
+  class Buffer;
+
+ private:
+  std::unique_ptr<Buffer> input_;
+  std::unique_ptr<Buffer> output_;
+  std::streambuf* previousInput_ = nullptr;
+  std::streambuf* previousOutput_ = nullptr;
+};
 
 class ConsoleBinding {
  public:

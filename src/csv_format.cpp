@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "interrupt.h"
 #include "roster_format.h"
 #include "text.h"
 
@@ -376,6 +377,7 @@ std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part) {
   try {
     FeedInBlocks(
         input->file.get(), UINTMAX_MAX, input->size, loaded.students, [&](std::string_view bytes) {
+          Checkpoint();
           reader.Feed(bytes);
           return !reader.stopped() && !(part == CsvPart::HeaderOnly && reader.headerRead());
         });

@@ -229,7 +229,7 @@ AfterAct ModifyByNumber() {
   std::string rows;
   for (std::size_t i = 0; i < STU.size(); ++i) {
     if (STU[i].getNo() != number) continue;
-    answers.ApplyAt(i);
+    if (answers.any()) answers.ApplyAt(i);
     AppendListingRow(rows, STU[i], io.controls());
   }
   WriteRows(io.out(), rows);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console.h"
+#include "interrupt.h"
 #include "roster.h"
 #include "roster_file.h"
 #include "text.h"
@@ -94,6 +95,7 @@ void ShowSelectedData() {
     }
     text += '\n';
     if (text.size() >= kChunk) {
+      Checkpoint();
       io.out() << text;
       text.clear();
     }

@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "console.h"
+#include "interrupt.h"
 #include "line_editor.h"
 
 int main(int argc, char** argv) {
@@ -13,16 +14,13 @@ int main(int argc, char** argv) {
   // is not used but by the line editor, which flushes its own writes, so the
   // streams need not stay in step with it.
   std::ios::sync_with_stdio(false);
-  Console::Options options = TerminalOptions();
-  Console terminal(std::cin, std::cout, options, TerminalLineEditor());
+  InstallSignalHandlers();
+  SystemStreams streams;
+  Console terminal(std::cin, std::cout, TerminalOptions(), TerminalLineEditor());
   ConsoleBinding binding(terminal);
   int status = RunCommandLine(ProgramArguments(argc, argv));
-#ifndef _WIN32
-  if (options.colour) {
-    terminal.out() << "\x1b[0m";  // leave the terminal in its own colours
-  }
-#endif
-  terminal.Flush();
+  SignalsDeferred deferred;
+  terminal.Finish();
   std::cout.flush();
   std::cerr.flush();
   // Ends without destroying the roster: freeing millions of records one by

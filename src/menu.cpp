@@ -1,10 +1,12 @@
 #include "menu.h"
 
 #include <array>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "console.h"
+#include "interrupt.h"
 #include "find_edit.h"
 #include "listing.h"
 #include "ordering.h"
@@ -76,6 +78,68 @@ int ReadChoice() {
   }
 }
 
+// Leaves by the signal, as the system would have ended the program, with
+// the terminal in its own colours.
+[[noreturn]] void LeaveBySignal(int signal) {
+  SignalsDeferred deferred;
+  console().Finish();
+  EndBySignal(signal);
+}
+
+// Shows the menu and reads a choice. Ctrl-C here ends the program as it
+// would without the program's care, unless the roster has unsaved changes:
+// then the first says how to keep them and asks again; a second in a row
+// ends the program.
+int ChooseFromMenu() {
+  Console& io = console();
+  bool warned = false;
+  for (;;) {
+    try {
+      if (!warned) showMenu();
+      io.out() << "\n\tPlease choose:";
+      io.Discard();
+      return ReadChoice();
+    } catch (const Interrupted&) {
+      io.DropOutput();
+      if (warned || !STU.unsavedChanges()) LeaveBySignal(InterruptSignal());
+      warned = true;
+      io.out() << "\n\tThe roster has unsaved changes: choose 16 to save them, or press Ctrl-C "
+                  "again to leave without saving.\n";
+    }
+  }
+}
+
+// Runs the command of menu number choice; after Ctrl-C stopped it, says so.
+void RunCommand(int choice) {
+  Console& io = console();
+  try {
+    if (choice >= 1 && choice < kExit) {
+      kCommands[static_cast<std::size_t>(choice - 1)]();
+    } else {
+      io.out() << "\n\t\tInvalid" << kFullWidthExclamation << "\n";
+    }
+  } catch (const Interrupted&) {
+    io.DropOutput();
+    io.out() << "\n\tInterrupted.\n";
+  }
+}
+
+// The terminal has hung up, or the program was told to end: the unsaved
+// changes go to a recovery file, and the program ends by the signal.
+[[noreturn]] void EndAfterHangUp(int signal) {
+  SignalsDeferred deferred;
+  std::ostream& errors = console().errors();
+  if (STU.unsavedChanges()) {
+    if (std::optional<std::string> name = WriteRecoveryFile()) {
+      errors << "Unsaved changes were written to " << *name << ".\n";
+    } else {
+      errors << "Unsaved changes could not be written to a recovery file.\n";
+    }
+    errors.flush();
+  }
+  EndBySignal(signal);
+}
+
 }  // namespace
 
 void showMenu() {
@@ -84,9 +148,13 @@ void showMenu() {
 
 void selection() {
   Console& io = console();
-  io.Discard();
-  io.out() << "\n\tPRESS ANY KEY TO RETURN TO THE MENU.";
-  io.Key();
+  try {
+    io.Discard();
+    io.out() << "\n\tPRESS ANY KEY TO RETURN TO THE MENU.";
+    io.Key();
+  } catch (const Interrupted&) {
+    io.DropOutput();  // Ctrl-C returns to the menu as a key does
+  }
   io.out() << "\n\n";
 }
 
@@ -114,31 +182,36 @@ int MenuLoop() {
   Console& io = console();
   try {
     for (;;) {
-      showMenu();
-      io.out() << "\n\tPlease choose:";
-      io.Discard();
-      int choice = ReadChoice();
+      int choice = ChooseFromMenu();
       if (choice == kExit) {
+        SignalsDeferred deferred;  // leaving anyway
         printBear();
         io.out() << "\n\tThank you! ~~Bye~~\n\n";
         io.Flush();
         return 0;
       }
-      if (choice >= 1 && choice < kExit) {
-        kCommands[static_cast<std::size_t>(choice - 1)]();
-      } else {
-        io.out() << "\n\t\tInvalid" << kFullWidthExclamation << "\n";
-      }
+      RunCommand(choice);
       selection();
     }
   } catch (const InputEnded&) {
+    SignalsDeferred deferred;
     io.out() << "\n";
     io.Flush();
     return 0;
+  } catch (const HangUp& hangUp) {
+    EndAfterHangUp(hangUp.signal);
   }
 }
 
 int RunProgram(const std::string& roster) {
-  LoadDefaultData(roster);
+  try {
+    LoadDefaultData(roster);
+  } catch (const Interrupted&) {
+    Console& io = console();
+    io.errors() << "Warning: " << io.ShownInErrors(roster)
+                << ": the load was interrupted; the roster is empty.\n";
+  } catch (const HangUp& hangUp) {
+    EndBySignal(hangUp.signal);  // nothing can be unsaved yet
+  }
   return MenuLoop();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console.h"
+#include "interrupt.h"
 #include "roster.h"
 #include "roster_file.h"
 #include "text.h"
@@ -127,6 +128,10 @@ std::uint32_t PositionOf(const Entry& entry) {
 // Rosters from this size on are sorted on two threads.
 constexpr std::size_t kSortInTwoFrom = 1 << 16;
 
+// Thrown by a comparison once a signal is noted: a sort of millions stops
+// soon after Ctrl-C, and the roster keeps its old order.
+struct SortStopped {};
+
 // Sorts the entries and returns their positions in that order. A large
 // roster is sorted in two halves at once; the halves are then merged from
 // both ends at once, straight into the positions: the front merge takes the
@@ -144,24 +149,38 @@ std::vector<std::uint32_t> SortedPositions(std::vector<Entry>& entries, Less les
   const Entry* const left = entries.data();
   const Entry* const right = left + half;
   const Entry* const end = left + entries.size();
+  bool secondStopped = false;
   {
-    std::jthread second([&] { std::sort(entries.begin() + half, entries.end(), less); });
+    std::jthread second([&] {
+      try {
+        std::sort(entries.begin() + half, entries.end(), less);
+      } catch (const SortStopped&) {
+        secondStopped = true;
+      }
+    });
     std::sort(entries.begin(), entries.begin() + half, less);
   }
-  std::jthread second([&] {
-    const Entry* a = left;
-    const Entry* b = right;
-    for (std::size_t k = 0; k < half; ++k) {
-      positions[k] = PositionOf(b != end && (a == right || less(*b, *a)) ? *b++ : *a++);
+  if (secondStopped) throw SortStopped{};
+  {
+    std::jthread second([&] {
+      try {
+        const Entry* a = left;
+        const Entry* b = right;
+        for (std::size_t k = 0; k < half; ++k) {
+          positions[k] = PositionOf(b != end && (a == right || less(*b, *a)) ? *b++ : *a++);
+        }
+      } catch (const SortStopped&) {
+        secondStopped = true;
+      }
+    });
+    const Entry* a = right;
+    const Entry* b = end;
+    for (std::size_t k = entries.size(); k > half; --k) {
+      positions[k - 1] =
+          PositionOf(a != left && (b == right || less(*(b - 1), *(a - 1))) ? *--a : *--b);
     }
-  });
-  const Entry* a = right;
-  const Entry* b = end;
-  for (std::size_t k = entries.size(); k > half; --k) {
-    positions[k - 1] =
-        PositionOf(a != left && (b == right || less(*(b - 1), *(a - 1))) ? *--a : *--b);
   }
-  second.join();
+  if (secondStopped) throw SortStopped{};
   return positions;
 }
 
@@ -174,8 +193,10 @@ void SortRoster(const SortCommand& command, bool ascending) {
   if (STU.size() >= kWholeKey) {  // too many for the positions of the entries
     std::vector<std::size_t> from(STU.size());
     for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
-    std::sort(from.begin(), from.end(),
-              [&](std::size_t a, std::size_t b) { return full(STU[a], STU[b]); });
+    std::sort(from.begin(), from.end(), [&](std::size_t a, std::size_t b) {
+      Checkpoint();
+      return full(STU[a], STU[b]);
+    });
     STU.Reorder(from);
     return;
   }
@@ -188,12 +209,20 @@ void SortRoster(const SortCommand& command, bool ascending) {
   auto before = [](const Entry& a, const Entry& b) {
     return a.high != b.high ? a.high < b.high : a.low < b.low;
   };
-  std::vector<std::uint32_t> from = SortedPositions(entries, [&](const Entry& a, const Entry& b) {
-    if (a.high != b.high || a.low != b.low) return ascending ? before(a, b) : before(b, a);
-    if (a.position & b.position & kWholeKey) return false;
-    return full(STU[PositionOf(a)], STU[PositionOf(b)]);
-  });
-  std::vector<Entry>().swap(entries);  // the records move in the memory it held
+  std::vector<std::uint32_t> from;
+  try {
+    from = SortedPositions(entries, [&](const Entry& a, const Entry& b) {
+      if (SignalPending()) throw SortStopped{};
+      if (a.high != b.high || a.low != b.low) return ascending ? before(a, b) : before(b, a);
+      if (a.position & b.position & kWholeKey) return false;
+      return full(STU[PositionOf(a)], STU[PositionOf(b)]);
+    });
+  } catch (const SortStopped&) {
+    Checkpoint();  // throws for the signal noted
+  }
+  // From here on the students are put in order, all of them: not stopped.
+  Checkpoint();
+  std::vector<Entry>().swap(entries);  // less memory while the records move
   STU.Reorder(from);
 }
 

@@ -132,6 +132,7 @@ void TextBlocks::Clear() {
 Roster::Roster(const std::vector<Student>& students) {
   records_.reserve(students.size());
   for (const Student& stu : students) Add(stu);
+  unsaved_ = false;
 }
 
 // Copies the texts of stu into the blocks and fills its record.
@@ -176,7 +177,8 @@ void Roster::Keep(const StudentView& stu, Record& record) {
 
 // Writes the record in place at the end: a load makes millions of them.
 template <Roster::Copy copy>
-void Roster::Append(const StudentView& stu) {
+void Roster::AddCopying(const StudentView& stu) {
+  unsaved_ = true;
   Record& record = records_.emplace_back();
   try {
     Keep<copy>(stu, record);
@@ -187,14 +189,15 @@ void Roster::Append(const StudentView& stu) {
 }
 
 void Roster::Add(const StudentView& stu) {
-  Append<Copy::Exact>(stu);
+  AddCopying<Copy::Exact>(stu);
 }
 
 void Roster::AddReadingAhead(const StudentView& stu) {
-  Append<Copy::ReadingAhead>(stu);
+  AddCopying<Copy::ReadingAhead>(stu);
 }
 
 void Roster::Replace(std::size_t i, const StudentView& stu) {
+  unsaved_ = true;
   Record record;
   Keep<Copy::Exact>(stu, record);
   records_[i] = record;
@@ -207,11 +210,13 @@ std::size_t Roster::RemoveWhere(const std::vector<bool>& marked) {
   }
   std::size_t removed = records_.size() - kept;
   records_.resize(kept);
+  unsaved_ = unsaved_ || removed > 0;
   return removed;
 }
 
 template <typename Position>
 void Roster::Reorder(std::vector<Position>& from) {
+  unsaved_ = true;
   // Follows each cycle of the permutation, moving every record once; a walk
   // runs some steps ahead of the moves and asks for the records it meets
   // early, so that the waits for memory overlap.
@@ -281,6 +286,7 @@ void Roster::ReleaseSpare() {
 }
 
 void Roster::Clear() {
+  unsaved_ = unsaved_ || !records_.empty();
   std::vector<Record>().swap(records_);
   preparedRecords_ = 0;
   texts_.Clear();

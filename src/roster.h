@@ -141,6 +141,19 @@ class Roster {
 
   std::vector<Student> ToStudents() const;
 
+  // Whether the students changed since they were loaded or saved: after an
+  // add, a change, a deletion, any sort, or emptying a roster that held
+  // students.
+  bool unsavedChanges() const { return unsaved_; }
+  // The file the roster was last loaded from or saved to; empty when none.
+  const std::string& file() const { return file_; }
+  // The roster now holds what file holds: it was just loaded from or saved
+  // to it.
+  void Matches(std::string file) {
+    file_ = std::move(file);
+    unsaved_ = false;
+  }
+
  private:
   // A student as stored: the number, name, phone, account id and dormitory
   // lie one after another at texts, their lengths beside them.
@@ -173,11 +186,13 @@ class Roster {
   template <Copy copy>
   void Keep(const StudentView& stu, Record& record);
   template <Copy copy>
-  void Append(const StudentView& stu);
+  void AddCopying(const StudentView& stu);
 
   std::vector<Record> records_;
   std::size_t preparedRecords_ = 0;
   TextBlocks texts_;
+  bool unsaved_ = false;
+  std::string file_;
 };
 
 extern Roster STU;

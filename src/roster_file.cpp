@@ -8,6 +8,7 @@
 
 #include "console.h"
 #include "csv_format.h"
+#include "interrupt.h"
 #include "prompts.h"
 #include "roster.h"
 #include "roster_format.h"
@@ -50,11 +51,13 @@ Loading LoadRosterFile(const std::string& name) {
       return {Loading::Result::NoColumn, {}, loaded->missingColumn};
     }
     STU = std::move(loaded->students);
+    STU.Matches(name);
     return {Loading::Result::Loaded, std::move(loaded->warnings), {}};
   }
   std::optional<LoadedRoster> loaded = ReadRosterFile(name);
   if (!loaded) return {Loading::Result::CannotOpen, {}, {}};
   STU = std::move(loaded->students);
+  STU.Matches(name);
   return {Loading::Result::Loaded, std::move(loaded->warnings), {}};
 }
 
@@ -91,6 +94,7 @@ bool WriteRoster(SaveFile& file, const Layout& layout) {
   for (const StudentView& stu : STU) {
     layout.record(text, stu);
     if (text.size() >= kChunk) {
+      Checkpoint();
       written = written && file.Write(text);
       text.clear();
     }
@@ -133,8 +137,13 @@ bool LoadData() {
 }
 
 bool LoadDefaultData(const std::string& name) {
-  Loading loading = LoadRosterFile(name);
   Console& io = console();
+  if (std::optional<std::string> recovery = FindRecoveryFile(name)) {
+    io.errors() << "Warning: " << io.ShownInErrors(*recovery)
+                << " holds unsaved changes from an earlier run; load it with menu 1 to get them "
+                   "back.\n";
+  }
+  Loading loading = LoadRosterFile(name);
   switch (loading.result) {
     case Loading::Result::CannotOpen:
       return false;
@@ -189,12 +198,72 @@ bool SaveDataToFile() {
     }
     io.out() << "\n\tFile " << io.Shown(name) << " opened success.\n";
     io.Flush();  // before the roster, which may go to the same output (/dev/stdout)
-    if (!WriteRoster(*file, csv ? kCsvLayout : kRosterLayout)) {
+    bool written;
+    try {
+      // A file written in place is not left half old, half new.
+      std::optional<SignalsDeferred> deferred;
+      if (!file->StopsCleanly()) deferred.emplace();
+      written = WriteRoster(*file, csv ? kCsvLayout : kRosterLayout);
+    } catch (const Interrupted&) {
+      file.reset();  // the temporary file goes; the target stays as it was
+      io.DropOutput();
+      io.out() << "\n\tFile " << io.Shown(name) << " saved failed.\n";
+      io.Flush();
+      throw;
+    }
+    if (!written) {
       io.out() << "\n\tFile " << io.Shown(name) << " saved failed.\n";
       return false;
     }
+    STU.Matches(name);
     io.out() << "\n\tThere are " << STU.size() << " students saved to file: " << io.Shown(name)
              << ".\n";
     return true;
   }
+}
+
+namespace {
+
+// The names a recovery file of base may take, in the order they are tried.
+std::string RecoveryName(const std::string& base, int number, bool csv) {
+  return base + ".save" + (number > 0 ? "." + std::to_string(number) : "") + (csv ? ".csv" : "");
+}
+
+}  // namespace
+
+std::optional<std::string> WriteRecoveryFile() {
+  SignalsDeferred deferred;
+  // A roster file cannot hold values with blanks, nor a CSV file's empty
+  // values: then the recovery file is CSV, and its name says so.
+  const bool csv = IsCsvName(STU.file()) || FirstUnsavable().has_value();
+  const Layout& layout = csv ? kCsvLayout : kRosterLayout;
+  std::vector<std::string> bases;
+  if (!STU.file().empty()) bases.push_back(STU.file());
+  bases.emplace_back("stukel");  // no file, or its folder takes no new one
+  constexpr int kNames = 1000;
+  for (const std::string& base : bases) {
+    for (int number = 0; number < kNames; ++number) {
+      const std::string name = RecoveryName(base, number, csv);
+      std::error_code error;
+      const std::filesystem::file_type type = std::filesystem::symlink_status(name, error).type();
+      if (type != std::filesystem::file_type::not_found) {
+        if (type == std::filesystem::file_type::none) break;  // the folder cannot be looked in
+        continue;
+      }
+      std::optional<SaveFile> file = SaveFile::OpenNew(name);
+      if (!file) break;
+      if (WriteRoster(*file, layout)) return name;
+      if (errno != EEXIST) break;  // a file of that name came meanwhile: the next number
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FindRecoveryFile(const std::string& name) {
+  for (bool csv : {false, true}) {
+    const std::string recovery = RecoveryName(name, 0, csv);
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(recovery, error))) return recovery;
+  }
+  return std::nullopt;
 }

@@ -25,3 +25,16 @@ bool LoadDefaultData(const std::string& name = "stu.txt");
 void CheckData();
 // Saves the roster (menu 16). Returns true when the file was written.
 bool SaveDataToFile();
+
+// Writes the roster, as Save would, to a new recovery file named after the
+// file the roster was last loaded from or saved to: NAME.save, or
+// stukel.save in the working folder when it came from no file (or NAME's
+// folder takes no new file). An existing file is never written over: the
+// next free name of NAME.save.1, NAME.save.2, ... is taken. A roster that
+// came from a CSV file, or holds values that a roster file cannot, is
+// written as CSV, with .csv added to the name. Returns the name; nothing
+// when no file could be written.
+std::optional<std::string> WriteRecoveryFile();
+// The recovery file of the roster file name (NAME.save or NAME.save.csv),
+// when one exists.
+std::optional<std::string> FindRecoveryFile(const std::string& name);

@@ -14,6 +14,8 @@
 #include <new>
 #include <thread>
 
+#include "interrupt.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -466,11 +468,12 @@ bool SeekTo(std::FILE* file, std::uintmax_t offset) {
 #endif
 }
 
-// Feeds a roster reader the file's bytes from where it stands; see
-// FeedInBlocks.
+// Feeds a roster reader the file's bytes from where it stands (see
+// FeedInBlocks); a safe point before each block.
 std::uintmax_t FeedFile(std::FILE* file, std::uintmax_t limit, std::uintmax_t expected,
                         RosterReader& reader, Roster& students) {
   return FeedInBlocks(file, limit, expected, students, [&](std::string_view bytes) {
+    Checkpoint();
     reader.Feed(bytes);
     return !reader.stopped();
   });
@@ -511,9 +514,14 @@ void FeedFileInTwo(std::FILE* file, const std::string& name, std::uintmax_t spli
       try {
         std::optional<InputFile> own = OpenInputFile(name);
         if (!own || !SeekTo(own->file.get(), split)) return;
-        FeedFile(own->file.get(), UINTMAX_MAX, size - split, tail, tailStudents);
+        FeedInBlocks(own->file.get(), UINTMAX_MAX, size - split, tailStudents,
+                     [&](std::string_view bytes) {
+                       tail.Feed(bytes);
+                       // After a signal, the first reader acts on it.
+                       return !tail.stopped() && !SignalPending();
+                     });
         tail.Finish();
-        tailRead = std::ferror(own->file.get()) == 0;
+        tailRead = std::ferror(own->file.get()) == 0 && !SignalPending();
       } catch (const std::bad_alloc&) {
         // The first reader reads on instead, and meets the shortage itself.
       }
@@ -527,6 +535,7 @@ void FeedFileInTwo(std::FILE* file, const std::string& name, std::uintmax_t spli
                        0);
     }
     second.join();
+    Checkpoint();
     if (fed == split && tailRead && reader.betweenRecords()) {
       reader.Join(std::move(tail));
       return;

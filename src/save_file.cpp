@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "interrupt.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
@@ -77,6 +79,15 @@ int SystemRename(const char* from, const char* to) {
 int SystemTruncate(int fd, std::uint64_t size) {
   return _chsize_s(fd, static_cast<long long>(size)) == 0 ? 0 : -1;
 }
+// Gives from the name to; fails with EEXIST when a file has that name.
+int RenameUnlessTaken(const char* from, const char* to) {
+  if (MoveFileExW(FullWidePath(from).c_str(), FullWidePath(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  DWORD error = GetLastError();
+  errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : EIO;
+  return -1;
+}
 int OpenPath(const std::string& name, int flags, int mode = 0) {
   return _open(name.c_str(), flags | _O_BINARY, mode);
 }
@@ -109,6 +120,18 @@ int SystemRename(const char* from, const char* to) {
 }
 int SystemTruncate(int fd, std::uint64_t size) {
   return ::ftruncate(fd, static_cast<off_t>(size));
+}
+// Gives from the name to; fails with EEXIST when a file has that name. A
+// second link made and the first removed, where the file system takes
+// links; otherwise a rename that the system refuses over a file.
+int RenameUnlessTaken(const char* from, const char* to) {
+  if (::link(from, to) == 0) return ::unlink(from) == 0 || errno == ENOENT ? 0 : -1;
+  if (errno == EEXIST) return -1;
+#ifdef __linux__
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  return -1;
+#endif
 }
 int OpenPath(const std::string& name, int flags, int mode = 0) {
   return ::open(name.c_str(), flags | O_CLOEXEC, mode);
@@ -208,9 +231,7 @@ class PipeSignalHeld {
 bool WaitUntilWritable(int fd) {
   pollfd ready{fd, POLLOUT, 0};
   int result;
-  do {
-    result = ::poll(&ready, 1, -1);
-  } while (result < 0 && errno == EINTR);
+  while ((result = ::poll(&ready, 1, -1)) < 0 && errno == EINTR) Checkpoint();
   return result > 0;
 }
 #endif
@@ -227,7 +248,10 @@ bool WriteAll(int fd, std::string_view bytes) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       continue;
     }
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EINTR) {
+      Checkpoint();
+      continue;
+    }
 #ifndef _WIN32
     // A descriptor of the program's that was set not to block.
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilWritable(fd)) {
@@ -507,6 +531,14 @@ std::optional<SaveFile> SaveFile::Open(const std::string& name) {
   return SaveFile(Way::Replace, fd, target, temporary);
 }
 
+std::optional<SaveFile> SaveFile::OpenNew(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
+  std::string temporary;
+  int fd = CreateTemporary(name, kNewFileMode, temporary);
+  if (fd < 0) return std::nullopt;
+  return SaveFile(Way::New, fd, name, temporary);
+}
+
 // Replaces the file when the result is the same file to all its users, and
 // otherwise writes into it.
 std::optional<SaveFile> SaveFile::OpenExisting(const std::string& target) {
@@ -544,7 +576,9 @@ bool SaveFile::Write(std::string_view bytes) {
 
 bool SaveFile::Commit() {
   if (failed_) return false;
+  SignalsDeferred deferred;
   if (way_ == Way::Replace) return CommitReplace();
+  if (way_ == Way::New) return CommitNew();
   bool done = way_ == Way::InPlace
                   ? saveSystemCalls().truncate(descriptor_, written_) == 0 &&
                         saveSystemCalls().sync(descriptor_) == 0
@@ -572,6 +606,21 @@ bool SaveFile::CommitReplace() {
   Abandon();
   failed_ = !done;
   return done;
+}
+
+bool SaveFile::CommitNew() {
+  bool done = saveSystemCalls().sync(descriptor_) == 0;
+  done = CloseFile(std::exchange(descriptor_, -1)) == 0 && done;
+  if (done && RenameUnlessTaken(temporary_.c_str(), target_.c_str()) == 0) {
+    temporary_.clear();
+    SyncFolder(target_);
+    return true;
+  }
+  const int error = errno;
+  Abandon();
+  failed_ = true;
+  errno = error;
+  return false;
 }
 
 // Writes the temporary file's bytes into the target itself.

@@ -24,18 +24,30 @@ class SaveFile {
   // symbolic links, a name with a NUL byte.
   static std::optional<SaveFile> Open(const std::string& name);
 
+  // Prepares to save to name as a new file: committing fails (with errno
+  // EEXIST) and writes nothing there when a file of that name has come to
+  // exist meanwhile.
+  static std::optional<SaveFile> OpenNew(const std::string& name);
+
   SaveFile(SaveFile&& other) noexcept;
   SaveFile& operator=(SaveFile&&) = delete;
   ~SaveFile();  // abandons an uncommitted save
 
-  // Writes all of bytes; false once anything failed.
+  // Writes all of bytes; false once anything failed. A write that waits (a
+  // pipe, a slow device) is a safe point (interrupt.h).
   bool Write(std::string_view bytes);
-  // Flushes to the disk and puts the new content in place.
+  // Flushes to the disk and puts the new content in place. Signals wait
+  // until it is done: it is not stopped halfway.
   bool Commit();
+  // Whether stopping before Commit leaves the target as it was (a temporary
+  // file is written) or a stream cut short; false when the save writes into
+  // the target itself, which must then not stop halfway.
+  bool StopsCleanly() const { return way_ != Way::InPlace; }
 
  private:
   enum class Way {
     Replace,  // a temporary file, renamed over the target when committed
+    New,      // a temporary file, given the target's name when committed if still free
     InPlace,  // the target itself, cut to the new length when committed
     Stream,   // a device, a pipe or an output of the program: written as it goes
   };
@@ -43,6 +55,7 @@ class SaveFile {
   SaveFile(Way way, int descriptor, std::string target, std::string temporary = {});
   static std::optional<SaveFile> OpenExisting(const std::string& target);
   bool CommitReplace();
+  bool CommitNew();
   bool WriteInPlaceFromTemporary();
   void Abandon();
 

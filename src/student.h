@@ -109,7 +109,7 @@ void AppendListingRow(std::string& out, const StudentView& stu,
 void ShowTitle();
 
 // Writes buffered listing rows; when there is at least one, marks the stream
-// left-adjusted as the row operator does.
+// left-adjusted as the row operator does. A safe point (interrupt.h).
 void WriteRows(std::ostream& output, const std::string& rows);
 
 // Writes the listing rows of the students that keep says to keep, in large

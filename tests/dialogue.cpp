@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "console.h"
+#include "interrupt.h"
 #include "menu.h"
 #include "roster.h"
 #include "text.h"
@@ -16,12 +19,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Typed input, where ^C is Ctrl-C: it raises SIGINT and ends the read that
+// meets it, as the system ends a read when the signal comes.
+class Keyboard : public std::streambuf {
+ public:
+  explicit Keyboard(std::string keys) : keys_(std::move(keys)) {}
+
+ protected:
+  int_type underflow() override {
+    if (next_ == keys_.size()) return traits_type::eof();
+    if (keys_[next_] == '\x03') {
+      ++next_;
+      std::raise(SIGINT);
+      return traits_type::eof();
+    }
+    const std::size_t end = std::min(keys_.find('\x03', next_), keys_.size());
+    setg(keys_.data() + next_, keys_.data() + next_, keys_.data() + end);
+    next_ = end;
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string keys_;
+  std::size_t next_ = 0;
+};
+
 // Runs body with the console bound to the input and the roster set; collects
 // what it wrote and the roster it left.
 template <typename Body>
 Outcome Run(const std::vector<Student>& roster, const std::string& input, Console::Options options,
             Body body) {
-  std::istringstream in(input);
+  Keyboard keyboard(input);
+  std::istream in(&keyboard);
   std::ostringstream out;
   Console console(in, out, options);
   ConsoleBinding binding(console);
@@ -30,6 +59,7 @@ Outcome Run(const std::vector<Student>& roster, const std::string& input, Consol
   body(outcome);
   outcome.output = out.str();
   outcome.roster = STU.ToStudents();
+  outcome.unsaved = STU.unsavedChanges();
   return outcome;
 }
 
@@ -49,6 +79,21 @@ Outcome RunCommand(void (*command)(), const std::vector<Student>& roster,
       ADD_FAILURE() << "the input ended before the command did";
     }
   });
+}
+
+SignalsInstalled::SignalsInstalled() {
+  InstallSignalHandlers();
+}
+
+SignalsInstalled::~SignalsInstalled() {
+  for (int signal : {SIGINT, SIGTERM
+#ifdef SIGHUP
+                     ,
+                     SIGHUP
+#endif
+       }) {
+    std::signal(signal, SIG_DFL);
+  }
 }
 
 std::string Row(const Student& stu) {

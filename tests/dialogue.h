@@ -12,14 +12,26 @@ struct Outcome {
   std::string output;
   int status = -1;              // set by RunMenu
   std::vector<Student> roster;  // the roster afterwards
+  bool unsaved = false;         // whether it has unsaved changes
 };
 
 // The menu loop from its first menu until Exit or the end of input, on a
-// console with the options given (no terminal unless they say so).
+// console with the options given (no terminal unless they say so). In the
+// input, the character ^C (\x03) is Ctrl-C: the read that meets it is
+// stopped by SIGINT, which needs the program's signal handlers
+// (InstallSignalHandlers; see SignalsInstalled).
 Outcome RunMenu(const std::vector<Student>& roster, const std::string& input,
                 Console::Options options = {});
 // One command alone; the input must carry it to its end.
 Outcome RunCommand(void (*command)(), const std::vector<Student>& roster, const std::string& input);
+
+// Installs the program's signal handlers while it lives, and gives the
+// signals their default actions back after.
+class SignalsInstalled {
+ public:
+  SignalsInstalled();
+  ~SignalsInstalled();
+};
 
 // Texts that most dialogues show (no colours: the output is no terminal).
 inline const std::string kMenu =

@@ -1,0 +1,119 @@
+#include "interrupt.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+namespace {
+
+// What the handlers note. Lock-free atomics are safe to touch in a signal
+// handler, and any thread may read them.
+std::atomic<int> interruptNoted{0};
+std::atomic<int> endingSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// How many SignalsDeferred are alive; the main thread alone counts them.
+int deferrals = 0;
+
+void Note(int signal) {
+  if (signal == SIGINT) {
+    interruptNoted.store(1);
+  } else {
+    endingSignal.store(signal);
+  }
+}
+
+#ifdef _WIN32
+
+// Set once the program is safe to end: the close, log-off and shutdown
+// events end the process as soon as their handler returns.
+HANDLE safeToEnd = nullptr;
+
+// Windows has no hang-up signal; its console's close, log-off and shutdown
+// events end the program as a termination does.
+BOOL WINAPI NoteConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      Note(SIGINT);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      Note(SIGTERM);
+      // The system allows about five seconds before it ends the process.
+      WaitForSingleObject(safeToEnd, 4500);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+#else
+
+extern "C" void NoteSignal(int signal) {
+  Note(signal);
+}
+
+#endif
+
+}  // namespace
+
+void InstallSignalHandlers() {
+#ifdef _WIN32
+  safeToEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(NoteConsoleEvent, TRUE);
+#else
+  struct sigaction action = {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a read or write that waits returns, so that the program
+  // can act on the signal.
+  action.sa_flags = 0;
+  for (int signal : {SIGINT, SIGHUP, SIGTERM}) sigaction(signal, &action, nullptr);
+#endif
+}
+
+bool SignalPending() {
+  return interruptNoted.load() != 0 || endingSignal.load() != 0;
+}
+
+void Checkpoint() {
+  if (deferrals > 0) return;
+  if (int signal = endingSignal.load()) throw HangUp{signal};
+  if (interruptNoted.exchange(0) != 0) throw Interrupted{};
+}
+
+SignalsDeferred::SignalsDeferred() {
+  ++deferrals;
+}
+
+SignalsDeferred::~SignalsDeferred() {
+  --deferrals;
+}
+
+void EndBySignal(int signal) {
+#ifdef _WIN32
+  if (safeToEnd != nullptr) SetEvent(safeToEnd);
+  // What a process ended by Ctrl-C returns: STATUS_CONTROL_C_EXIT.
+  ExitProcess(signal == SIGINT ? 0xC000013AU : 1U);
+#else
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(signal);
+  std::_Exit(128 + signal);  // should the signal not end the program
+#endif
+}
+
+int InterruptSignal() {
+  return SIGINT;
+}

@@ -1,0 +1,52 @@
+// Interrupts and hang-ups. Ctrl-C (SIGINT; on Windows CTRL_C_EVENT and
+// CTRL_BREAK_EVENT) stops the command at work; a hang-up or a termination
+// (SIGHUP, SIGTERM; on Windows the console's close, log-off and shutdown
+// events) ends the program, after the roster's unsaved changes are written
+// to a recovery file.
+//
+// The handlers only note the signal. The program acts on it at safe points,
+// where the roster is whole: the reads and writes of the console (a read or
+// write that waits returns when a signal comes), and the long loops of
+// loading, listing, sorting and saving. A safe point throws, so that what
+// was half done is dropped on the way out.
+#pragma once
+
+// Thrown at a safe point after Ctrl-C: the command at work stops.
+struct Interrupted {};
+
+// Thrown at a safe point after a hang-up or a termination: the program ends
+// by that signal once the roster is safe.
+struct HangUp {
+  int signal;
+};
+
+// Makes Ctrl-C, hang-ups and terminations noted rather than fatal. Called
+// once, by main; until then (as in tests) the system's defaults hold.
+void InstallSignalHandlers();
+
+// True when a signal is noted that no safe point has acted on yet. Any
+// thread may ask; it takes nothing away.
+bool SignalPending();
+
+// The safe point: throws HangUp when the program must end, or Interrupted
+// after Ctrl-C (which it then takes away); otherwise nothing. Only the main
+// thread acts on signals.
+void Checkpoint();
+
+// Within its life, safe points do nothing and signals stay noted: for work
+// that must not stop halfway, such as writing a file in place or the
+// recovery file itself.
+class SignalsDeferred {
+ public:
+  SignalsDeferred();
+  ~SignalsDeferred();
+  SignalsDeferred(const SignalsDeferred&) = delete;
+  SignalsDeferred& operator=(const SignalsDeferred&) = delete;
+};
+
+// Ends the program by signal, as the system's default action for it would
+// (Ctrl-C: by SIGINT, which a shell reports as status 130).
+[[noreturn]] void EndBySignal(int signal);
+
+// The signal that Ctrl-C gives, for EndBySignal.
+int InterruptSignal();

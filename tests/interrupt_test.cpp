@@ -1,0 +1,210 @@
+// Ctrl-C and hang-ups in-process: which commands leave unsaved changes, what
+// Ctrl-C at a prompt leaves behind, and the recovery file. The real program
+// on a terminal is in binary_test.cpp and, for large rosters, in
+// interrupt_heavy_test.cpp.
+#include "interrupt.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "console.h"
+#include "csv_format.h"
+#include "dialogue.h"
+#include "roster.h"
+#include "roster_file.h"
+#include "roster_format.h"
+#include "save_file.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const Student kLi("S001", "Li", 'M', "111", "wx1", "A1", 90);
+const Student kWang("S002", "Wang", 'F', "222", "wx2", "A2", 85);
+const std::vector<Student> kTwo = {kLi, kWang};
+
+const std::string kAddZed = "4\nS9\nZed\nM\n1\nw\nd\n50\n000\n\n";
+
+struct UnsavedCase {
+  const char* name;
+  std::vector<Student> roster;
+  std::string input;  // the menu session before Exit
+  bool unsaved;
+};
+
+void PrintTo(const UnsavedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Unsaved : public ::testing::TestWithParam<UnsavedCase> {};
+
+TEST_P(Unsaved, AfterTheSession) {
+  ScratchFolder folder;
+  WriteFile("stu.txt", "header\nS7 Ann F 7 w7 d7 70\n");
+  const UnsavedCase& c = GetParam();
+  Outcome outcome = RunMenu(c.roster, c.input + "18\n");
+  EXPECT_EQ(outcome.unsaved, c.unsaved) << outcome.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, Unsaved,
+    ::testing::Values(
+        UnsavedCase{"ListingAndSearching", kTwo, "2\n\n3\nli\n000\n\n14\n\n17\n\n\n\n\n\n\n\n\n",
+                    false},
+        UnsavedCase{"Adding", kTwo, kAddZed, true},
+        UnsavedCase{"ModifyingNothing", kTwo, "5\nli\n\n\n\n\n\n\n\n\n000\n\n", false},
+        UnsavedCase{"ModifyingNothingByNumber", kTwo, "5\nli\nS001\n\n\n\n\n\n\n\n000\n\n", false},
+        UnsavedCase{"ModifyingAName", kTwo, "5\nli\n\n\nLee\n\n\n\n\n\n000\n\n", true},
+        UnsavedCase{"DeletingNobody", kTwo, "6\nzed\n000\n\n", false},
+        UnsavedCase{"Deleting", kTwo, "6\nli\n\n000\n\n", true},
+        UnsavedCase{"Sorting", kTwo, "8\n\n\n", true},
+        UnsavedCase{"ClearingStudents", kTwo, "15\n\n", true},
+        UnsavedCase{"ClearingNothing", {}, "15\n\n", false},
+        UnsavedCase{"LoadingAfterAnAdd", kTwo, kAddZed + "1\n\n\n", false},
+        UnsavedCase{"SavingAfterAnAdd", kTwo, kAddZed + "16\n\n\n", false},
+        UnsavedCase{"ChangingAfterASave", kTwo, "16\n\n\n" + kAddZed, true},
+        UnsavedCase{"ASaveThatFails", kTwo, kAddZed + "16\nno/such/folder/x.txt\n000\n\n", true}),
+    [](const ::testing::TestParamInfo<UnsavedCase>& info) { return info.param.name; });
+
+TEST(RecoveryFileTest, NamedAfterTheRostersFileAndNeverOverAnother) {
+  ScratchFolder folder;
+  STU = Roster(kTwo);
+  STU.Matches("class.txt");
+  STU.Add(Student("S9", "Zed", 'M', "1", "w", "d", 50));
+  const std::vector<Student> roster = STU.ToStudents();
+  EXPECT_EQ(WriteRecoveryFile(), "class.txt.save");
+  EXPECT_EQ(WriteRecoveryFile(), "class.txt.save.1");
+  WriteFile("class.txt.save.2", "someone else's");
+  EXPECT_EQ(WriteRecoveryFile(), "class.txt.save.3");
+  EXPECT_EQ(ReadFile("class.txt.save.2"), "someone else's");
+  for (const char* name : {"class.txt.save", "class.txt.save.1", "class.txt.save.3"}) {
+    EXPECT_EQ(ReadRoster(ReadFile(name)).ToStudents(), roster) << name;
+  }
+  EXPECT_EQ(FindRecoveryFile("class.txt"), "class.txt.save");
+  EXPECT_EQ(FindRecoveryFile("other.txt"), std::nullopt);
+  STU.Clear();
+}
+
+TEST(RecoveryFileTest, ARosterFromNoFileGoesToTheWorkingFolder) {
+  ScratchFolder folder;
+  STU = Roster(kTwo);
+  EXPECT_EQ(WriteRecoveryFile(), "stukel.save");
+  EXPECT_EQ(ReadRoster(ReadFile("stukel.save")).ToStudents(), kTwo);
+  STU.Clear();
+}
+
+TEST(RecoveryFileTest, ValuesARosterFileCannotHoldGoToCsv) {
+  ScratchFolder folder;
+  const Student liMing("S3", "Li Ming", 'M', "", "w", "d", 1);
+  for (const char* origin : {"class.csv", "class.txt"}) {
+    STU = Roster({kLi, liMing});
+    STU.Matches(origin);
+    const std::string expected = std::string(origin) + ".save.csv";
+    EXPECT_EQ(WriteRecoveryFile(), expected);
+    std::optional<LoadedCsv> loaded = ReadCsvFile(expected);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->students.ToStudents(), (std::vector<Student>{kLi, liMing})) << origin;
+  }
+  STU.Clear();
+}
+
+TEST(RecoveryFileTest, TheStartUpLoadPointsToIt) {
+  ScratchFolder folder;
+  std::istringstream in;
+  std::ostringstream out, errors;
+  Console console(in, out);
+  console.BindErrors(errors);
+  ConsoleBinding binding(console);
+  WriteFile("class.txt.save", "header\n");
+  EXPECT_FALSE(LoadDefaultData("class.txt"));
+  EXPECT_EQ(errors.str(),
+            "Warning: class.txt.save holds unsaved changes from an earlier run; load it with menu "
+            "1 to get them back.\n");
+  EXPECT_EQ(out.str(), "");
+}
+
+#ifndef _WIN32
+
+const std::string kInterrupted = "\n\tInterrupted.\n" + kPause;
+
+// Ctrl-C at a prompt inside a command leaves it as 000 would, keeping
+// nothing half entered; at the pause it returns to the menu as a key does.
+TEST(CtrlCTest, AtAPromptLeavesTheCommand) {
+  SignalsInstalled signals;
+  struct {
+    const char* what;
+    std::string input;
+    std::string shown;
+  } cases[] = {
+      {"add, name", "4\nS9\n\x03\n", "\n\tInput student Name: "},
+      {"add, score", "4\nS9\nZed\nM\n1\nw\nd\n\x03\n", "\n\tInput student Score: "},
+      {"modify, a field", "5\nli\n\n\nLee\n\x03\n", "\n\tInput student Gender(M/F): "},
+      {"delete, the number", "6\nli\n\x03\n", "or input the StudentNo.:"},
+      {"search", "3\n\x03\n", "Please input information of the student: "},
+  };
+  for (const auto& c : cases) {
+    Outcome outcome = RunMenu(kTwo, c.input + "18\n");
+    EXPECT_NE(outcome.output.find(c.shown + kInterrupted + kMenu), std::string::npos)
+        << c.what << ":\n"
+        << outcome.output;
+    EXPECT_EQ(outcome.roster, kTwo) << c.what;
+    EXPECT_FALSE(outcome.unsaved) << c.what;
+  }
+  Outcome atPause = RunMenu(kTwo, "2\n\x03" "18\n");
+  EXPECT_NE(atPause.output.find(kTitle + Row(kLi) + Row(kWang) + kPause + kMenu),
+            std::string::npos)
+      << atPause.output;
+}
+
+// Ctrl-C that comes while the roster is being written.
+long WriteThenCtrlC(int descriptor, const void* data, std::size_t size) {
+  std::raise(SIGINT);
+  return static_cast<long>(::write(descriptor, data, size));
+}
+
+// A save stopped by Ctrl-C says so and leaves the file it would have
+// replaced as it was, with no temporary file beside it.
+TEST(CtrlCTest, DuringASaveKeepsTheOldFile) {
+  SignalsInstalled signals;
+  ScratchFolder folder;
+  WriteFile("out.txt", "the old roster\n");
+  std::vector<Student> many(40000, kLi);  // more than one piece of the file
+  SaveSystemCalls& calls = saveSystemCalls();
+  const SaveSystemCalls system = calls;
+  calls.write = WriteThenCtrlC;
+  Outcome outcome = RunMenu(many, "16\nout.txt\n\n18\n");
+  calls = system;
+  const std::string said =
+      "\n\tFile out.txt opened success.\n\n\tFile out.txt saved failed.\n" + kInterrupted;
+  EXPECT_NE(outcome.output.find(said), std::string::npos);
+  EXPECT_EQ(ReadFile("out.txt"), "the old roster\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+#else
+
+// Windows sends console events to a handler on a thread of its own.
+TEST(CtrlCTest, TheConsoleEventIsNoted) {
+  SignalsInstalled signals;
+  if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+    GTEST_SKIP() << "no console to send Ctrl-C to (as under Wine with redirected streams)";
+  }
+  for (int i = 0; i < 100 && !SignalPending(); ++i) Sleep(10);
+  if (!SignalPending()) GTEST_SKIP() << "the console event did not come (as under Wine)";
+  EXPECT_THROW(Checkpoint(), Interrupted);
+  EXPECT_FALSE(SignalPending());
+}
+
+#endif
+
+}  // namespace
