@@ -351,6 +351,7 @@ class SystemStreams::Buffer : public std::streambuf {
   int_type underflow() override {
 #ifndef _WIN32
     for (;;) {
+      if (!WaitToRead(descriptor_)) Checkpoint();
       const ssize_t got = ::read(descriptor_, bytes_.data(), bytes_.size());
       if (got > 0) {
         setg(bytes_.data(), bytes_.data(), bytes_.data() + got);
@@ -385,7 +386,10 @@ class SystemStreams::Buffer : public std::streambuf {
   void WriteOut() {
 #ifndef _WIN32
     for (const char* next = pbase(); next < pptr();) {
-      const ssize_t written = ::write(descriptor_, next, static_cast<std::size_t>(pptr() - next));
+      const ssize_t written =
+          WaitToWrite(descriptor_)
+              ? ::write(descriptor_, next, static_cast<std::size_t>(pptr() - next))
+              : (errno = EINTR, -1);
       if (written > 0) {
         next += written;
       } else if (written < 0 && errno == EINTR) {

@@ -7,7 +7,12 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace {
@@ -57,8 +62,35 @@ BOOL WINAPI NoteConsoleEvent(DWORD event) {
 
 #else
 
+// A pipe that the handler writes a byte into, so that a wait for input or
+// output wakes on a signal that came just before it began.
+int wakeRead = -1;
+int wakeWrite = -1;
+
 extern "C" void NoteSignal(int signal) {
+  const int saved = errno;
   Note(signal);
+  if (wakeWrite >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(wakeWrite, &byte, 1);
+  }
+  errno = saved;
+}
+
+bool Wait(int descriptor, short events) {
+  for (;;) {
+    if (deferrals == 0 && SignalPending()) return false;
+    pollfd ready[2] = {{descriptor, events, 0}, {wakeRead, POLLIN, 0}};
+    const int count = ::poll(ready, wakeRead >= 0 ? 2 : 1, -1);
+    if (count < 0 && errno == EINTR) continue;
+    if (count > 0 && ready[1].revents != 0) {
+      char bytes[64];
+      while (::read(wakeRead, bytes, sizeof bytes) > 0) {
+      }
+      continue;
+    }
+    return true;  // ready, or an error that the read or write itself reports
+  }
 }
 
 #endif
@@ -70,6 +102,11 @@ void InstallSignalHandlers() {
   safeToEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(NoteConsoleEvent, TRUE);
 #else
+  int wake[2];
+  if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+    wakeRead = wake[0];
+    wakeWrite = wake[1];
+  }
   struct sigaction action = {};
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
@@ -82,6 +119,22 @@ void InstallSignalHandlers() {
 
 bool SignalPending() {
   return interruptNoted.load() != 0 || endingSignal.load() != 0;
+}
+
+bool WaitToRead([[maybe_unused]] int descriptor) {
+#ifdef _WIN32
+  return true;
+#else
+  return Wait(descriptor, POLLIN);
+#endif
+}
+
+bool WaitToWrite([[maybe_unused]] int descriptor) {
+#ifdef _WIN32
+  return true;
+#else
+  return Wait(descriptor, POLLOUT);
+#endif
 }
 
 void Checkpoint() {

@@ -28,6 +28,13 @@ void InstallSignalHandlers();
 // thread may ask; it takes nothing away.
 bool SignalPending();
 
+// Waits until descriptor can be read (or written) without waiting; false
+// when a signal is noted first, for the caller to act on at its safe point.
+// Where no handlers are installed, or on Windows, it waits for the
+// descriptor alone.
+bool WaitToRead(int descriptor);
+bool WaitToWrite(int descriptor);
+
 // The safe point: throws HangUp when the program must end, or Interrupted
 // after Ctrl-C (which it then takes away); otherwise nothing. Only the main
 // thread acts on signals.

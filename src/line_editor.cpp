@@ -10,9 +10,13 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+
+#include "interrupt.h"
 #endif
 
 std::string EditorPrompt(std::string_view line, char ignore) {
@@ -68,6 +72,31 @@ void UseCharacterSet() {
   }
 }
 
+// Reads one typed character for libedit, decoded by the locale (bytes that
+// do not decode are dropped, as libedit drops them). Unlike libedit's own
+// reading it gives up when a signal comes, also one that came just before
+// it began to wait: the edit then ends, and the console acts on the signal.
+int ReadCharacter(EditLine*, wchar_t* character) {
+  std::mbstate_t state{};
+  for (;;) {
+    if (!WaitToRead(STDIN_FILENO)) return -1;
+    char byte;
+    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    if (got == 0) return 0;
+    if (got < 0) {
+      if (errno == EINTR) continue;  // a signal the editor answers itself, or one noted
+      return -1;
+    }
+    const std::size_t decoded = std::mbrtowc(character, &byte, 1, &state);
+    if (decoded == static_cast<std::size_t>(-2)) continue;  // more bytes to come
+    if (decoded == static_cast<std::size_t>(-1)) {
+      state = std::mbstate_t{};
+      continue;
+    }
+    return 1;
+  }
+}
+
 // libedit in emacs mode (or as ~/.editrc sets it), with a history of this
 // run's answers that is never saved.
 class Libedit final : public LineEditor {
@@ -84,6 +113,7 @@ class Libedit final : public LineEditor {
     // The terminal's own modes come back when a signal ends the program
     // during an edit, and the line is drawn anew when the window changes.
     el_set(editor_, EL_SIGNAL, 1);
+    el_set(editor_, EL_GETCFN, &ReadCharacter);
     el_source(editor_, nullptr);
   }
   ~Libedit() override {

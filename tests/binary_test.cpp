@@ -17,6 +17,7 @@
 
 #include "roster_format.h"
 #include "student.h"
+#include "terminal_session.h"
 
 namespace fs = std::filesystem;
 
@@ -159,81 +160,6 @@ TEST_F(BinaryTest, NoColourWhenAskedNotTo) {
   EXPECT_EQ(output.find('\x1b'), std::string::npos);
 }
 
-// The program on a pseudo-terminal of 120 columns, driven as a person
-// would: wait until a prompt shows, then type. Keys are typed only once the
-// prompt is there, as type-ahead is dropped. The environment names no
-// locale and no home folder with an editor set-up of its own.
-class TerminalSession {
- public:
-  explicit TerminalSession(const fs::path& folder) {
-    winsize size{};
-    size.ws_row = 40;
-    size.ws_col = 120;
-    child_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (child_ == 0) {
-      if (::chdir(folder.c_str()) != 0) _exit(127);
-      for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "NO_COLOR"}) unsetenv(name);
-      setenv("HOME", folder.c_str(), 1);
-      setenv("TERM", "xterm", 1);
-      execl(STUKEL_BINARY, STUKEL_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~TerminalSession() {
-    if (master_ >= 0) ::close(master_);
-    if (child_ > 0) ::waitpid(child_, nullptr, 0);
-  }
-  TerminalSession(const TerminalSession&) = delete;
-  TerminalSession& operator=(const TerminalSession&) = delete;
-
-  // Reads until text shows after what the last wait found; false when the
-  // program ends or 20 seconds pass first.
-  bool WaitFor(std::string_view text) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      std::size_t found = output_.find(text, seen_);
-      if (found != std::string::npos) {
-        seen_ = found + text.size();
-        return true;
-      }
-      if (std::chrono::steady_clock::now() > deadline || !ReadSome()) return false;
-    }
-  }
-  // Waits for prompt, then types keys.
-  void Answer(std::string_view prompt, std::string_view keys) {
-    ASSERT_TRUE(WaitFor(prompt)) << "no " << prompt << " in:\n" << output_;
-    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  // Reads everything until the program ends; its exit status.
-  int Finish() {
-    while (ReadSome()) {
-    }
-    ::close(master_);
-    master_ = -1;
-    int status = -1;
-    ::waitpid(child_, &status, 0);
-    child_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  const std::string& output() const { return output_; }
-
- private:
-  bool ReadSome() {
-    pollfd ready{master_, POLLIN, 0};
-    if (::poll(&ready, 1, 20000) <= 0) return false;
-    char buffer[4096];
-    ssize_t got = ::read(master_, buffer, sizeof buffer);
-    if (got <= 0) return false;  // the program ended and closed the terminal
-    output_.append(buffer, static_cast<std::size_t>(got));
-    return true;
-  }
-
-  int master_ = -1;
-  pid_t child_ = -1;
-  std::string output_;
-  std::size_t seen_ = 0;
-};
-
 // Keys as a terminal sends them.
 constexpr std::string_view kEnter = "\r";
 constexpr std::string_view kLeft = "\x1b[D";
@@ -268,7 +194,7 @@ class LineEditingTest : public BinaryTest {
 };
 
 TEST_F(LineEditingTest, ArrowsMoveInTheAnswerAndUpBringsBackTheLastOne) {
-  TerminalSession session(folder_);
+  TerminalSession session(STUKEL_BINARY, folder_);
   const std::string_view query = "information of the student: ";
   session.Answer(kChoose, Keys({"3", kEnter}));
   session.Answer(query, Keys({"alce", kLeft, kLeft, "i", kEnter}));
@@ -284,7 +210,7 @@ TEST_F(LineEditingTest, ArrowsMoveInTheAnswerAndUpBringsBackTheLastOne) {
 }
 
 TEST_F(LineEditingTest, BackspaceTakesAWholeCharacterAndHomeInsertsAtTheStart) {
-  TerminalSession session(folder_);
+  TerminalSession session(STUKEL_BINARY, folder_);
   session.Answer(kChoose, Keys({"4", kEnter}));
   session.Answer("Input student No.: ", Keys({"S900", kEnter}));
   // Two Chinese names' characters, the last taken back; then "Li" in front.
@@ -319,7 +245,7 @@ void WriteRogueRoster(const fs::path& folder) {
 
 TEST_F(BinaryTest, ControlCharactersOfDataAreShownOnATerminal) {
   WriteRogueRoster(folder_);
-  TerminalSession session(folder_);
+  TerminalSession session(STUKEL_BINARY, folder_);
   session.Answer(kChoose, Keys({"2", kEnter}));
   ASSERT_TRUE(session.WaitFor(kPauseText));
   session.Answer("", kEnter);

@@ -160,9 +160,10 @@ TEST(CtrlCTest, AtAPromptLeavesTheCommand) {
     EXPECT_EQ(outcome.roster, kTwo) << c.what;
     EXPECT_FALSE(outcome.unsaved) << c.what;
   }
-  Outcome atPause = RunMenu(kTwo, "2\n\x03" "18\n");
-  EXPECT_NE(atPause.output.find(kTitle + Row(kLi) + Row(kWang) + kPause + kMenu),
-            std::string::npos)
+  Outcome atPause = RunMenu(kTwo,
+                            "2\n\x03"
+                            "18\n");
+  EXPECT_NE(atPause.output.find(kTitle + Row(kLi) + Row(kWang) + kPause + kMenu), std::string::npos)
       << atPause.output;
 }
 
