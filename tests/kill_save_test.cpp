@@ -3,7 +3,8 @@
 // with SIGKILL at moments spread over the whole save. After every kill the
 // file is byte for byte the old roster or the new one, and nothing else lies
 // beside it but the program's own temporary files. A save left alone then
-// reads back as the students that were saved.
+// reads back as the students that were saved. Ctrl-C at the same moments
+// stops the save cleanly: no temporary file stays.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -173,6 +174,42 @@ TEST_F(KillDuringSave, LeavesTheOldRosterOrTheNewOneWhole) {
   EXPECT_TRUE(ReadRoster(Slurp((work() / "roster.txt").string()), &warnings).ToStudents() ==
               newRoster_);
   EXPECT_TRUE(warnings.empty());
+}
+
+// Ctrl-C at the same moments: the program stops the save and goes on, the
+// target is the old roster or the new one whole, and no temporary file stays.
+TEST_F(KillDuringSave, CtrlCLeavesTheOldRosterOrTheNewOneAndNoTemporaryFile) {
+  int stopped = 0;
+  const std::vector<Kill> kills = Kills();
+  for (std::size_t i = 0; i < kills.size(); i += 2) {  // every other moment is enough
+    const Kill& kill = kills[i];
+    SCOPED_TRACE("Ctrl-C at " + std::to_string(kill.written) + " after " +
+                 std::to_string(kill.delayMs) + " ms");
+    PutOldRosterInPlace();
+    pid_t child = Start();
+    std::optional<std::uintmax_t> bytes;
+    if (kill.written >= 0) bytes = static_cast<std::uintmax_t>(kill.written * newBytes_.size());
+    ASSERT_TRUE(WaitForSave(child, bytes));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kill.delayMs));
+    ::kill(child, SIGINT);
+    // After the save, Ctrl-C at the menu ends the program (nothing unsaved).
+    std::optional<int> status = WaitFor(child, kLimit);
+    ASSERT_TRUE(status == 0 || status == -SIGINT);
+    const std::string said = Slurp((base_ / "out").string());
+    if (said.find("\n\tFile roster.txt saved failed.\n\n\tInterrupted.\n") != std::string::npos) {
+      ++stopped;
+      EXPECT_EQ(Slurp((work() / "roster.txt").string()), oldBytes_);
+    }
+    std::string left = Slurp((work() / "roster.txt").string());
+    ASSERT_TRUE(left == oldBytes_ || left == newBytes_)
+        << "a roster of " << left.size() << " bytes was left";
+    for (const fs::directory_entry& entry : fs::directory_iterator(work())) {
+      std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "roster.txt" || name == "new.txt") << name << " was left";
+    }
+  }
+  std::printf("Ctrl-C stopped %d saves\n", stopped);
+  EXPECT_GE(stopped, 8);
 }
 
 }  // namespace
