@@ -158,6 +158,9 @@ class Roster {
   // A student as stored: the number, name, phone, account id and dormitory
   // lie one after another at texts, their lengths beside them.
   struct Record {
+    // Not cleared when made: a load writes every field of millions at once.
+    Record() {}
+
     const char* texts;
     double score;
     std::uint8_t lengths[5];  // kLong in lengths[0]: the lengths come first at texts
