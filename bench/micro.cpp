@@ -54,52 +54,42 @@ void BM_ReadRoster(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRoster)->Unit(benchmark::kMillisecond);
 
-void BM_ListingRows(benchmark::State& state) {
-  const Roster roster = ReadRoster(RosterText(kStudents));
-  std::string rows;
+// Times writing every student of the roster with append, a row or a line
+// each, into one growing text.
+template <typename Append>
+void TimeRows(benchmark::State& state, const Roster& roster, Append append) {
+  std::string text;
   for (auto _ : state) {
-    rows.clear();
-    for (const StudentView& stu : roster) AppendListingRow(rows, stu);
-    benchmark::DoNotOptimize(rows.data());
+    text.clear();
+    for (const StudentView& stu : roster) append(text, stu);
+    benchmark::DoNotOptimize(text.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * roster.size()));
+}
+
+void BM_ListingRows(benchmark::State& state) {
+  TimeRows(state, ReadRoster(RosterText(kStudents)),
+           [](std::string& out, const StudentView& stu) { AppendListingRow(out, stu); });
 }
 BENCHMARK(BM_ListingRows)->Unit(benchmark::kMillisecond);
 
 void BM_ListingRowsNonAscii(benchmark::State& state) {
-  const Roster roster = ReadRoster(RosterText(kStudents, kNonAsciiNames));
-  std::string rows;
-  for (auto _ : state) {
-    rows.clear();
-    for (const StudentView& stu : roster) AppendListingRow(rows, stu);
-    benchmark::DoNotOptimize(rows.data());
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * roster.size()));
+  TimeRows(state, ReadRoster(RosterText(kStudents, kNonAsciiNames)),
+           [](std::string& out, const StudentView& stu) { AppendListingRow(out, stu); });
 }
 BENCHMARK(BM_ListingRowsNonAscii)->Unit(benchmark::kMillisecond);
 
 // Rows for a terminal, where control characters are shown.
 void BM_ListingRowsOnTerminal(benchmark::State& state) {
-  const Roster roster = ReadRoster(RosterText(kStudents));
-  std::string rows;
-  for (auto _ : state) {
-    rows.clear();
-    for (const StudentView& stu : roster) AppendListingRow(rows, stu, ControlBytes::Shown);
-    benchmark::DoNotOptimize(rows.data());
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * roster.size()));
+  TimeRows(state, ReadRoster(RosterText(kStudents)), [](std::string& out, const StudentView& stu) {
+    AppendListingRow(out, stu, ControlBytes::Shown);
+  });
 }
 BENCHMARK(BM_ListingRowsOnTerminal)->Unit(benchmark::kMillisecond);
 
 void BM_RosterRecords(benchmark::State& state) {
-  const Roster roster = ReadRoster(RosterText(kStudents));
-  std::string lines;
-  for (auto _ : state) {
-    lines.clear();
-    for (const StudentView& stu : roster) AppendRosterRecord(lines, stu);
-    benchmark::DoNotOptimize(lines.data());
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * roster.size()));
+  TimeRows(state, ReadRoster(RosterText(kStudents)),
+           [](std::string& out, const StudentView& stu) { AppendRosterRecord(out, stu); });
 }
 BENCHMARK(BM_RosterRecords)->Unit(benchmark::kMillisecond);
 

@@ -80,33 +80,19 @@ class Roster {
     using pointer = void;
     using reference = StudentView;
 
-    Iterator(const Record* at, const Record* end) : at_(at), end_(end) {}
+    explicit Iterator(const Record* at) : at_(at) {}
     StudentView operator*() const { return at_->View(); }
     Iterator& operator++() {
       ++at_;
-      // After a sort the texts lie in another order than the records: ask
-      // for those of a student some steps ahead, so that waiting for them
-      // overlaps the work on the students before.
-      constexpr std::ptrdiff_t kAhead = 8;
-#if defined(__GNUC__)
-      if (end_ - at_ > kAhead) __builtin_prefetch(at_[kAhead].texts);
-#endif
       return *this;
     }
-    bool operator==(const Iterator& other) const {
-      return at_ == other.at_;
-    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
 
    private:
     const Record* at_;
-    const Record* end_;
   };
-  Iterator begin() const {
-    return Iterator(records_.data(), records_.data() + records_.size());
-  }
-  Iterator end() const {
-    return Iterator(records_.data() + records_.size(), records_.data() + records_.size());
-  }
+  Iterator begin() const { return Iterator(records_.data()); }
+  Iterator end() const { return Iterator(records_.data() + records_.size()); }
 
   // Appends a copy of stu; its texts are copied into the roster's blocks.
   void Add(const StudentView& stu);
