@@ -12,6 +12,7 @@
 #include "console.h"
 #include "interrupt.h"
 #include "menu.h"
+#include "ordering.h"
 #include "roster.h"
 #include "text.h"
 
@@ -80,6 +81,15 @@ Outcome RunCommand(void (*command)(), const std::vector<Student>& roster,
     }
   });
 }
+
+const SortCommand kSortCommands[7] = {
+    {SortByStuNo, ComStuNo_Asc, ComStuNo_Desc},
+    {SortByStuName, ComStuName_Asc, ComStuName_Desc},
+    {SortByStuGender, ComStuGender_Asc, ComStuGender_Desc},
+    {SortByStuPhone, ComStuPhone_Asc, ComStuPhone_Desc},
+    {SortByStuWechat, ComStuWechat_Asc, ComStuWechat_Desc},
+    {SortByStuDormitory, ComStuDormitory_Asc, ComStuDormitory_Desc},
+    {SortByStuScore, ComStuScore_Asc, ComStuScore_Desc}};
 
 SignalsInstalled::SignalsInstalled() {
   InstallSignalHandlers();

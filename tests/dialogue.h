@@ -25,6 +25,15 @@ Outcome RunMenu(const std::vector<Student>& roster, const std::string& input,
 // One command alone; the input must carry it to its end.
 Outcome RunCommand(void (*command)(), const std::vector<Student>& roster, const std::string& input);
 
+// The seven sort commands, each with its comparison functions.
+struct SortCommand {
+  using Comparison = bool (*)(const StudentView&, const StudentView&);
+  void (*command)();
+  Comparison ascending;
+  Comparison descending;
+};
+extern const SortCommand kSortCommands[7];
+
 // Installs the program's signal handlers while it lives, and gives the
 // signals their default actions back after.
 class SignalsInstalled {

@@ -56,6 +56,14 @@ void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The kills: while the temporary file is being written, at 20 sizes up to
+// the whole roster; once it is whole, while it is synced and renamed; and
+// just after the rename, while the program goes on.
+struct Kill {
+  double written;  // share of the new roster written, or -1: once renamed
+  int delayMs;     // then waits this long
+};
+
 class KillDuringSave : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,17 +121,21 @@ class KillDuringSave : public ::testing::Test {
     }
   }
 
+  // Puts the old roster in place, starts the program and waits for the
+  // moment of the kill; false when the save never got there.
+  bool StartAndWaitFor(const Kill& kill, pid_t& child) {
+    PutOldRosterInPlace();
+    child = Start();
+    std::optional<std::uintmax_t> bytes;
+    if (kill.written >= 0) bytes = static_cast<std::uintmax_t>(kill.written * newBytes_.size());
+    if (!WaitForSave(child, bytes)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kill.delayMs));
+    return true;
+  }
+
   fs::path base_;
   std::vector<Student> newRoster_;
   std::string oldBytes_, newBytes_;
-};
-
-// The kills: while the temporary file is being written, at 20 sizes up to
-// the whole roster; once it is whole, while it is synced and renamed; and
-// just after the rename, while the program goes on.
-struct Kill {
-  double written;  // share of the new roster written, or -1: once renamed
-  int delayMs;     // then waits this long
 };
 
 std::vector<Kill> Kills() {
@@ -139,12 +151,8 @@ TEST_F(KillDuringSave, LeavesTheOldRosterOrTheNewOneWhole) {
   for (const Kill& kill : Kills()) {
     SCOPED_TRACE("kill at " + std::to_string(kill.written) + " after " +
                  std::to_string(kill.delayMs) + " ms");
-    PutOldRosterInPlace();
-    pid_t child = Start();
-    std::optional<std::uintmax_t> bytes;
-    if (kill.written >= 0) bytes = static_cast<std::uintmax_t>(kill.written * newBytes_.size());
-    ASSERT_TRUE(WaitForSave(child, bytes));
-    std::this_thread::sleep_for(std::chrono::milliseconds(kill.delayMs));
+    pid_t child;
+    ASSERT_TRUE(StartAndWaitFor(kill, child));
     ::kill(child, SIGKILL);
     // The last kills may come after the program has ended on its own.
     std::optional<int> status = WaitFor(child, kLimit);
@@ -185,12 +193,8 @@ TEST_F(KillDuringSave, CtrlCLeavesTheOldRosterOrTheNewOneAndNoTemporaryFile) {
     const Kill& kill = kills[i];
     SCOPED_TRACE("Ctrl-C at " + std::to_string(kill.written) + " after " +
                  std::to_string(kill.delayMs) + " ms");
-    PutOldRosterInPlace();
-    pid_t child = Start();
-    std::optional<std::uintmax_t> bytes;
-    if (kill.written >= 0) bytes = static_cast<std::uintmax_t>(kill.written * newBytes_.size());
-    ASSERT_TRUE(WaitForSave(child, bytes));
-    std::this_thread::sleep_for(std::chrono::milliseconds(kill.delayMs));
+    pid_t child;
+    ASSERT_TRUE(StartAndWaitFor(kill, child));
     ::kill(child, SIGINT);
     // After the save, Ctrl-C at the menu ends the program (nothing unsaved).
     std::optional<int> status = WaitFor(child, kLimit);

@@ -75,17 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SortCase>& info) { return info.param.name; });
 
 TEST(SortTest, EveryDescendingComparisonMirrorsItsAscendingTwin) {
-  using Comparison = bool (*)(const StudentView&, const StudentView&);
-  const std::pair<Comparison, Comparison> pairs[] = {
-      {ComStuNo_Asc, ComStuNo_Desc},         {ComStuName_Asc, ComStuName_Desc},
-      {ComStuGender_Asc, ComStuGender_Desc}, {ComStuPhone_Asc, ComStuPhone_Desc},
-      {ComStuWechat_Asc, ComStuWechat_Desc}, {ComStuDormitory_Asc, ComStuDormitory_Desc},
-      {ComStuScore_Asc, ComStuScore_Desc}};
   const std::vector<Student> students = {Student("1", "a", 'M', "1", "w", "d", 1),
                                          Student("2", "\xE7", 'F', "\xE7", "\xE7", "\xE7", 2),
                                          Student("2", "a", '\xE7', "1", "w", "d", 1),
                                          Student("10", "B", 'm', "0", "W", "D", -1)};
-  for (auto [ascending, descending] : pairs) {
+  for (const auto& [command, ascending, descending] : kSortCommands) {
     for (const Student& a : students) {
       EXPECT_FALSE(ascending(a, a));
       EXPECT_FALSE(descending(a, a));
@@ -202,22 +196,10 @@ TEST(SortTest, OrdersLikeTheComparisonsOnAwkwardKeys) {
     roster.emplace_back(text, text, static_cast<char>(next() % 256), text, text, text,
                         scores[next() % std::size(scores)]);
   }
-  using Comparison = bool (*)(const StudentView&, const StudentView&);
-  const struct {
-    void (*command)();
-    Comparison ascending;
-    Comparison descending;
-  } sorts[] = {{SortByStuNo, ComStuNo_Asc, ComStuNo_Desc},
-               {SortByStuName, ComStuName_Asc, ComStuName_Desc},
-               {SortByStuGender, ComStuGender_Asc, ComStuGender_Desc},
-               {SortByStuPhone, ComStuPhone_Asc, ComStuPhone_Desc},
-               {SortByStuWechat, ComStuWechat_Asc, ComStuWechat_Desc},
-               {SortByStuDormitory, ComStuDormitory_Asc, ComStuDormitory_Desc},
-               {SortByStuScore, ComStuScore_Asc, ComStuScore_Desc}};
-  for (const auto& sort : sorts) {
+  for (const SortCommand& sort : kSortCommands) {
     for (bool ascending : {true, false}) {
       Outcome outcome = RunCommand(sort.command, roster, ascending ? "\n" : "x\n");
-      Comparison comparison = ascending ? sort.ascending : sort.descending;
+      SortCommand::Comparison comparison = ascending ? sort.ascending : sort.descending;
       EXPECT_TRUE(std::is_sorted(outcome.roster.begin(), outcome.roster.end(), comparison));
       // The same students, each as often as before.
       for (const Student& stu : roster) {

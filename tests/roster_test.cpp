@@ -16,22 +16,6 @@
 
 namespace {
 
-using Comparison = bool (*)(const StudentView&, const StudentView&);
-
-struct Sort {
-  void (*command)();
-  Comparison ascending;
-  Comparison descending;
-};
-
-const Sort kSorts[] = {{SortByStuNo, ComStuNo_Asc, ComStuNo_Desc},
-                       {SortByStuName, ComStuName_Asc, ComStuName_Desc},
-                       {SortByStuGender, ComStuGender_Asc, ComStuGender_Desc},
-                       {SortByStuPhone, ComStuPhone_Asc, ComStuPhone_Desc},
-                       {SortByStuWechat, ComStuWechat_Asc, ComStuWechat_Desc},
-                       {SortByStuDormitory, ComStuDormitory_Asc, ComStuDormitory_Desc},
-                       {SortByStuScore, ComStuScore_Asc, ComStuScore_Desc}};
-
 // Random students whose texts are short, long, empty and around the lengths
 // where the roster changes how it keeps them.
 class StudentMaker {
@@ -98,7 +82,7 @@ std::string FileBytes(const Roster& students) {
 // Sorts the roster with the command in the given direction (its listing is
 // not looked at here). Equal keys may come in any order, so the roster must
 // hold the model's students, sorted; the model then takes that order.
-void SortBoth(std::vector<Student>& model, const Sort& sort, bool ascending) {
+void SortBoth(std::vector<Student>& model, const SortCommand& sort, bool ascending) {
   {
     std::istringstream in(ascending ? "\n" : "x\n");
     std::ostringstream out;
@@ -163,7 +147,7 @@ void RunSequence(unsigned seed, std::size_t steps) {
       EXPECT_EQ(STU.RemoveWhere(marked), model.size() - kept.size());
       model = std::move(kept);
     } else if (what <= 7 && !model.empty()) {
-      SortBoth(model, kSorts[make.Next(std::size(kSorts))], make.Next(2) == 0);
+      SortBoth(model, kSortCommands[make.Next(std::size(kSortCommands))], make.Next(2) == 0);
     } else if (what == 8) {  // clear
       model.clear();
       STU.Clear();
@@ -195,7 +179,8 @@ TEST(RosterTest, LargeRosterReadAndSortedInTwo) {
   ASSERT_TRUE(STU.ToStudents() == model);
   // Names share their first bytes, genders are all ties, scores none.
   for (const auto& [sort, ascending] :
-       {std::pair(kSorts[1], true), std::pair(kSorts[2], false), std::pair(kSorts[6], false)}) {
+       {std::pair(kSortCommands[1], true), std::pair(kSortCommands[2], false),
+        std::pair(kSortCommands[6], false)}) {
     SortBoth(model, sort, ascending);
     if (HasFatalFailure()) return;
   }
