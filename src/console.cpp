@@ -107,8 +107,12 @@ Console::Console(std::istream& in, std::ostream& out, Options options,
     heldOut_ = std::make_unique<std::ostream>(held_.get());
     out_ = heldOut_.get();
   }
-  // A write stopped at a safe point throws through the stream.
+#ifndef _WIN32
+  // A write stopped at a safe point throws through the stream. (The
+  // process's own output never fails otherwise: see SystemStreams. On
+  // Windows nothing throws from a write, and a failing one must not.)
   out_->exceptions(std::ios::badbit);
+#endif
 }
 
 Console::~Console() {
