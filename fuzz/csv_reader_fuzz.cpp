@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "csv_format.h"
+#include "reader_checks.h"
 #include "text.h"
 
 namespace {
@@ -25,22 +26,6 @@ void Require(bool holds, const char* what) {
 // The gender as it reads back: a lower-case m or f is taken for the word.
 char ReadBack(char gender) {
   return gender == 'm' ? 'M' : gender == 'f' ? 'F' : gender;
-}
-
-bool SameRecords(const Roster& a, const Roster& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    // Scores are written with six significant digits, so they compare as
-    // written.
-    const StudentView x = a[i], y = b[i];
-    if (x.getNo() != y.getNo() || x.getName() != y.getName() ||
-        ReadBack(x.getGender()) != ReadBack(y.getGender()) || x.getPhone() != y.getPhone() ||
-        x.getWechat() != y.getWechat() || x.getDormitory() != y.getDormitory() ||
-        FormatScore(x.getScore()) != FormatScore(y.getScore())) {
-      return false;
-    }
-  }
-  return true;
 }
 
 bool HasLineBreak(std::string_view text) {
@@ -60,14 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Roster pieced;
   CsvReader reader(pieced);
-  for (std::size_t at = 0; at < bytes.size();) {
-    seed = seed * 1103515245u + 12345u;
-    std::size_t piece = 1 + (seed >> 16) % 17;
-    reader.Feed(bytes.substr(at, piece));
-    at += piece;
-  }
-  reader.Finish();
-  Require(SameRecords(whole, pieced), "reading in pieces gives other records");
+  FeedInPieces(reader, bytes, seed);
+  Require(SameRecords(whole, pieced, ReadBack), "reading in pieces gives other records");
   Require(reader.warnings() == warnings, "reading in pieces gives other warnings");
   Require(reader.missingColumn() == missing, "reading in pieces finds another column missing");
   Require(missing == nullptr || whole.empty(), "students read from a header without a column");
@@ -85,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   AppendCsvHeader(written);
   for (const StudentView& stu : whole) AppendCsvRecord(written, stu);
   std::vector<std::string> again;
-  Require(SameRecords(ReadCsv(written, &again), whole), "written records read back otherwise");
+  Require(SameRecords(ReadCsv(written, &again), whole, ReadBack),
+          "written records read back otherwise");
   Require(again.empty(), "a written roster reads back with warnings");
   return 0;
 }

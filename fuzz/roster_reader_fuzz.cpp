@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "reader_checks.h"
 #include "roster_format.h"
 #include "text.h"
 
@@ -27,20 +28,8 @@ void Require(bool holds, const char* what) {
   std::abort();
 }
 
-bool SameRecords(const Roster& a, const Roster& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    // Scores are written with six significant digits, so they compare as
-    // written.
-    const StudentView x = a[i], y = b[i];
-    if (x.getNo() != y.getNo() || x.getName() != y.getName() || x.getGender() != y.getGender() ||
-        x.getPhone() != y.getPhone() || x.getWechat() != y.getWechat() ||
-        x.getDormitory() != y.getDormitory() ||
-        FormatScore(x.getScore()) != FormatScore(y.getScore())) {
-      return false;
-    }
-  }
-  return true;
+char AsItIs(char gender) {
+  return gender;
 }
 
 std::string scratchFile;
@@ -69,14 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Roster pieced;
   RosterReader reader(pieced);
-  for (std::size_t at = 0; at < bytes.size();) {
-    seed = seed * 1103515245u + 12345u;
-    std::size_t piece = 1 + (seed >> 16) % 17;
-    reader.Feed(bytes.substr(at, piece));
-    at += piece;
-  }
-  reader.Finish();
-  Require(SameRecords(whole, pieced), "reading in pieces gives other records");
+  FeedInPieces(reader, bytes, seed);
+  Require(SameRecords(whole, pieced, AsItIs), "reading in pieces gives other records");
   Require(reader.warnings() == warnings, "reading in pieces gives other warnings");
 
   // A file and a thread for each input would slow the search down eightfold:
@@ -85,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(scratchFile, std::ios::binary | std::ios::trunc) << bytes;
     std::optional<LoadedRoster> inTwo = ReadRosterFile(scratchFile, 0);
     Require(inTwo.has_value(), "the scratch file cannot be read");
-    Require(SameRecords(inTwo->students, whole), "reading in two parts gives other records");
+    Require(SameRecords(inTwo->students, whole, AsItIs),
+            "reading in two parts gives other records");
     Require(inTwo->warnings == warnings, "reading in two parts gives other warnings");
   }
 
@@ -103,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   AppendRosterHeader(written);
   for (const StudentView& stu : whole) AppendRosterRecord(written, stu);
   std::vector<std::string> again;
-  Require(SameRecords(ReadRoster(written, &again), whole), "written records read back otherwise");
+  Require(SameRecords(ReadRoster(written, &again), whole, AsItIs),
+          "written records read back otherwise");
   Require(again.empty(), "a written roster reads back with warnings");
   return 0;
 }
