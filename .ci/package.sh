@@ -2,7 +2,8 @@
 # Package stage of CI: `make install` into a scratch DESTDIR and a run of the
 # installed program, the manual page through groff's and mandoc's checks, and
 # the Debian package: built, listed, extracted (never installed into the
-# system), its program run, and lintian, which must report no error.
+# system), its program run and its copyright file read, and lintian, which
+# must report no error and no warning.
 #
 # Run from anywhere (./.ci/package.sh); needs root for apt-get when packages
 # are missing.
@@ -41,7 +42,7 @@ for file in bin/stukel share/man/man1/stukel.1 share/doc/stukel/README.md \
   share/doc/stukel/examples/stu.txt; do
   [ -f "$prefix/$file" ] || fail "make install did not install $file"
 done
-[ "$("$prefix/bin/stukel" --version)" = "stukel $version" ] ||
+[ "$("$prefix/bin/stukel" --version | head -n 1)" = "stukel $version" ] ||
   fail "the installed program tells another version"
 # The installed program lists the installed example roster.
 listing=$(printf '2\n\n18\n' | "$prefix/bin/stukel" "$prefix/share/doc/stukel/examples/stu.txt")
@@ -62,9 +63,11 @@ deb=build/stukel_${version}_$(dpkg --print-architecture).deb
 dpkg-deb -c "$deb"
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package has no dependencies on libraries"
 dpkg-deb -x "$deb" "$scratch/deb"
-[ "$("$scratch/deb/usr/bin/stukel" --version)" = "stukel $version" ] ||
+[ "$("$scratch/deb/usr/bin/stukel" --version | head -n 1)" = "stukel $version" ] ||
   fail "the packaged program tells another version"
 echo "the packaged program tells: stukel $version"
-# Errors fail the stage; warnings and notes are shown.
-lintian --fail-on error --display-info "$deb"
-echo "lintian reports no error"
+grep -qx 'License: MIT' "$scratch/deb/usr/share/doc/stukel/copyright" ||
+  fail "the package's copyright file grants no MIT licence"
+# Errors and warnings fail the stage; notes are shown.
+lintian --fail-on error,warning --display-info "$deb"
+echo "lintian reports no error and no warning"

@@ -104,7 +104,7 @@ ci_windows() {
   listing=$(cmake -E tar tf "$zip")
   echo "$listing"
   local file
-  for file in stukel.exe README.md examples/stu.txt; do
+  for file in stukel.exe README.md LICENSE.txt examples/stu.txt; do
     grep -q "/$file\$" <<<"$listing" || { echo "$zip lacks $file"; status=1; }
   done
   wineserver -k || true
