@@ -5,23 +5,12 @@
 # system), its program run and its copyright file read, and lintian, which
 # must report no error and no warning.
 #
-# Run from anywhere (./.ci/package.sh); needs root for apt-get when packages
-# are missing.
+# Run from anywhere (./.ci/package.sh). The Debian packages it needs are
+# those of tools/packages.txt for the target package, and the build's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Debian packages: groff (in groff-base) and mandoc for the manual page,
-# dpkg-dev (dpkg-shlibdeps) and file for CPack's Debian package, lintian.
-need=()
-command -v groff >/dev/null || need+=(groff-base)
-command -v mandoc >/dev/null || need+=(mandoc)
-command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
-command -v file >/dev/null || need+=(file)
-command -v lintian >/dev/null || need+=(lintian)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
-fi
+tools/packages.sh package
 
 fail() {
   echo "package: $*" >&2
