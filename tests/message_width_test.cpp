@@ -101,6 +101,11 @@ std::string LoadsAtStartUp(const char* name, const std::string& bytes) {
 }
 
 const Student kLi("S001", "Li", 'M', "13800138001", "wx_li", "D1-101", 92.5);
+
+// A write of saving that fails.
+long WriteFails(int, const void*, std::size_t) {
+  return -1;
+}
 const std::string kCsvHeader = "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\n";
 const std::string kRosterHeader = "StuNo. Name Gender Phone WeChat Dormitory Score\n";
 
@@ -128,7 +133,7 @@ std::string ErrorsAtAHangUp(bool writesFail) {
     console.BindErrors(errors);
     ConsoleBinding binding(console);
     if (writesFail) {
-      saveSystemCalls().write = [](int, const void*, std::size_t) -> long { return -1; };
+      saveSystemCalls().write = WriteFails;
     }
     STU = Roster({kLi});
     STU.Matches("stu.txt");
@@ -186,7 +191,7 @@ const Message kMessages[] = {
      [] {
        SaveSystemCalls& calls = saveSystemCalls();
        const SaveSystemCalls system = calls;
-       calls.write = [](int, const void*, std::size_t) -> long { return -1; };
+       calls.write = WriteFails;
        std::string output = RunCommand([] { SaveDataToFile(); }, {kLi}, "out.txt\n").output;
        calls = system;
        return output;
