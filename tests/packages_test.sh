@@ -17,8 +17,9 @@ stub() {
 
 # machine USER SUDO APT [FOUND...]: a new machine on which id -u says USER,
 # sudo -n works, fails or is not there (works, fails, none), apt-get works,
-# fails or is not there, and only the FOUND commands and files (those that
-# begin with /) are there.
+# fails to install, fails to update or is not there (works, fails, stale,
+# none), and only the FOUND commands and files (those that begin with /)
+# are there.
 machine() {
   rm -rf "$work/bin" "$work/root" "$work/log"
   mkdir -p "$work/bin" "$work/root"
@@ -31,6 +32,7 @@ machine() {
   case $3 in
     works) stub apt-get "echo \"apt-get \$* (\$DEBIAN_FRONTEND)\" >>'$work/log'" ;;
     fails) stub apt-get "echo \"apt-get \$*\" >>'$work/log'; [ \"\$1\" = update ] || exit 100" ;;
+    stale) stub apt-get "echo \"apt-get \$*\" >>'$work/log'; [ \"\$1\" != update ] || exit 100" ;;
   esac
   local found
   for found in "${@:4}"; do
@@ -80,7 +82,7 @@ build=(c++ cmake ninja /usr/include/histedit.h)
 noLibedit=(c++ cmake ninja)
 libedit="libedit-dev (line editing at the prompts)"
 installLibedit="apt-get update -qq (noninteractive)
-apt-get install -y -q libedit-dev (noninteractive)"
+apt-get install -y -q -o DPkg::Lock::Timeout=300 libedit-dev (noninteractive)"
 
 machine 1000 none none "${build[@]}"
 expect "A ready machine: nothing said, nothing asked" build 0 "" ""
@@ -95,8 +97,8 @@ expect "A user whom sudo lets in installs through it" build 0 \
   "sudo -n true
 sudo -n env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 apt-get update -qq (noninteractive)
-sudo -n env DEBIAN_FRONTEND=noninteractive apt-get install -y -q cmake libedit-dev
-apt-get install -y -q cmake libedit-dev (noninteractive)"
+sudo -n env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=300 cmake libedit-dev
+apt-get install -y -q -o DPkg::Lock::Timeout=300 cmake libedit-dev (noninteractive)"
 
 machine 1000 fails works "${noLibedit[@]}"
 expect "Others are told the command and go on without what is optional" build 0 \
@@ -111,13 +113,18 @@ machine 0 none fails "${noLibedit[@]}"
 expect "A failed install of what is optional goes on" build 0 \
   "Installing $libedit with apt-get.
 apt-get could not install libedit-dev." "apt-get update -qq
-apt-get install -y -q libedit-dev"
+apt-get install -y -q -o DPkg::Lock::Timeout=300 libedit-dev"
 
 machine 0 none fails c++ ninja /usr/include/histedit.h
 expect "A failed install of what is required stops" build 1 \
   "Installing cmake (configuring the build) with apt-get.
 apt-get could not install cmake." "apt-get update -qq
-apt-get install -y -q cmake"
+apt-get install -y -q -o DPkg::Lock::Timeout=300 cmake"
+
+machine 0 none stale "${noLibedit[@]}"
+expect "A failed update does not keep the install from trying" build 0 \
+  "Installing $libedit with apt-get." "apt-get update -qq
+apt-get install -y -q -o DPkg::Lock::Timeout=300 libedit-dev"
 
 machine 0 none none
 expect "Without apt-get the build speaks for itself" build 0 "" ""
@@ -127,7 +134,7 @@ expect "The tests need GoogleTest, Python and Miller besides" test 0 \
   "Installing libgtest-dev (GoogleTest for the tests), python3 (the CSV tests with Python's csv \
 module) and miller (the CSV tests with Miller) with apt-get." \
   "apt-get update -qq (noninteractive)
-apt-get install -y -q libgtest-dev python3 miller (noninteractive)"
+apt-get install -y -q -o DPkg::Lock::Timeout=300 libgtest-dev python3 miller (noninteractive)"
 
 machine 1000 none none cmake ninja clang++ \
   /usr/lib/llvm-16/lib/clang/16/lib/x86_64-unknown-linux-gnu/libclang_rt.fuzzer.a

@@ -83,9 +83,13 @@ else
   exit 0
 fi
 
+# A failed update (one unreachable source) need not stop the install; a
+# lock held by another apt (unattended upgrades on a new machine) is waited
+# for.
 echo "Installing $(joined "${described[@]}") with apt-get." >&2
-if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
-  ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"; then
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq || true
+if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -q -o DPkg::Lock::Timeout=300 "${missing[@]}"; then
   echo "apt-get could not install $(joined "${missing[@]}")." >&2
   [ $required = yes ] && exit 1
 fi
