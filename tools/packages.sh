@@ -37,7 +37,7 @@ found() {
   return 1
 }
 
-# joined WORD...: the words as a list in words, "a", "a and b", "a, b and c".
+# joined WORD...: the words as a list in prose: "a", "a and b", "a, b and c".
 joined() {
   local text=$1
   shift
