@@ -57,6 +57,11 @@ Exit status:
   130, 129, 143  ended by Ctrl-C at the menu, a hang-up or a termination
 )";
 
+// Told after the version, as the GNU tools tell theirs.
+constexpr const char* kLicence =
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n";
+
 constexpr int kStatusProblem = 2;
 
 // What stops the program before it starts, told after "stukel: ".
@@ -196,7 +201,7 @@ int RunCommandLine(std::span<const std::string> arguments) {
       console().out() << kUsage;
       return 0;
     case CommandLine::Action::ShowVersion:
-      console().out() << "stukel " STUKEL_VERSION "\n";
+      console().out() << "stukel " STUKEL_VERSION "\n" << kLicence;
       return 0;
     case CommandLine::Action::RunProgram:
       break;

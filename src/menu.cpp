@@ -103,8 +103,8 @@ int ChooseFromMenu() {
       io.DropOutput();
       if (warned || !STU.unsavedChanges()) LeaveBySignal(InterruptSignal());
       warned = true;
-      io.out() << "\n\tThe roster has unsaved changes: choose 16 to save them, or press Ctrl-C "
-                  "again to leave without saving.\n";
+      io.out() << "\n\tThe roster has unsaved changes: choose 16 to save them,"
+                  "\n\tor press Ctrl-C again to leave without saving.\n";
     }
   }
 }

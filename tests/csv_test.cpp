@@ -311,8 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"WarningsComeBeforeTheCount",
                  "bad.csv\n",
                  "\n\tFile bad.csv opened success.\n"
-                 "\n\tWarning: line 3: the score \"x\" is not a number; the students before it "
-                 "were read.\n\n\tThere are 1 students imported.\n",
+                 "\n\tWarning: line 3: the score \"x\" is not a number;"
+                 "\n\tthe students before it were read.\n\n\tThere are 1 students imported.\n",
                  {kLi}}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
@@ -379,8 +379,9 @@ TEST(CsvDialogueTest, BlanksRefuseARosterFileAndAskAgain) {
   ScratchFolder folder;
   Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kLiMing}, "out.txt\n\nClass.CSV\n");
   const std::string refusal =
-      "\n\tStudent No. S7 has a value with blanks that a roster file cannot hold; nothing was "
-      "saved. Save to a name ending in .csv to keep such values.\n" +
+      "\n\tStudent No. S7 has a value with blanks"
+      "\n\tthat a roster file cannot hold; nothing was saved."
+      "\n\tSave to a name ending in .csv to keep such values.\n" +
       kSavePrompt;
   EXPECT_EQ(outcome.output, kNotice + kSavePrompt + refusal + refusal + Saved(2, "Class.CSV"));
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Class.CSV"});

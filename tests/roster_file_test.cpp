@@ -273,8 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "\n\tFile one.txt opened success.\n" + Loaded(1), 1},
         LoadCase{"WarningsComeBeforeTheCount", "bad.txt\n",
                  "\n\tFile bad.txt opened success.\n"
-                 "\n\tWarning: line 2: the score \"x\" is not a number; the students before it "
-                 "were read.\n" +
+                 "\n\tWarning: line 2: the score \"x\" is not a number;\n\tthe students "
+                 "before it were read.\n" +
                      Loaded(0),
                  0}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
@@ -312,7 +312,8 @@ TEST(LoadTest, StartUpLoadWritesNothingButWarnings) {
   EXPECT_EQ(STU.ToStudents(), (std::vector<Student>{kLi, kWang}));
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(errors.str(),
-            "Warning: stu.txt: line 4: the file ends inside a record; that record was not read.\n");
+            "Warning: stu.txt: line 4: the file ends inside a record;\n"
+            "  that record was not read.\n");
 }
 
 TEST(LoadTest, CommandsOnAnEmptyRosterStartTheLoad) {
@@ -413,9 +414,9 @@ TEST(SaveTest, EmptyRosterAndValuesWithBlanksSaveNothing) {
   Outcome blanks = RunCommand([] { SaveDataToFile(); },
                               {kLi, Student("S7", "Li Ming", 'M', "1", "w", "d", 1)}, "\n000\n");
   EXPECT_EQ(blanks.output, kNotice + kSavePrompt +
-                               "\n\tStudent No. S7 has a value with blanks that a roster file "
-                               "cannot hold; nothing was saved. Save to a name ending in .csv to "
-                               "keep such values.\n" +
+                               "\n\tStudent No. S7 has a value with blanks"
+                               "\n\tthat a roster file cannot hold; nothing was saved."
+                               "\n\tSave to a name ending in .csv to keep such values.\n" +
                                kSavePrompt);
   Outcome leave = RunCommand([] { SaveDataToFile(); }, {kLi}, "000\n");
   EXPECT_EQ(leave.output, kNotice + kSavePrompt);
