@@ -22,7 +22,7 @@ int CountHits(const Query& query, const StudentView& stu) {
          EqualsLowered(stu.getPhone(), query.lowered) +
          EqualsLowered(stu.getWechat(), query.lowered) +
          EqualsLowered(stu.getDormitory(), query.lowered) +
-         (LowerAscii(stu.getGender()) == LowerAscii(query.gender)) +
+         (query.gender != 0 && LowerAscii(stu.getGender()) == LowerAscii(query.gender)) +
          (stu.getScore() == query.number);
 }
 

@@ -19,8 +19,10 @@ struct Query {
 };
 
 // How many of the seven tests hold for stu: the number, name, phone, account
-// id and dormitory equal the query ignoring ASCII case, the gender letters
-// agree, the score equals the query's number. Each test that holds is a hit
+// id and dormitory equal the query ignoring ASCII case, the query names a
+// gender and the gender letters agree, the score equals the query's number.
+// (A query that names no gender finds nobody by gender, not even a student
+// whose gender byte is NUL.) Each test that holds is a hit
 // of its own: hits are never merged.
 int CountHits(const Query& query, const StudentView& stu);
 

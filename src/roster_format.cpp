@@ -156,7 +156,9 @@ void RosterReader::Feed(std::string_view bytes) {
         continue;
       }
       if (field_ == 0) recordLine_ = line_;
-      if (field_ == 2) {  // the gender is exactly one character
+      // An ASCII gender is exactly one byte, and what follows it begins the
+      // next field; any other gender is read as a field of its own.
+      if (field_ == 2 && static_cast<unsigned char>(c) < 0x80) {
         gender_ = c;
         ++i;
         field_ = 3;
@@ -234,6 +236,8 @@ std::size_t RosterReader::ReadWholeRecord(const char* begin, const char* end, Sp
     p = spaces.NextNonSpace(p);
     if (p == end) return 0;
     if (field == 2) {
+      // A gender that is not ASCII is a whole character: the careful reading.
+      if (static_cast<unsigned char>(*p) >= 0x80) return 0;
       gender = *p++;
       continue;
     }
@@ -304,8 +308,24 @@ void RosterReader::EndScore() {
 }
 
 void RosterReader::EndField(std::string value) {
+  if (field_ == 2) {
+    EndGender(value);
+    return;
+  }
   fields_[field_] = std::move(value);
-  field_ = field_ == 1 ? 2 : field_ + 1;
+  ++field_;
+}
+
+// A gender that begins with a byte beyond ASCII: 男 or 女 stand for M and
+// F; any other would have to be cut inside a character.
+void RosterReader::EndGender(std::string_view value) {
+  gender_ = ChineseGenderLetter(value);
+  if (gender_ == 0) {
+    Stop(line_, "the gender " + Quote(value) +
+                    " is not a single letter; the students before it were read");
+    return;
+  }
+  field_ = 3;
 }
 
 // Gathers a little more of a score that is not a number, to show it in the

@@ -22,7 +22,8 @@ class SpaceMap;
 // Reads roster records from bytes given in pieces of any size. The first line
 // is a header and is skipped whatever it holds; then each record is seven
 // fields separated by any white space (number, name, a one-character gender,
-// phone, account id, dormitory, score). Reading stops for good at a score
+// phone, account id, dormitory, score). A gender of 男 or 女 stands for M or
+// F; one that begins with any other character beyond ASCII stops the reading. Reading stops for good at a score
 // that is not a decimal number; a record cut off by the end of the file is
 // not added. Each such problem leaves a warning.
 class RosterReader {
@@ -59,6 +60,7 @@ class RosterReader {
   std::size_t FeedScore(std::string_view bytes, std::size_t at);
   void EndScore();
   void EndField(std::string value);
+  void EndGender(std::string_view value);
   void Stop(std::size_t line, std::string warning);
   void GatherBadScore(std::string_view bytes);
   void StopAtBadScore();

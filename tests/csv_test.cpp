@@ -177,12 +177,23 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{
             "GenderWords",
             kHeader + "S1,A,male,1,w,d,1\nS2,B, FEMALE ,1,w,d,1\nS3,C,m,1,w,d,1\nS4,D,f,1,w,d,1\n"
-                      "S5,E,x,1,w,d,1\nS6,F,,1,w,d,1\nS7,G,Mister,1,w,d,1\n",
+                      "S5,E,x,1,w,d,1\nS6,F,,1,w,d,1\nS7,G,Mister,1,w,d,1\n"
+                      "S8,H,\xE7\x94\xB7,1,w,d,1\nS9,I, \xE5\xA5\xB3 ,1,w,d,1\n"
+                      "S10,J,\xC4\xD0,1,w,d,1\nS11,K,\xC5\xAE,1,w,d,1\n",
             {Student("S1", "A", 'M', "1", "w", "d", 1), Student("S2", "B", 'F', "1", "w", "d", 1),
-             Student("S3", "C", 'M', "1", "w", "d", 1), Student("S4", "D", 'F', "1", "w", "d", 1),
+             Student("S3", "C", 'm', "1", "w", "d", 1), Student("S4", "D", 'f', "1", "w", "d", 1),
              Student("S5", "E", 'x', "1", "w", "d", 1), Student("S6", "F", ' ', "1", "w", "d", 1),
-             Student("S7", "G", 'M', "1", "w", "d", 1)},
+             Student("S7", "G", 'M', "1", "w", "d", 1), Student("S8", "H", 'M', "1", "w", "d", 1),
+             Student("S9", "I", 'F', "1", "w", "d", 1), Student("S10", "J", 'M', "1", "w", "d", 1),
+             Student("S11", "K", 'F', "1", "w", "d", 1)},
             {}},
+        // Its first byte would be part of a character, which no file could
+        // carry on.
+        ReadCase{"OtherGenderBeyondAsciiStops",
+                 kHeader + kLiRow + "S2,B,\xE6\x9C\xAA\xE7\x9F\xA5,1,w,d,1\n",
+                 {kLi},
+                 {"line 3: the gender \"\xE6\x9C\xAA\xE7\x9F\xA5\" is not a single letter; the "
+                  "students before it were read"}},
         ReadCase{"ChineseNamesInUtf8AndGbk",
                  kHeader + kWangRow + "S3," + kZhangGbk + ",F,3,w,d,70\n",
                  {kWang, Student("S3", kZhangGbk, 'F', "3", "w", "d", 70)},
@@ -206,11 +217,17 @@ TEST(CsvWriterTest, WritesTheLayoutExactly) {
 }
 
 // Saving a roster as CSV and loading it again gives back every value that
-// the roster file cannot hold: blanks, commas, quotes, empty values.
+// the roster file cannot hold: blanks, commas, quotes, empty values; and
+// lower-case gender letters, which count neither as male nor as female.
 TEST(CsvRoundTripTest, RosterToCsvToRoster) {
   const std::vector<Student> roster = {
-      kLi, kWang, Student("S3", " Li, \"Ming\" ", 'F', "", "w x", "\t", 83.3333),
-      Student("S4", kZhangGbk, ' ', "1;2", "2", "3", -5), Student("", "", 'x', "", "", "", 0)};
+      kLi,
+      kWang,
+      Student("S3", " Li, \"Ming\" ", 'F', "", "w x", "\t", 83.3333),
+      Student("S4", kZhangGbk, ' ', "1;2", "2", "3", -5),
+      Student("", "", 'x', "", "", "", 0),
+      Student("S6", "m", 'm', "1", "2", "3", 4),
+      Student("S7", "f", 'f', "1", "2", "3", 4)};
   std::string text;
   AppendCsvHeader(text);
   for (const Student& stu : roster) AppendCsvRecord(text, stu);
