@@ -115,6 +115,9 @@ const std::string kEndsInsideARecord = kRosterHeader + "S001 Li M 13800138001\n"
 const std::string kTooFewFields = kCsvHeader + "S001,Li,M,13800138001\n";
 const std::string kTooManyFields = kCsvHeader + "S001,Li,M,13800138001,wx_li,D1-101,92.5,x\n";
 const std::string kEndsInsideAQuote = kCsvHeader + "S001,\"Li\n";
+const std::string kGenderNotALetter =
+    kRosterHeader + "S001 Li \xE6\x9C\xAA 13800138001 wx_li D1-101 92.5\n";
+const std::string kCsvGenderNotALetter = kCsvHeader + "S001,Li,\xE6\x9C\xAA,1,w,d,92.5\n";
 const std::string kNoDormitory = "StuNo,Name,Gender,Phone,WeChat,Score\nS001,Li,M,1,w,90\n";
 
 #ifndef _WIN32
@@ -165,12 +168,15 @@ const Message kMessages[] = {
     {"LoadMissesAColumn", [] { return Loads("class.csv", kNoDormitory); }, "File class.csv"},
     {"LoadScoreNotANumber", [] { return Loads("stu.txt", kScoreNotANumber); }, "Warning"},
     {"LoadEndsInsideARecord", [] { return Loads("stu.txt", kEndsInsideARecord); }, "Warning"},
+    {"LoadGenderNotALetter", [] { return Loads("stu.txt", kGenderNotALetter); }, "Warning"},
+    {"LoadCsvGenderNotALetter", [] { return Loads("class.csv", kCsvGenderNotALetter); }, "Warning"},
     {"LoadTooFewFields", [] { return Loads("class.csv", kTooFewFields); }, "Warning"},
     {"LoadTooManyFields", [] { return Loads("class.csv", kTooManyFields); }, "Warning"},
     {"LoadEndsInsideAQuote", [] { return Loads("class.csv", kEndsInsideAQuote); }, "Warning"},
     {"StartUpMissesAColumn", [] { return LoadsAtStartUp("class.csv", kNoDormitory); }, ""},
     {"StartUpScoreNotANumber", [] { return LoadsAtStartUp("stu.txt", kScoreNotANumber); }, ""},
     {"StartUpEndsInsideARecord", [] { return LoadsAtStartUp("stu.txt", kEndsInsideARecord); }, ""},
+    {"StartUpGenderNotALetter", [] { return LoadsAtStartUp("stu.txt", kGenderNotALetter); }, ""},
     {"StartUpTooFewFields", [] { return LoadsAtStartUp("class.csv", kTooFewFields); }, ""},
     {"StartUpTooManyFields", [] { return LoadsAtStartUp("class.csv", kTooManyFields); }, ""},
     {"StartUpEndsInsideAQuote", [] { return LoadsAtStartUp("class.csv", kEndsInsideAQuote); }, ""},
