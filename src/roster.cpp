@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <ostream>
 #include <utility>
 
 #ifdef __linux__
@@ -11,7 +10,6 @@
 #include <fstream>
 #endif
 
-#include "console.h"
 #include "text.h"
 
 Roster STU;
@@ -297,14 +295,6 @@ std::vector<Student> Roster::ToStudents() const {
   students.reserve(size());
   for (const StudentView& stu : *this) students.emplace_back(stu);
   return students;
-}
-
-bool ClearData() {
-  setGreenonBlack();
-  console().out() << "\n\tAll the " << STU.size() << " data has bee cleared.\n";
-  setWhiteonBlack();
-  STU.Clear();  // gives the memory of a large roster back
-  return true;
 }
 
 std::string ToLower(std::string str) {
