@@ -22,16 +22,6 @@ struct InputEnded {};
 
 enum class Colour { Red, Green, White };
 
-// The two texts that are not ASCII: UTF-8 on POSIX, GBK (code page 936) on
-// Windows, whose consoles use that code page.
-#ifdef _WIN32
-inline constexpr const char* kFullWidthExclamation = "\xA3\xA1";
-inline constexpr const char* kWhiteStar = "\xA1\xEE";
-#else
-inline constexpr const char* kFullWidthExclamation = "\xEF\xBC\x81";
-inline constexpr const char* kWhiteStar = "\xE2\x98\x86";
-#endif
-
 // Composes lines of input at a terminal, with the prompt in front of them:
 // the user edits a line before the program reads any of it.
 class LineEditor {

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "console.h"
-#include "interrupt.h"
 #include "find_edit.h"
+#include "interrupt.h"
 #include "listing.h"
 #include "ordering.h"
+#include "platform/conventions.h"
 #include "roster.h"
 #include "roster_file.h"
 
@@ -116,7 +117,7 @@ void RunCommand(int choice) {
     if (choice >= 1 && choice < kExit) {
       kCommands[static_cast<std::size_t>(choice - 1)]();
     } else {
-      io.out() << "\n\t\tInvalid" << kFullWidthExclamation << "\n";
+      io.out() << "\n\t\tInvalid" << platform::kFullWidthExclamation << "\n";
     }
   } catch (const Interrupted&) {
     io.DropOutput();
@@ -159,7 +160,8 @@ void selection() {
 }
 
 void printBear() {
-  const std::string stars = std::string(kWhiteStar) + " " + kWhiteStar + " " + kWhiteStar;
+  const std::string stars =
+      std::string(platform::kWhiteStar) + " " + platform::kWhiteStar + " " + platform::kWhiteStar;
   setGreenonBlack();
   console().out() << "\n\n"
                   << "\t                   .--.         .--.          \n"
