@@ -11,6 +11,7 @@
 #include "listing.h"
 #include "ordering.h"
 #include "platform/conventions.h"
+#include "platform/signals.h"
 #include "roster.h"
 #include "roster_file.h"
 
@@ -84,7 +85,7 @@ int ReadChoice() {
 [[noreturn]] void LeaveBySignal(int signal) {
   SignalsDeferred deferred;
   console().Finish();
-  EndBySignal(signal);
+  platform::EndBySignal(signal);
 }
 
 // Shows the menu and reads a choice. Ctrl-C here ends the program as it
@@ -138,7 +139,7 @@ void RunCommand(int choice) {
     }
     errors.flush();
   }
-  EndBySignal(signal);
+  platform::EndBySignal(signal);
 }
 
 }  // namespace
@@ -213,7 +214,7 @@ int RunProgram(const std::string& roster) {
     io.errors() << "Warning: " << io.ShownInErrors(roster)
                 << ": the load was interrupted; the roster is empty.\n";
   } catch (const HangUp& hangUp) {
-    EndBySignal(hangUp.signal);  // nothing can be unsaved yet
+    platform::EndBySignal(hangUp.signal);  // nothing can be unsaved yet
   }
   return MenuLoop();
 }
