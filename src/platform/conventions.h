@@ -9,6 +9,11 @@
 //                          U+009F), which a terminal would obey
 //   kFullWidthExclamation  the program's two texts that are not ASCII, in
 //   kWhiteStar             the encoding of the system's terminals
+//   kStandardStreamsThroughSystem
+//                          whether the standard streams are read and written
+//                          through platform::ReadSome and WriteSome
+//   kCtrlCEndsConsoleRead  whether Ctrl-C ends a terminal's read as the end of
+//                          input would
 #pragma once
 
 #include "system_conventions.h"

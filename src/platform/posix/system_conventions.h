@@ -21,4 +21,13 @@ inline constexpr bool kTextsHoldC1Controls = true;
 inline constexpr const char* kFullWidthExclamation = "\xEF\xBC\x81";
 inline constexpr const char* kWhiteStar = "\xE2\x98\x86";
 
+// The standard streams are read and written through read(2) and write(2),
+// which a signal stops where the C++ library would wait on: Ctrl-C then
+// stops a read that waits for the user, and a write that waits for a slow
+// terminal.
+inline constexpr bool kStandardStreamsThroughSystem = true;
+
+// Ctrl-C comes as a signal; the end of a terminal's input is the end.
+inline constexpr bool kCtrlCEndsConsoleRead = false;
+
 }  // namespace platform

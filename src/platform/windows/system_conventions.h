@@ -24,4 +24,14 @@ inline constexpr bool kTextsHoldC1Controls = false;
 inline constexpr const char* kFullWidthExclamation = "\xA3\xA1";
 inline constexpr const char* kWhiteStar = "\xA1\xEE";
 
+// The standard streams stay the C++ library's: Ctrl-C ends a console read by
+// itself, and a console takes what it is written at once. Nothing throws
+// from a write then, and a failing one stays silent.
+inline constexpr bool kStandardStreamsThroughSystem = false;
+
+// Ctrl-C ends a console read as the end of input would, while its event's
+// handler runs on a thread of its own: the end of a console's input may be
+// a Ctrl-C that is noted a moment later.
+inline constexpr bool kCtrlCEndsConsoleRead = true;
+
 }  // namespace platform
