@@ -18,8 +18,9 @@
 
 namespace {
 
-// Waits a moment, where Ctrl-C ends a console read as the end of input
-// would, for the Ctrl-C to be noted.
+// After the input of a terminal ended: where Ctrl-C ends a console read as
+// the end of input would, waits a moment for the handler, on a thread of its
+// own, to note it.
 void AwaitConsoleEvent(bool inputIsTerminal) {
   if (!platform::kCtrlCEndsConsoleRead || !inputIsTerminal) return;
   for (int i = 0; i < 20 && !SignalPending(); ++i) {
