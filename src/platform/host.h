@@ -28,8 +28,9 @@ std::string UserFullName();
 // The host's name, as the network knows it.
 std::string HostName();
 
-// The time when, broken down in the local time zone; nothing when the
-// system cannot break it down.
+// The moment when (seconds since 1970) broken down in the local time zone,
+// as localtime_r and localtime_s break it down; nothing when the system
+// cannot.
 std::optional<std::tm> LocalTime(std::time_t when);
 
 }  // namespace platform
