@@ -7,6 +7,7 @@
 #include <new>
 
 #include "interrupt.h"
+#include "platform/conventions.h"
 #include "roster_format.h"
 #include "text.h"
 
@@ -425,7 +426,7 @@ void AppendValue(std::string& out, std::string_view value) {
 }  // namespace
 
 void AppendCsvHeader(std::string& out) {
-  out += kCsvStart;
+  out += platform::kCsvStart;
   out += "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\r\n";
 }
 

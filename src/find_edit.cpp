@@ -346,3 +346,11 @@ bool DeleteStudent() {
       DeleteByNumber);
   return true;
 }
+
+bool ClearData() {
+  setGreenonBlack();
+  console().out() << "\n\tAll the " << STU.size() << " data has bee cleared.\n";
+  setWhiteonBlack();
+  STU.Clear();  // gives the memory of a large roster back
+  return true;
+}

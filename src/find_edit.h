@@ -1,6 +1,7 @@
 // Finding and editing students: the match rule that a typed query applies to
-// each student, searching (menu 3), adding (menu 4), and the find-then-act
-// commands that modify (menu 5) or delete (menu 6) what a query found.
+// each student, searching (menu 3), adding (menu 4), the find-then-act
+// commands that modify (menu 5) or delete (menu 6) what a query found, and
+// clearing the whole roster (menu 15).
 #pragma once
 
 #include <string>
@@ -31,3 +32,6 @@ void AddStudent();
 // Both return true; the menu ignores the result.
 bool ModifyStudent();
 bool DeleteStudent();
+// Empties the roster after telling how many students it held. Always returns
+// true.
+bool ClearData();

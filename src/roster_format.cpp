@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "interrupt.h"
+#include "platform/files.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -480,14 +481,6 @@ std::uintmax_t FeedInBlocks(std::FILE* file, std::uintmax_t limit, std::uintmax_
 
 namespace {
 
-bool SeekTo(std::FILE* file, std::uintmax_t offset) {
-#ifdef _WIN32
-  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
 // Feeds a roster reader the file's bytes from where it stands (see
 // FeedInBlocks); a safe point before each block.
 std::uintmax_t FeedFile(std::FILE* file, std::uintmax_t limit, std::uintmax_t expected,
@@ -505,14 +498,14 @@ std::uintmax_t SplitPoint(std::FILE* file, std::uintmax_t size) {
   constexpr std::size_t kLook = 1 << 16;
   std::uintmax_t middle = size / 2;
   std::unique_ptr<char[]> bytes(new char[kLook]);
-  if (!SeekTo(file, middle)) return 0;
+  if (!platform::SeekFile(file, middle)) return 0;
   std::size_t got = std::fread(bytes.get(), 1, kLook, file);
   std::uintmax_t split = 0;
   if (const void* lineEnd = std::memchr(bytes.get(), '\n', got)) {
     split =
         middle + static_cast<std::uintmax_t>(static_cast<const char*>(lineEnd) - bytes.get()) + 1;
   }
-  if (!SeekTo(file, 0)) return 0;
+  if (!platform::SeekFile(file, 0)) return 0;
   std::clearerr(file);
   return split;
 }
@@ -533,7 +526,7 @@ void FeedFileInTwo(std::FILE* file, const std::string& name, std::uintmax_t spli
     std::jthread second([&] {
       try {
         std::optional<InputFile> own = OpenInputFile(name);
-        if (!own || !SeekTo(own->file.get(), split)) return;
+        if (!own || !platform::SeekFile(own->file.get(), split)) return;
         FeedInBlocks(own->file.get(), UINTMAX_MAX, size - split, tailStudents,
                      [&](std::string_view bytes) {
                        tail.Feed(bytes);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/conventions.h"
 #include "roster.h"
 #include "student.h"
 #include "text.h"
@@ -124,11 +125,7 @@ std::optional<LoadedRoster> ReadRosterFile(const std::string& name,
                                            std::uintmax_t readInTwoFrom = kReadInTwoFrom);
 
 // The line end of a roster file: a text file's, CR LF on Windows.
-#ifdef _WIN32
-inline constexpr const char* kRosterLineEnd = "\r\n";
-#else
-inline constexpr const char* kRosterLineEnd = "\n";
-#endif
+inline constexpr const char* kRosterLineEnd = platform::kTextLineEnd;
 
 // The header line and the record lines, each with its line end.
 void AppendRosterHeader(std::string& out);

@@ -10,6 +10,7 @@
 #include "console.h"
 #include "csv_format.h"
 #include "dialogue.h"
+#include "platform/conventions.h"
 #include "roster.h"
 #include "roster_file.h"
 #include "roster_format.h"
@@ -210,7 +211,7 @@ TEST(CsvWriterTest, WritesTheLayoutExactly) {
   AppendCsvRecord(text, kLi);
   AppendCsvRecord(text, Student("S2", "Li, Ming", ' ', "", "say \"hi\"", " D1 ", 1e6));
   AppendCsvRecord(text, Student("S3", kWangUtf8, 'F', "a\nb", "\t", "d;e", 83.333333));
-  EXPECT_EQ(text, std::string(kCsvStart) + CrLf(kHeader + kLiRow) +
+  EXPECT_EQ(text, std::string(platform::kCsvStart) + CrLf(kHeader + kLiRow) +
                       "S2,\"Li, Ming\",,,\"say \"\"hi\"\"\",\" D1 \",1e+06\r\n"
                       "S3," +
                       kWangUtf8 + ",F,\"a\nb\",\"\t\",d;e,83.3333\r\n");
@@ -251,7 +252,7 @@ TEST(CsvRoundTripTest, CsvToRosterToCsv) {
                   "Name;StuNo;Score;Gender;Phone;WeChat;Dormitory;Notes\n"
                   "\"Li; Ming\";S1;85,5;Male;138;wx;D1;\n" +
                   kWangUtf8 + ";S2;90;F;\"\";\"w,x\";\" D2\";late\n");
-  const std::string own = std::string(kCsvStart) + CrLf(kHeader) +
+  const std::string own = std::string(platform::kCsvStart) + CrLf(kHeader) +
                           "S1,Li; Ming,M,138,wx,D1,85.5\r\n"
                           "S2," +
                           kWangUtf8 + ",F,,\"w,x\",\" D2\",90\r\n";
@@ -386,7 +387,7 @@ TEST(CsvDialogueTest, SaveWritesCsvByTheName) {
   Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kLiMing}, "out.csv\n");
   EXPECT_EQ(outcome.output, kNotice + kSavePrompt + Saved(2, "out.csv"));
   EXPECT_EQ(ReadFile("out.csv"),
-            std::string(kCsvStart) + CrLf(kHeader + kLiRow) + "S7,Li Ming,M,,w,d,1\r\n");
+            std::string(platform::kCsvStart) + CrLf(kHeader + kLiRow) + "S7,Li Ming,M,,w,d,1\r\n");
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"out.csv"});
 }
 
