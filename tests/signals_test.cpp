@@ -1,11 +1,17 @@
 // Ctrl-C, hang-ups and terminations of the real program on a terminal:
 // Ctrl-C stops a command and the program goes on, or at the menu ends it
 // (warning once about unsaved changes); a hang-up or a termination writes
-// the unsaved changes to a recovery file.
+// the unsaved changes to a recovery file. Signals meant for the program
+// reach no other process, ignored ones stay ignored, and Ctrl-Z and fg
+// leave the terminal as the shell expects it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "process.h"
 #include "roster_format.h"
 #include "terminal_session.h"
 
@@ -28,6 +35,7 @@ constexpr std::string_view kUnsaved =
     "The roster has unsaved changes: choose 16 to save them,\r\n"
     "\tor press Ctrl-C again to leave without saving.";
 constexpr int kEndedBy = 128;  // a shell's status for a program that a signal ended
+constexpr std::string_view kQueryPrompt = "information of the student: ";
 
 class SignalsTest : public ::testing::Test {
  protected:
@@ -67,6 +75,16 @@ class SignalsTest : public ::testing::Test {
 
   fs::path folder_;
 };
+
+// The first child of the process.
+pid_t ChildOf(pid_t parent) {
+  const std::string children =
+      "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+  std::ifstream list(children);
+  pid_t child = -1;
+  list >> child;
+  return child;
+}
 
 TEST_F(SignalsTest, CtrlCAtAPromptLeavesTheCommandAndKeepsNothing) {
   TerminalSession session(STUKEL_BINARY, folder_);
@@ -119,6 +137,107 @@ TEST_F(SignalsTest, HangUpsAndTerminationsLeaveRecoveryFiles) {
   session.Send(SIGTERM);
   EXPECT_EQ(session.Finish(), kEndedBy + SIGTERM);
   EXPECT_FALSE(fs::exists(folder_ / "stu.txt.save.2"));
+}
+
+// libedit's own signal handling passed each signal on to the whole process
+// group: a shell that ran the program would get a termination, a hang-up or
+// Ctrl-C meant for the program alone.
+TEST_F(SignalsTest, ASignalMeantForTheProgramReachesNoOtherProcess) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    TerminalSession shell(
+        {"sh", "-c", "trap 'echo GOT' TERM HUP INT; \"$0\"; echo \"ended $?\"", STUKEL_BINARY},
+        folder_);
+    ASSERT_TRUE(shell.WaitFor(kChoose));
+    ::kill(ChildOf(shell.pid()), signal);
+    EXPECT_TRUE(shell.WaitFor("ended " + std::to_string(kEndedBy + signal))) << signal;
+    shell.Finish();
+    EXPECT_EQ(shell.output().find("GOT"), std::string::npos) << signal;
+  }
+}
+
+// A program started with hang-ups and Ctrl-C ignored (nohup, a shell's
+// background job) keeps them ignored: neither ends it nor warns.
+TEST_F(SignalsTest, SignalsIgnoredAtTheStartStayIgnored) {
+  const fs::path input = folder_ / "in", output = folder_ / "out";
+  ASSERT_EQ(::mkfifo(input.c_str(), 0644), 0);
+  pid_t child = Spawn(STUKEL_BINARY, {}, folder_.string(), input.string(), output.string(),
+                      output.string(), {SIGHUP, SIGINT});
+  // Should the program end early, what is typed to it fails, not the test.
+  struct sigaction ignore = {}, previous;
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
+  std::ofstream typed(input);  // opened once the program opens its end
+  FileWatch shown(output.string());
+  typed << "4\nS900\nZed\nM\n1\nw\nd\n50\n000\n\n" << std::flush;
+  EXPECT_TRUE(shown.WaitFor("A student has been added."));
+  EXPECT_TRUE(shown.WaitFor(kChoose));
+  ::kill(child, SIGHUP);
+  ::kill(child, SIGINT);
+  typed << "14\n" << std::flush;  // read after both signals came
+  EXPECT_TRUE(shown.WaitFor("Students: 13\n"));
+  typed << "\n18\n";
+  typed.close();
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_EQ(WaitFor(child, std::chrono::seconds(20)), 0);
+  EXPECT_EQ(Slurp(output.string()).find("unsaved changes"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder_ / "stu.txt.save"));
+}
+
+// Ctrl-Z, then fg, under a shell that leaves the terminal's modes as it
+// finds them: while the program is stopped, the terminal has its own modes
+// (the shell's line is typed and echoed as usual); after fg the line is
+// drawn again and edits as before.
+class LineEditingSignalsTest : public SignalsTest {
+ protected:
+  void SetUp() override {
+#if !STUKEL_LIBEDIT
+    GTEST_SKIP() << "built without libedit";
+#endif
+    SignalsTest::SetUp();
+  }
+};
+
+TEST_F(LineEditingSignalsTest, CtrlZGivesTheTerminalItsModesAndFgGoesOnEditing) {
+  TerminalSession shell({"env", "PS1=ready> ", "dash", "-i"}, folder_);
+  shell.Answer("ready> ", std::string(STUKEL_BINARY) + "\r");
+  shell.Answer(kChoose, "3\r");
+  ASSERT_TRUE(shell.WaitFor(kQueryPrompt));
+  ASSERT_TRUE(shell.WaitUntilEditing());
+  shell.Type("alce");
+  ASSERT_TRUE(shell.WaitFor("alce"));
+  shell.Type("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(shell.WaitFor("Stopped"));
+  ASSERT_TRUE(shell.WaitFor("ready> "));
+  termios modes;
+  ASSERT_EQ(::tcgetattr(shell.terminal(), &modes), 0);
+  EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), tcflag_t{ICANON | ECHO});
+  shell.Type("fg\r");
+  ASSERT_TRUE(shell.WaitFor(std::string(kQueryPrompt) + "alce"));  // drawn again
+  shell.Type("\x1b[D\x1b[Di\r");                                   // Left, Left, i
+  EXPECT_TRUE(shell.WaitFor("There are 1 students with \"alice\"."));
+  shell.Answer(kQueryPrompt, "000\r");
+  shell.Answer(kPauseText, kEnter);
+  shell.Answer(kChoose, "18\r");
+  shell.Answer("ready> ", "exit\r");
+  EXPECT_EQ(shell.Finish(), 0);
+}
+
+// A narrower window while an answer is edited: libedit wraps the answer at
+// the new width, so that going to its start (Ctrl-A) moves up a row.
+TEST_F(LineEditingSignalsTest, ANewWindowSizeIsTakenWhileEditing) {
+  TerminalSession session(STUKEL_BINARY, folder_);
+  ASSERT_TRUE(session.WaitFor(kChoose));
+  winsize narrow{};
+  narrow.ws_row = 40;
+  narrow.ws_col = 30;
+  ASSERT_EQ(::ioctl(session.terminal(), TIOCSWINSZ, &narrow), 0);
+  ASSERT_TRUE(session.WaitUntilEditing());
+  session.Type("1234567890123456789");
+  ASSERT_TRUE(session.WaitFor("789"));
+  session.Type("\x01");                    // Ctrl-A
+  EXPECT_TRUE(session.WaitFor("\x1b[A"));  // the cursor up one row
+  session.Send(SIGTERM);
+  EXPECT_EQ(session.Finish(), kEndedBy + SIGTERM);
 }
 
 }  // namespace

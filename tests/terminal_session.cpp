@@ -5,12 +5,33 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
-TerminalSession::TerminalSession(const std::string& program, const std::filesystem::path& folder) {
+namespace {
+
+constexpr auto kLimit = std::chrono::seconds(20);
+
+// The status of a process that ended, as a shell reports it.
+int ShellStatus(int status) {
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession(const std::string& program, const std::filesystem::path& folder)
+    : TerminalSession(std::vector<std::string>{program}, folder) {}
+
+TerminalSession::TerminalSession(const std::vector<std::string>& command,
+                                 const std::filesystem::path& folder) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   winsize size{};
   size.ws_row = 40;
   size.ws_col = 120;
@@ -20,7 +41,7 @@ TerminalSession::TerminalSession(const std::string& program, const std::filesyst
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "NO_COLOR"}) unsetenv(name);
     setenv("HOME", folder.c_str(), 1);
     setenv("TERM", "xterm", 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
 }
@@ -31,7 +52,7 @@ TerminalSession::~TerminalSession() {
 }
 
 bool TerminalSession::WaitFor(std::string_view text) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + kLimit;
   for (;;) {
     std::size_t found = output_.find(text, seen_);
     if (found != std::string::npos) {
@@ -55,6 +76,16 @@ void TerminalSession::Send(int signal) {
   ::kill(child_, signal);
 }
 
+bool TerminalSession::WaitUntilEditing() {
+  auto deadline = std::chrono::steady_clock::now() + kLimit;
+  termios modes;
+  while (::tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ICANON) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 int TerminalSession::Finish() {
   while (ReadSome()) {
   }
@@ -63,8 +94,7 @@ int TerminalSession::Finish() {
   int status = -1;
   ::waitpid(child_, &status, 0);
   child_ = -1;
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ShellStatus(status);
 }
 
 bool TerminalSession::ReadSome() {

@@ -9,11 +9,15 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TerminalSession {
  public:
   // Starts program in folder.
   TerminalSession(const std::string& program, const std::filesystem::path& folder);
+  // Starts command, a program found on the PATH and its arguments (a shell
+  // that runs the program, say), in folder.
+  TerminalSession(const std::vector<std::string>& command, const std::filesystem::path& folder);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -27,6 +31,15 @@ class TerminalSession {
   void Type(std::string_view keys);
   // Sends the program a signal.
   void Send(int signal);
+  // The process started: the program, or the command that runs it.
+  pid_t pid() const { return child_; }
+  // The terminal's file descriptor on the side of the person (to look at
+  // its modes or set its window size).
+  int terminal() const { return master_; }
+  // Waits until a line editor reads the terminal a key at a time (it draws
+  // its prompt before it sets that mode, and keys typed before it would be
+  // taken as a line). False after 20 seconds.
+  bool WaitUntilEditing();
   // Reads everything until the program ends; its exit status, or 128 and
   // the signal that ended it, as a shell reports it.
   int Finish();

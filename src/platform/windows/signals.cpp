@@ -37,6 +37,9 @@ BOOL WINAPI PassOnConsoleEvent(DWORD event) {
 
 }  // namespace
 
+// Ctrl-C that the program started with ignored (SetConsoleCtrlHandler(NULL,
+// TRUE) in the process that started it) stays ignored: the system then
+// gives this handler no Ctrl-C.
 void InstallSignalHandlers(SignalNote note) {
   noted = note;
   safeToEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -46,6 +49,13 @@ void InstallSignalHandlers(SignalNote note) {
 Readiness AwaitDescriptor(int, Direction) {
   return Readiness::Failed;
 }
+
+TerminalEvents TakeTerminalEvents() {
+  return {};
+}
+
+TerminalModesKept::TerminalModesKept() {}
+TerminalModesKept::~TerminalModesKept() {}
 
 void EndBySignal(int signal) {
   if (safeToEnd != nullptr) SetEvent(safeToEnd);
