@@ -61,6 +61,10 @@ class Console {
   // unless bound elsewhere.
   std::ostream& errors() { return *errors_; }
   void BindErrors(std::ostream& errors) { errors_ = &errors; }
+  // Writes text to errors() at once, without waiting for a terminal or a
+  // pipe that does not read: what cannot be written at once is dropped. For
+  // the last words of a program that must end.
+  void ErrorsWithoutWaiting(std::string_view text);
   void SetColour(Colour colour);
   // Writes out everything that output holds.
   void Flush();
@@ -71,6 +75,10 @@ class Console {
   // has been given and not shown yet: after Ctrl-C stopped a command, what
   // it was writing is not wanted.
   void DropOutput();
+
+  // Whether input comes from a terminal, where its end is the user's (or
+  // the terminal's: a hang-up is noted when the input ends for it).
+  bool inputIsTerminal() const { return options_.inputIsTerminal; }
 
   // How data and answers are written to out() and to errors().
   ControlBytes controls() const { return options_.controls; }
@@ -127,6 +135,9 @@ class Console {
   int Take();              // takes the next character or kEnd
   void PutBack(char c);    // undoes a Take within the current line
   int SkipSpaceOrThrow();  // next non-blank character, or InputEnded
+  // Notes the signal that ended the input of a terminal, if one did, for the
+  // safe point that follows.
+  void NoteWhyInputEnded();
 
   std::istream& in_;
   std::unique_ptr<LineEditor> editor_;

@@ -61,6 +61,10 @@ void Checkpoint() {
   if (interruptNoted.exchange(0) != 0) throw Interrupted{};
 }
 
+void NoteTerminalHangUp() {
+  if (int signal = platform::HangUpSignal()) Note(signal);
+}
+
 SignalsDeferred::SignalsDeferred() {
   ++deferrals;
 }

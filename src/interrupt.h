@@ -40,6 +40,12 @@ bool WaitToWrite(int descriptor);
 // thread acts on signals.
 void Checkpoint();
 
+// Notes that the terminal of standard input hung up, which ended its input:
+// the kernel signals only the shell, which passes the hang-up on later, if
+// at all. Noted as that signal would be; nothing where the program started
+// with hang-ups ignored (nohup).
+void NoteTerminalHangUp();
+
 // Within its life, safe points do nothing and signals stay noted: for work
 // that must not stop halfway, such as writing a file in place or the
 // recovery file itself.

@@ -126,19 +126,26 @@ void RunCommand(int choice) {
   }
 }
 
+// Writes the roster's unsaved changes, if it has any, to a recovery file
+// and says where on standard error, without waiting for a terminal that
+// does not read. False when they could not be written.
+bool KeepUnsavedChanges() {
+  if (!STU.unsavedChanges()) return true;
+  Console& io = console();
+  std::optional<std::string> name = WriteRecoveryFile();
+  if (!name) {
+    io.ErrorsWithoutWaiting("Unsaved changes could not be written to a recovery file.\n");
+    return false;
+  }
+  io.ErrorsWithoutWaiting("Unsaved changes were written to " + io.ShownInErrors(*name) + ".\n");
+  return true;
+}
+
 // The terminal has hung up, or the program was told to end: the unsaved
 // changes go to a recovery file, and the program ends by the signal.
 [[noreturn]] void EndAfterHangUp(int signal) {
   SignalsDeferred deferred;
-  std::ostream& errors = console().errors();
-  if (STU.unsavedChanges()) {
-    if (std::optional<std::string> name = WriteRecoveryFile()) {
-      errors << "Unsaved changes were written to " << *name << ".\n";
-    } else {
-      errors << "Unsaved changes could not be written to a recovery file.\n";
-    }
-    errors.flush();
-  }
+  KeepUnsavedChanges();
   platform::EndBySignal(signal);
 }
 
@@ -200,6 +207,9 @@ int MenuLoop() {
     SignalsDeferred deferred;
     io.out() << "\n";
     io.Flush();
+    // The user of a terminal ended its input (Ctrl-D): the unsaved changes
+    // are kept as at a hang-up, and the status tells when they could not be.
+    if (io.inputIsTerminal() && !KeepUnsavedChanges()) return 1;
     return 0;
   } catch (const HangUp& hangUp) {
     EndAfterHangUp(hangUp.signal);

@@ -1,9 +1,10 @@
 // Ctrl-C, hang-ups and terminations of the real program on a terminal:
 // Ctrl-C stops a command and the program goes on, or at the menu ends it
 // (warning once about unsaved changes); a hang-up or a termination writes
-// the unsaved changes to a recovery file. Signals meant for the program
-// reach no other process, ignored ones stay ignored, and Ctrl-Z and fg
-// leave the terminal as the shell expects it.
+// the unsaved changes to a recovery file, also when the terminal's input
+// ends, and whatever the terminal or a pipe that is written does meanwhile.
+// Signals meant for the program reach no other process, ignored ones stay
+// ignored, and Ctrl-Z and fg leave the terminal as the shell expects it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -71,6 +73,20 @@ class SignalsTest : public ::testing::Test {
   static std::string Slurp(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
+  // Puts a roster of count students in stu.txt: more than a pipe, the
+  // terminal and the program's own buffers hold when count is some
+  // thousands.
+  void WriteLargeRoster(int count) const {
+    std::string roster;
+    AppendRosterHeader(roster);
+    for (int i = 0; i < count; ++i) {
+      AppendRosterRecord(
+          roster, Student("S" + std::to_string(i), "Name" + std::to_string(i % 997),
+                          i % 2 ? 'M' : 'F', "138" + std::to_string(i), "wx", "D1", i % 100));
+    }
+    std::ofstream(folder_ / "stu.txt", std::ios::binary) << roster;
   }
 
   fs::path folder_;
@@ -238,6 +254,92 @@ TEST_F(LineEditingSignalsTest, ANewWindowSizeIsTakenWhileEditing) {
   EXPECT_TRUE(session.WaitFor("\x1b[A"));  // the cursor up one row
   session.Send(SIGTERM);
   EXPECT_EQ(session.Finish(), kEndedBy + SIGTERM);
+}
+
+// The input of a terminal ends: the user pressed Ctrl-D, or the terminal
+// was closed under an interactive shell, which the kernel signals first;
+// the program's read ends before the shell passes the hang-up on. Either
+// way unsaved changes go to the recovery file; a hang-up ends the program by
+// SIGHUP, Ctrl-D with status 0. The program runs with and without the line
+// editor (which it uses only when its output is a terminal too).
+struct TerminalEnd {
+  const char* name;
+  bool editor;
+  bool unsaved;
+  bool hangUp;
+  int status;
+};
+
+void PrintTo(const TerminalEnd& end, std::ostream* os) {
+  *os << end.name;
+}
+
+class TerminalInputEnds : public SignalsTest, public ::testing::WithParamInterface<TerminalEnd> {};
+
+TEST_P(TerminalInputEnds, UnsavedChangesGoToTheRecoveryFile) {
+  const TerminalEnd& end = GetParam();
+  TerminalSession shell({"env", "PS1=ready> ", "bash", "--norc", "--noprofile", "-i"}, folder_);
+  // The shell that runs the program outlives the hang-up, to tell its status.
+  shell.Answer("ready> ", std::string("sh -c 'trap : HUP; \"$0\" stu.txt") +
+                              (end.editor ? "" : " >out.txt") + "; echo $? >status.txt' " +
+                              STUKEL_BINARY + "\r");
+  FileWatch output((folder_ / "out.txt").string());
+  auto shows = [&](std::string_view text) {
+    return end.editor ? shell.WaitFor(text) : output.WaitFor(text);
+  };
+  ASSERT_TRUE(shows(kChoose));
+  if (end.unsaved) {
+    shell.Type("15\r");  // Clear Data
+    ASSERT_TRUE(shows(kPauseText));
+    shell.Type(kEnter);
+    ASSERT_TRUE(shows(kChoose));
+  }
+  if (end.hangUp) {
+    shell.Close();
+  } else {
+    if (end.editor) {
+      ASSERT_TRUE(shell.WaitUntilEditing());
+    }
+    shell.Type("\x04");  // Ctrl-D
+  }
+  std::string status;
+  for (int i = 0; i < 2000 && !status.ends_with("\n"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    status = Slurp((folder_ / "status.txt").string());
+  }
+  EXPECT_EQ(status, std::to_string(end.status) + "\n");
+  EXPECT_EQ(fs::exists(folder_ / "stu.txt.save"), end.unsaved);
+  if (!end.hangUp && end.unsaved) {
+    EXPECT_TRUE(shell.WaitFor("Unsaved changes were written to stu.txt.save.\r\n"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TerminalInputEnds,
+    ::testing::Values(TerminalEnd{"HangUp", true, true, true, kEndedBy + SIGHUP},
+                      TerminalEnd{"HangUpWithoutTheEditor", false, true, true, kEndedBy + SIGHUP},
+                      TerminalEnd{"HangUpWithNothingUnsaved", true, false, true, kEndedBy + SIGHUP},
+                      TerminalEnd{"CtrlD", true, true, false, 0},
+                      TerminalEnd{"CtrlDWithoutTheEditor", false, true, false, 0},
+                      TerminalEnd{"CtrlDWithNothingUnsaved", true, false, false, 0}),
+    [](const ::testing::TestParamInfo<TerminalEnd>& info) { return info.param.name; });
+
+// A hang-up or a termination while the terminal shows nothing (Ctrl-S): the
+// program writes the recovery file and ends, without waiting to say so.
+TEST_F(SignalsTest, AnEndWhileTheTerminalDoesNotReadWaitsForNothing) {
+  WriteLargeRoster(5000);
+  for (int signal : {SIGHUP, SIGTERM}) {
+    fs::remove(folder_ / "stu.txt.save");
+    TerminalSession session(STUKEL_BINARY, folder_);
+    AddZed(session);
+    session.Answer(kChoose, "2\r");  // a listing longer than the terminal holds
+    ASSERT_TRUE(session.WaitFor("StuNo."));
+    session.Type("\x13");  // Ctrl-S
+    ASSERT_TRUE(session.WaitUntilFull());
+    session.Send(signal);
+    EXPECT_EQ(session.WaitForEnd(), kEndedBy + signal);
+    EXPECT_EQ(Numbers("stu.txt.save").size(), 5001u) << signal;
+  }
 }
 
 }  // namespace

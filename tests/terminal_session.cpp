@@ -1,5 +1,6 @@
 #include "terminal_session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -86,13 +87,49 @@ bool TerminalSession::WaitUntilEditing() {
   return true;
 }
 
+// The program's side of the terminal, opened here too, can be written while
+// the terminal takes output.
+bool TerminalSession::WaitUntilFull() {
+  const int side = ::open(ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (side < 0) return false;
+  auto deadline = std::chrono::steady_clock::now() + kLimit;
+  bool full = false;
+  while (!full && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{side, POLLOUT, 0};
+    full = ::poll(&ready, 1, 0) == 0;
+    if (!full) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::close(side);
+  return full;
+}
+
+void TerminalSession::Close() {
+  ::close(master_);
+  master_ = -1;
+}
+
 int TerminalSession::Finish() {
   while (ReadSome()) {
   }
-  ::close(master_);
-  master_ = -1;
+  Close();
   int status = -1;
   ::waitpid(child_, &status, 0);
+  child_ = -1;
+  return ShellStatus(status);
+}
+
+int TerminalSession::WaitForEnd() {
+  auto deadline = std::chrono::steady_clock::now() + kLimit;
+  int status = -1;
+  while (::waitpid(child_, &status, WNOHANG) != child_) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+      child_ = -1;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   child_ = -1;
   return ShellStatus(status);
 }

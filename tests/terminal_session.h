@@ -40,9 +40,18 @@ class TerminalSession {
   // its prompt before it sets that mode, and keys typed before it would be
   // taken as a line). False after 20 seconds.
   bool WaitUntilEditing();
+  // Waits, reading nothing, until the terminal takes no more output: its
+  // output is stopped (Ctrl-S) or full. False after 20 seconds.
+  bool WaitUntilFull();
+  // Closes the terminal, as closing its window does: it hangs up.
+  void Close();
   // Reads everything until the program ends; its exit status, or 128 and
   // the signal that ended it, as a shell reports it.
   int Finish();
+  // Waits for the program to end, reading nothing more; its status as
+  // Finish gives it, or -1 when it did not end within 20 seconds (it is
+  // killed then).
+  int WaitForEnd();
   const std::string& output() const { return output_; }
 
  private:

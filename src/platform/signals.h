@@ -20,6 +20,12 @@ using SignalNote = void (*)(int signal);
 // background job's Ctrl-C.
 void InstallSignalHandlers(SignalNote note);
 
+// The signal that a hang-up of the terminal gives, for a terminal whose
+// input ended because it hung up: SIGHUP, or 0 where the program started
+// with it ignored or no handlers are installed. 0 on Windows, where a
+// console's close comes as its own event.
+int HangUpSignal();
+
 enum class Direction { Read, Write };
 enum class Readiness {
   Ready,     // the descriptor can be read or written without waiting

@@ -23,6 +23,7 @@ namespace platform {
 namespace {
 
 SignalNote noted = nullptr;
+bool hangUpsHandled = false;
 
 // The pipe that the handlers write a byte into.
 int wakeRead = -1;
@@ -104,10 +105,15 @@ void InstallSignalHandlers(SignalNote note) {
   }
   // No SA_RESTART: a read or write that waits returns, so that the program
   // can act on the signal.
-  for (int signal : {SIGINT, SIGHUP, SIGTERM}) Handle(signal, PassOnSignal, 0);
+  for (int signal : {SIGINT, SIGTERM}) Handle(signal, PassOnSignal, 0);
+  hangUpsHandled = Handle(SIGHUP, PassOnSignal, 0);
   // These stop nothing that waits: only a poll wakes for them.
   for (int signal : {SIGWINCH, SIGCONT}) Handle(signal, NoteTerminalEvent, SA_RESTART);
   Handle(SIGTSTP, StopAsAsked, SA_RESTART);
+}
+
+int HangUpSignal() {
+  return hangUpsHandled ? SIGHUP : 0;
 }
 
 Readiness AwaitDescriptor(int descriptor, Direction direction) {

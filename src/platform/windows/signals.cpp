@@ -46,6 +46,10 @@ void InstallSignalHandlers(SignalNote note) {
   SetConsoleCtrlHandler(PassOnConsoleEvent, TRUE);
 }
 
+int HangUpSignal() {
+  return 0;
+}
+
 Readiness AwaitDescriptor(int, Direction) {
   return Readiness::Failed;
 }
