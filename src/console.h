@@ -68,6 +68,9 @@ class Console {
   void SetColour(Colour colour);
   // Writes out everything that output holds.
   void Flush();
+  // Writes out what output holds before a read: with an editor, the
+  // unfinished last line stays held for the editor to draw as the prompt.
+  void FlushBeforeRead();
   // Writes out what output holds, the terminal left in its own colours:
   // the last words of the program.
   void Finish();
@@ -75,6 +78,9 @@ class Console {
   // has been given and not shown yet: after Ctrl-C stopped a command, what
   // it was writing is not wanted.
   void DropOutput();
+  // After a write that a safe point stopped: output takes writing again,
+  // and what the terminal was given stays to be shown.
+  void ResumeOutput() { out_->clear(); }
 
   // Whether input comes from a terminal, where its end is the user's (or
   // the terminal's: a hang-up is noted when the input ends for it).
@@ -129,7 +135,6 @@ class Console {
   class HeldLineBuffer;
 
   static std::string ShownAs(std::string_view text, ControlBytes controls);
-  void FlushBeforeRead();  // with an editor, the unfinished last line stays held
   bool Fill();             // puts the next input in lookahead_; false at the end
   int Peek();              // next character or kEnd; marks the line begun
   int Take();              // takes the next character or kEnd

@@ -11,8 +11,11 @@
 // was half done is dropped on the way out.
 #pragma once
 
-// Thrown at a safe point after Ctrl-C: the command at work stops.
-struct Interrupted {};
+// Thrown at a safe point after Ctrl-C: the command at work stops. Unless
+// outputKept, what it was writing is dropped.
+struct Interrupted {
+  bool outputKept = false;  // the command wrote last words that must show
+};
 
 // Thrown at a safe point after a hang-up or a termination: the program ends
 // by that signal once the roster is safe.
@@ -55,6 +58,18 @@ class SignalsDeferred {
   ~SignalsDeferred();
   SignalsDeferred(const SignalsDeferred&) = delete;
   SignalsDeferred& operator=(const SignalsDeferred&) = delete;
+};
+
+// Within its life, Ctrl-C stays noted while safe points act on hang-ups and
+// terminations alone: for the report of a command whose effect is done,
+// which is shown whole however long the terminal takes. The Ctrl-C acts
+// where the program next waits for input.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
 };
 
 // The signal that Ctrl-C gives, for platform::EndBySignal.

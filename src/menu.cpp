@@ -120,8 +120,8 @@ void RunCommand(int choice) {
     } else {
       io.out() << "\n\t\tInvalid" << platform::kFullWidthExclamation << "\n";
     }
-  } catch (const Interrupted&) {
-    io.DropOutput();
+  } catch (const Interrupted& stop) {
+    if (!stop.outputKept) io.DropOutput();
     io.out() << "\n\tInterrupted.\n";
   }
 }
@@ -159,10 +159,16 @@ void selection() {
   Console& io = console();
   try {
     io.Discard();
-    io.out() << "\n\tPRESS ANY KEY TO RETURN TO THE MENU.";
+    {
+      // The command is done: what it wrote is shown whole, and the pause
+      // too; a Ctrl-C meanwhile is its key.
+      InterruptsHeld held;
+      io.out() << "\n\tPRESS ANY KEY TO RETURN TO THE MENU.";
+      io.FlushBeforeRead();
+    }
     io.Key();
   } catch (const Interrupted&) {
-    io.DropOutput();  // Ctrl-C returns to the menu as a key does
+    io.ResumeOutput();  // Ctrl-C returns to the menu as a key does
   }
   io.out() << "\n\n";
 }

@@ -145,6 +145,7 @@ bool LoadData() {
       io.Discard();
       continue;
     }
+    InterruptsHeld held;  // the roster is replaced: the report shows whole
     io.out() << "\n\tFile " << io.Shown(name) << " opened success.\n";
     for (const std::string& warning : loading.warnings) {
       auto [cause, outcome] = SplitWarning(warning);
@@ -232,14 +233,16 @@ bool SaveDataToFile() {
       file.reset();  // the temporary file goes; the target stays as it was
       io.DropOutput();
       io.out() << "\n\tFile " << io.Shown(name) << " saved failed.\n";
-      io.Flush();
-      throw;
+      throw Interrupted{.outputKept = true};
     }
+    InterruptsHeld held;  // the save is done or failed: the report shows whole
     if (!written) {
       io.out() << "\n\tFile " << io.Shown(name) << " saved failed.\n";
       return false;
     }
-    STU.Matches(name);
+    // A pipe or a device took a copy: the roster itself is saved only in a
+    // file, which a recovery file may then leave alone.
+    if (file->IsFile()) STU.Matches(name);
     io.out() << "\n\tThere are " << STU.size() << " students saved to file: " << io.Shown(name)
              << ".\n";
     return true;

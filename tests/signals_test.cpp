@@ -5,6 +5,7 @@
 // ends, and whatever the terminal or a pipe that is written does meanwhile.
 // Signals meant for the program reach no other process, ignored ones stay
 // ignored, and Ctrl-Z and fg leave the terminal as the shell expects it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -343,3 +344,110 @@ TEST_F(SignalsTest, AnEndWhileTheTerminalDoesNotReadWaitsForNothing) {
 }
 
 }  // namespace
+
+// A save to a pipe or to the terminal whose reader has stopped taking what
+// it is written: Ctrl-C stops the save (it says both that the save failed
+// and that it was interrupted), and a hang-up or a termination ends the
+// program with the recovery file, however long the reader stalls.
+struct StalledSave {
+  const char* name;
+  const char* target;
+  int signal;
+};
+
+void PrintTo(const StalledSave& save, std::ostream* os) {
+  *os << save.name;
+}
+
+class StalledSaves : public SignalsTest, public ::testing::WithParamInterface<StalledSave> {};
+
+TEST_P(StalledSaves, ASignalStopsTheSave) {
+  const StalledSave& save = GetParam();
+  WriteLargeRoster(5000);
+  const fs::path fifo = folder_ / "fifo.txt";
+  const bool toFifo = std::string_view(save.target) == "fifo.txt";
+  int reader = -1;  // opened, never read
+  if (toFifo) {
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+  }
+  TerminalSession session(STUKEL_BINARY, folder_);
+  AddZed(session);
+  session.Answer(kChoose, "16\r");
+  session.Answer("input a file name:", std::string(save.target) + "\r");
+  ASSERT_TRUE(session.WaitFor("opened success."));
+  if (toFifo) {
+    int held = 0;
+    for (int i = 0; i < 20000 && held < 65536; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_EQ(::ioctl(reader, FIONREAD, &held), 0);
+    }
+    ASSERT_GE(held, 65536);  // the pipe is full
+  } else {
+    ASSERT_TRUE(session.WaitUntilFull());
+  }
+  session.Send(save.signal);
+  if (save.signal == SIGINT) {
+    EXPECT_TRUE(session.WaitFor("File " + std::string(save.target) + " saved failed.\r\n"));
+    EXPECT_TRUE(session.WaitFor("\tInterrupted.\r\n"));
+    session.Answer(kPauseText, kEnter);
+    session.Answer(kChoose, kCtrlC);
+    EXPECT_TRUE(session.WaitFor(kUnsaved));
+    session.Answer(kChoose, kCtrlC);
+    EXPECT_EQ(session.Finish(), kEndedBy + SIGINT);
+  } else {
+    EXPECT_EQ(session.WaitForEnd(), kEndedBy + save.signal);
+    EXPECT_EQ(Numbers("stu.txt.save").size(), 5001u);
+  }
+  if (reader >= 0) ::close(reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, StalledSaves,
+                         ::testing::Values(StalledSave{"PipeCtrlC", "fifo.txt", SIGINT},
+                                           StalledSave{"PipeTermination", "fifo.txt", SIGTERM},
+                                           StalledSave{"TerminalCtrlC", "/dev/stdout", SIGINT},
+                                           StalledSave{"TerminalHangUp", "/dev/stdout", SIGHUP}),
+                         [](const ::testing::TestParamInfo<StalledSave>& info) {
+                           return info.param.name;
+                         });
+
+// A copy sent to a device or a pipe leaves the roster's changes unsaved.
+TEST_F(SignalsTest, ASaveToAStreamSavesNoChanges) {
+  TerminalSession session(STUKEL_BINARY, folder_);
+  AddZed(session);
+  session.Answer(kChoose, "16\r");
+  session.Answer("input a file name:", "/dev/null\r");
+  session.Answer(kPauseText, kEnter);
+  session.Answer(kChoose, kCtrlC);
+  EXPECT_TRUE(session.WaitFor(kUnsaved));
+  session.Send(SIGHUP);
+  EXPECT_EQ(session.Finish(), kEndedBy + SIGHUP);
+  EXPECT_EQ(Numbers("stu.txt.save").size(), 13u);
+}
+
+// Ctrl-C after a command did its work, while its report waits for the
+// terminal (stopped by Ctrl-S): the report still shows whole, and the
+// Ctrl-C is the key of the pause that follows. Answers come through a pipe
+// so that the terminal takes no keys but Ctrl-S and Ctrl-Q.
+TEST_F(SignalsTest, CtrlCAfterACommandDidItsWorkKeepsItsReport) {
+  const fs::path input = folder_ / "in";
+  ASSERT_EQ(::mkfifo(input.c_str(), 0644), 0);
+  TerminalSession session({"sh", "-c", "exec \"$0\" stu.txt <in", STUKEL_BINARY}, folder_);
+  std::ofstream typed(input);
+  typed << "1\n" << std::flush;  // Load
+  ASSERT_TRUE(session.WaitFor("input a file name:"));
+  session.Type("\x13");  // Ctrl-S
+  ASSERT_TRUE(session.WaitUntilFull());
+  typed << "\n" << std::flush;
+  ASSERT_TRUE(session.WaitUntilWriting());
+  session.Send(SIGINT);
+  session.Type("\x11");  // Ctrl-Q
+  EXPECT_TRUE(session.WaitFor("File stu.txt opened success.\r\n"));
+  EXPECT_TRUE(session.WaitFor("There are 12 students imported.\r\n"));
+  EXPECT_TRUE(session.WaitFor(kPauseText));
+  ASSERT_TRUE(session.WaitFor(kChoose));
+  typed << "18\n" << std::flush;
+  EXPECT_EQ(session.Finish(), 0);
+  EXPECT_EQ(session.output().find("Interrupted."), std::string::npos);
+}

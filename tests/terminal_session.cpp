@@ -5,12 +5,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -101,6 +104,34 @@ bool TerminalSession::WaitUntilFull() {
   }
   ::close(side);
   return full;
+}
+
+// The system call that the program is in, and its arguments, as the system
+// shows them: a write to descriptor 1, or a poll whose first descriptor is
+// 1 and waits to write (a stopped terminal takes nothing).
+bool TerminalSession::WaitUntilWriting() {
+  const std::string process = "/proc/" + std::to_string(child_);
+  auto writing = [&] {
+    std::ifstream file(process + "/syscall");
+    long call = -1;
+    std::string first;
+    file >> call >> first;
+    if (call == SYS_write) return first == "0x1";
+    if (call != SYS_poll && call != SYS_ppoll) return false;
+    const int memory = ::open((process + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    pollfd waited{};
+    const bool read = memory >= 0 && ::pread(memory, &waited, sizeof waited,
+                                             static_cast<off_t>(std::stoull(first, nullptr, 16))) ==
+                                         static_cast<ssize_t>(sizeof waited);
+    if (memory >= 0) ::close(memory);
+    return read && waited.fd == 1 && (waited.events & POLLOUT) != 0;
+  };
+  auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (!writing()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 void TerminalSession::Close() {

@@ -43,6 +43,10 @@ class TerminalSession {
   // Waits, reading nothing, until the terminal takes no more output: its
   // output is stopped (Ctrl-S) or full. False after 20 seconds.
   bool WaitUntilFull();
+  // Waits, reading nothing, until the program writes to its standard output
+  // or waits to (held there by a terminal that shows nothing, say).
+  // False after 20 seconds.
+  bool WaitUntilWriting();
   // Closes the terminal, as closing its window does: it hangs up.
   void Close();
   // Reads everything until the program ends; its exit status, or 128 and
