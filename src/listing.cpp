@@ -79,7 +79,8 @@ void ShowSelectedData() {
   std::string text;
   for (std::size_t i = 0; i < kColumnCount; ++i) {
     if (!shown[i]) continue;
-    AppendPadded(text, Translated(kColumns[i].header), kColumns[i].headerWidth, adjust);
+    const char* header = Translated(kColumns[i].header);
+    AppendPaddedAs(text, header, MessageWidth(header), kColumns[i].headerWidth, adjust);
     text += kColumns[i].headerSeparator;
   }
   setGreenonBlack();

@@ -56,16 +56,16 @@ std::string MenuBox() {
         std::to_string(number) + (number < 10 ? ". " : ".") + Translated(kMenuItems[i]);
     if (i % 2 == 0) {
       box += "\t$    ";
-      AppendPadded(box, item, kLeftColumn, Adjust::Left);
+      AppendPaddedAs(box, item, MessageWidth(item), kLeftColumn, Adjust::Left);
     } else {
-      AppendPadded(box, item, kRightColumn, Adjust::Left);
+      AppendPaddedAs(box, item, MessageWidth(item), kRightColumn, Adjust::Left);
       box += "$\n";
       box += empty;
     }
   }
   // TRANSLATORS: the banner at the foot of the menu box, 56 columns at most.
   const std::string_view foot = Translated("Keep your roster safe");
-  const std::size_t stars = kWidth - std::min(kWidth, DisplayWidth(foot));
+  const std::size_t stars = kWidth - std::min(kWidth, MessageWidth(foot));
   box += "\t" + std::string(stars / 2, '*');
   box += foot;
   box += std::string(stars - stars / 2, '*') + "\n";

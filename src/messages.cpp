@@ -5,6 +5,7 @@
 
 #include "platform/conventions.h"
 #include "platform/language.h"
+#include "text.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr Translation kChinese[] = {
 // The language spoken and its translations, in the terminal's encoding.
 struct Spoken {
   Language language = Language::English;
+  bool inUtf8 = true;  // the terminal's encoding, as far as the translations tell
   std::unordered_map<std::string_view, std::string> translations;
   std::string fullWidthExclamation;
   std::string whiteStar;
@@ -71,7 +73,7 @@ const char* Translated(const char* english) {
 }
 
 FixedMessage::FixedMessage(const char* english)
-    : english_(english), text_(english), next_(fixedMessages) {
+    : english_(english), text_(english), columns_(DisplayWidth(english)), next_(fixedMessages) {
   fixedMessages = this;
 }
 
@@ -125,6 +127,7 @@ Language Speak(Language language, std::optional<std::string> (*encode)(std::stri
     if (!shown || !exclamation || !star) {
       chosen = Spoken();  // the terminal cannot show it all: English
     } else {
+      chosen.inUtf8 = *exclamation == "\xEF\xBC\x81";
       chosen.fullWidthExclamation = std::move(*exclamation);
       chosen.whiteStar = std::move(*star);
     }
@@ -132,12 +135,17 @@ Language Speak(Language language, std::optional<std::string> (*encode)(std::stri
   spoken = std::move(chosen);
   for (FixedMessage* message = fixedMessages; message != nullptr; message = message->next_) {
     message->text_ = Translated(message->english_);
+    message->columns_ = MessageWidth(message->text_);
   }
   return spoken.language;
 }
 
 Language SpokenLanguage() {
   return spoken.language;
+}
+
+std::size_t MessageWidth(std::string_view text) {
+  return spoken.inUtf8 ? DisplayWidth(text) : text.size();
 }
 
 std::string ErrorText(std::error_code error) {

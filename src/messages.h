@@ -43,11 +43,14 @@ class FixedMessage {
   FixedMessage(const FixedMessage&) = delete;
   FixedMessage& operator=(const FixedMessage&) = delete;
   const char* text() const { return text_; }
+  // The columns it takes on the terminal (MessageWidth).
+  std::size_t columns() const { return columns_; }
 
  private:
   friend Language Speak(Language language, std::optional<std::string> (*encode)(std::string_view));
   const char* english_;
   const char* text_;
+  std::size_t columns_;
   FixedMessage* next_;
 };
 
@@ -88,6 +91,14 @@ Language Speak(Language language, std::optional<std::string> (*encode)(std::stri
 
 // The language spoken.
 Language SpokenLanguage();
+
+// The columns that text made of the program's messages takes on the
+// terminal, for layouts that pad it. Where the terminal takes UTF-8, its
+// display width. Where it takes a double-byte encoding (GBK), in which
+// the translations are written otherwise, a column a byte: each of their
+// characters is one byte and one column, or two bytes and two columns,
+// while the display width would read some pairs of bytes as UTF-8.
+std::size_t MessageWidth(std::string_view text);
 
 // What the system's error code says, in the language spoken: the system's
 // own words in English; a translation of the errors that opening a file

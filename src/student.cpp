@@ -47,6 +47,14 @@ char ChineseGenderLetter(std::string_view text) {
   return 0;
 }
 
+char ChineseGenderLetterAtStart(std::string_view text) {
+  // 男 and 女 take three bytes in UTF-8, two in GBK.
+  for (std::size_t length : {3, 2}) {
+    if (char letter = ChineseGenderLetter(text.substr(0, length))) return letter;
+  }
+  return 0;
+}
+
 namespace {
 
 // Looked up once, not for every row.
@@ -57,18 +65,14 @@ const FixedMessage kFemale{MessageId("Female")};
 // since the program began).
 const FixedMessage kUnknown{MessageId("Unkown")};
 
-}  // namespace
-
-char ChineseGenderLetterAtStart(std::string_view text) {
-  // 男 and 女 take three bytes in UTF-8, two in GBK.
-  for (std::size_t length : {3, 2}) {
-    if (char letter = ChineseGenderLetter(text.substr(0, length))) return letter;
-  }
-  return 0;
+const FixedMessage& GenderMessage(char gender) {
+  return gender == 'M' ? kMale : gender == 'F' ? kFemale : kUnknown;
 }
 
+}  // namespace
+
 const char* GenderWord(char gender) {
-  return gender == 'M' ? kMale.text() : gender == 'F' ? kFemale.text() : kUnknown.text();
+  return GenderMessage(gender).text();
 }
 
 namespace {
@@ -78,16 +82,16 @@ void AppendRow(std::string& out, const StudentView& stu) {
   auto room = [](std::string_view text, std::size_t width) {
     return LineBuilder::Room(text, width, controls);
   };
-  std::string_view gender = GenderWord(stu.getGender());
+  const FixedMessage& gender = GenderMessage(stu.getGender());
   LineBuilder row(out, room(stu.getNo(), 8) + room(stu.getName(), 12) +
-                           LineBuilder::Room(gender, 6) + room(stu.getPhone(), 11) +
+                           LineBuilder::Room(gender.text(), 6) + room(stu.getPhone(), 11) +
                            room(stu.getWechat(), 5) + room(stu.getDormitory(), 8) + 13 +
                            LineBuilder::kScoreRoom);
   row.Padded<controls>(stu.getNo(), 8, Adjust::Left);
   row.Text("  ");
   row.Padded<controls>(stu.getName(), 12, Adjust::Left);
   row.Text("  ");
-  row.Padded(gender, 6, Adjust::Left);
+  row.PaddedAs(gender.text(), gender.columns(), 6, Adjust::Left);
   row.Text("  ");
   row.Padded<controls>(stu.getPhone(), 11, Adjust::Left);
   row.Text("  ");
