@@ -12,6 +12,7 @@
 #include "console.h"
 #include "interrupt.h"
 #include "menu.h"
+#include "messages.h"
 #include "ordering.h"
 #include "roster.h"
 #include "text.h"
@@ -104,6 +105,15 @@ SignalsInstalled::~SignalsInstalled() {
        }) {
     std::signal(signal, SIG_DFL);
   }
+}
+
+SpeakingChinese::SpeakingChinese() {
+  Speak(Language::Chinese,
+        [](std::string_view utf8) -> std::optional<std::string> { return std::string(utf8); });
+}
+
+SpeakingChinese::~SpeakingChinese() {
+  Speak(Language::English, nullptr);
 }
 
 std::string Row(const Student& stu) {

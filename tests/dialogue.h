@@ -42,6 +42,16 @@ class SignalsInstalled {
   ~SignalsInstalled();
 };
 
+// Speaks Chinese, in UTF-8, while it lives; English after, as the tests
+// expect of every other dialogue.
+class SpeakingChinese {
+ public:
+  SpeakingChinese();
+  ~SpeakingChinese();
+  SpeakingChinese(const SpeakingChinese&) = delete;
+  SpeakingChinese& operator=(const SpeakingChinese&) = delete;
+};
+
 // Texts that most dialogues show (no colours: the output is no terminal).
 inline const std::string kMenu =
     "\n"
