@@ -42,14 +42,15 @@ class FixedMessage {
   explicit FixedMessage(const char* english);
   FixedMessage(const FixedMessage&) = delete;
   FixedMessage& operator=(const FixedMessage&) = delete;
-  const char* text() const { return text_; }
+  // Its text, NUL-terminated after its end.
+  std::string_view text() const { return text_; }
   // The columns it takes on the terminal (MessageWidth).
   std::size_t columns() const { return columns_; }
 
  private:
   friend Language Speak(Language language, std::optional<std::string> (*encode)(std::string_view));
   const char* english_;
-  const char* text_;
+  std::string_view text_;
   std::size_t columns_;
   FixedMessage* next_;
 };

@@ -72,7 +72,7 @@ const FixedMessage& GenderMessage(char gender) {
 }  // namespace
 
 const char* GenderWord(char gender) {
-  return GenderMessage(gender).text();
+  return GenderMessage(gender).text().data();
 }
 
 namespace {
