@@ -149,43 +149,28 @@ std::size_t MessageWidth(std::string_view text) {
 }
 
 std::string ErrorText(std::error_code error) {
-  if (spoken.language == Language::English) return error.message();
-  const std::error_condition condition = error.default_error_condition();
-  const char* english = nullptr;  // the system's words
-  if (condition.category() == std::generic_category()) {
-    switch (static_cast<std::errc>(condition.value())) {
-      case std::errc::no_such_file_or_directory:
-        english = MessageId("No such file or directory");
-        break;
-      case std::errc::permission_denied:
-        english = MessageId("Permission denied");
-        break;
-      case std::errc::is_a_directory:
-        english = MessageId("Is a directory");
-        break;
-      case std::errc::not_a_directory:
-        english = MessageId("Not a directory");
-        break;
-      case std::errc::filename_too_long:
-        english = MessageId("File name too long");
-        break;
-      case std::errc::too_many_symbolic_link_levels:
-        english = MessageId("Too many levels of symbolic links");
-        break;
-      case std::errc::too_many_files_open:
-        english = MessageId("Too many open files");
-        break;
-      case std::errc::io_error:
-        english = MessageId("Input/output error");
-        break;
-      case std::errc::not_enough_memory:
-        english = MessageId("Cannot allocate memory");
-        break;
-      default:
-        break;
+  struct Error {
+    std::errc code;
+    const char* english;  // as the C library of Linux says it
+  };
+  static constexpr Error kErrors[] = {
+      {std::errc::no_such_file_or_directory, MessageId("No such file or directory")},
+      {std::errc::permission_denied, MessageId("Permission denied")},
+      {std::errc::is_a_directory, MessageId("Is a directory")},
+      {std::errc::not_a_directory, MessageId("Not a directory")},
+      {std::errc::filename_too_long, MessageId("File name too long")},
+      {std::errc::too_many_symbolic_link_levels, MessageId("Too many levels of symbolic links")},
+      {std::errc::too_many_files_open, MessageId("Too many open files")},
+      {std::errc::io_error, MessageId("Input/output error")},
+      {std::errc::not_enough_memory, MessageId("Cannot allocate memory")},
+  };
+  if (spoken.language != Language::English) {
+    const std::error_condition condition = error.default_error_condition();
+    for (const Error& known : kErrors) {
+      if (condition == known.code) return Translated(known.english);
     }
   }
-  return english != nullptr ? Translated(english) : error.message();
+  return error.message();  // the system's words
 }
 
 const char* FullWidthExclamation() {

@@ -78,16 +78,7 @@ const std::string kFieldPrompts =  // Modify's, after the number
     "男/女）：\n\t请输入电话：\n\t请输入微信：\n\t请输入宿舍："
     "\n\t请输入成绩：";
 
-struct Case {
-  const char* name;
-  std::vector<Student> roster;
-  std::string input;
-  std::string expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+using Case = Session;
 
 class ChineseSession : public ::testing::TestWithParam<Case> {};
 

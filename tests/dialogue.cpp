@@ -83,6 +83,10 @@ Outcome RunCommand(void (*command)(), const std::vector<Student>& roster,
   });
 }
 
+void PrintTo(const Session& session, std::ostream* os) {
+  *os << session.name;
+}
+
 const SortCommand kSortCommands[7] = {
     {SortByStuNo, ComStuNo_Asc, ComStuNo_Desc},
     {SortByStuName, ComStuName_Asc, ComStuName_Desc},

@@ -2,6 +2,7 @@
 // roster set beforehand, every byte written collected.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,16 @@ Outcome RunMenu(const std::vector<Student>& roster, const std::string& input,
                 Console::Options options = {});
 // One command alone; the input must carry it to its end.
 Outcome RunCommand(void (*command)(), const std::vector<Student>& roster, const std::string& input);
+
+// A row of a table of whole sessions through the menu loop: the roster, the
+// input, and every byte expected back.
+struct Session {
+  const char* name;
+  std::vector<Student> roster;
+  std::string input;
+  std::string expected;
+};
+void PrintTo(const Session& session, std::ostream* os);
 
 // The seven sort commands, each with its comparison functions.
 struct SortCommand {

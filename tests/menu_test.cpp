@@ -41,16 +41,7 @@ const std::vector<Student> kFive = {
     Student("S3", "C", 'M', "3", "w3", "d3", 3), Student("S4", "D", 'F', "4", "w4", "d4", 4),
     Student("S5", "E", 'M', "5", "w5", "d5", 5)};
 
-struct Case {
-  const char* name;
-  std::vector<Student> roster;
-  std::string input;
-  std::string expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+using Case = Session;
 
 class MenuSession : public ::testing::TestWithParam<Case> {};
 
