@@ -46,22 +46,7 @@ const std::string kMenuZh =
 const std::string kPauseZh = "\n\t按任意键返回菜单。\n\n";
 const std::string kNoticeZh = "\n\t提示：输入 000 返回菜单。\n";
 const std::string kTitleZh = "学号      姓名          性别\t  电话\t     微信\t宿舍       成绩\n";
-const std::string kExitZh =
-    "\n\n"
-    "\t                   .--.         .--.          \n"
-    "\t                  ( () )-.___.-( () )         \n"
-    "\t                   '--'/ o   o \\'--'          \n"
-    "\t                      (    Y    )             \n"
-    "\t                      _\\  '-'  /_             \n"
-    "\t                    .'           '.           \n"
-    "\t                   /  .---------.  \\          \n"
-    "\t                  (   |  ☆ ☆ ☆  |   )         \n"
-    "\t                   \\  |I LOVE U!|  /          \n"
-    "\t                    | '---------' |           \n"
-    "\t                   (   )       (   )          \n"
-    "\t                  (_____)     (_____)         \n"
-    "\n\n"
-    "\n\t谢谢使用！~~再见~~\n\n";
+const std::string kExitZh = Bear("☆") + "\n\t谢谢使用！~~再见~~\n\n";
 
 const Student kLi("S001", "李明", 'M', "13800138001", "wx_li", "D1-101", 92.5);
 const Student kAlice("S002", "Alice", 'F', "13800138002", "wx_alice", "D1-102", 85);

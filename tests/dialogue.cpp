@@ -120,6 +120,26 @@ SpeakingChinese::~SpeakingChinese() {
   Speak(Language::English, nullptr);
 }
 
+std::string Bear(std::string_view star) {
+  const std::string stars = std::string(star) + " " + std::string(star) + " " + std::string(star);
+  return "\n\n"
+         "\t                   .--.         .--.          \n"
+         "\t                  ( () )-.___.-( () )         \n"
+         "\t                   '--'/ o   o \\'--'          \n"
+         "\t                      (    Y    )             \n"
+         "\t                      _\\  '-'  /_             \n"
+         "\t                    .'           '.           \n"
+         "\t                   /  .---------.  \\          \n"
+         "\t                  (   |  " +
+         stars +
+         "  |   )         \n"
+         "\t                   \\  |I LOVE U!|  /          \n"
+         "\t                    | '---------' |           \n"
+         "\t                   (   )       (   )          \n"
+         "\t                  (_____)     (_____)         \n"
+         "\n\n";
+}
+
 std::string Row(const Student& stu) {
   std::string row;
   AppendListingRow(row, stu);

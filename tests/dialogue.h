@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console.h"
@@ -94,6 +95,9 @@ inline const std::string kPause = "\n\tPRESS ANY KEY TO RETURN TO THE MENU.\n\n"
 inline const std::string kNotice = "\n\tNOTICE: Input 000 to Return to the Menu.\n";
 inline const std::string kTitle =
     "StuNo.    Name          Gender\t  Phone\t     WeChat\tDormitory  Score\n";
+
+// The exit banner, its stars written as star.
+std::string Bear(std::string_view star);
 
 // The listing row of stu, as the record writes it.
 std::string Row(const Student& stu);

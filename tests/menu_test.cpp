@@ -12,28 +12,7 @@ namespace {
 const std::string kInvalid = std::string("\n\t\tInvalid") + platform::kFullWidthExclamation + "\n";
 const std::string kAgain = "Invalid. Please choose again:";
 
-std::string Bear() {
-  const std::string stars =
-      std::string(platform::kWhiteStar) + " " + platform::kWhiteStar + " " + platform::kWhiteStar;
-  return "\n\n"
-         "\t                   .--.         .--.          \n"
-         "\t                  ( () )-.___.-( () )         \n"
-         "\t                   '--'/ o   o \\'--'          \n"
-         "\t                      (    Y    )             \n"
-         "\t                      _\\  '-'  /_             \n"
-         "\t                    .'           '.           \n"
-         "\t                   /  .---------.  \\          \n"
-         "\t                  (   |  " +
-         stars +
-         "  |   )         \n"
-         "\t                   \\  |I LOVE U!|  /          \n"
-         "\t                    | '---------' |           \n"
-         "\t                   (   )       (   )          \n"
-         "\t                  (_____)     (_____)         \n"
-         "\n\n";
-}
-
-const std::string kExit = Bear() + "\n\tThank you! ~~Bye~~\n\n";
+const std::string kExit = Bear(platform::kWhiteStar) + "\n\tThank you! ~~Bye~~\n\n";
 const std::string kEnded = "\n";  // the end of input: one line end
 
 const std::vector<Student> kFive = {
