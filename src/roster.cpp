@@ -71,6 +71,14 @@ bool HugePagesAreFree([[maybe_unused]] std::size_t bytes) {
 #endif
 }
 
+// Asks for the memory at address to be brought near the processor: a walk
+// that knows where it will read some steps ahead overlaps the waits.
+inline void Prefetch([[maybe_unused]] const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#endif
+}
+
 // Asks for huge pages for a large range where they are free.
 void AdviseHugePages(const void* start, const void* end) {
   constexpr std::size_t kWorthIt = std::size_t{4} << 20;
@@ -368,13 +376,24 @@ void Roster::OrderBucket(std::size_t b, const std::vector<Position>& dest, Relay
                          char* area) {
   const std::size_t first = b << layout.shift;
   const std::size_t end = std::min(records_.size(), first + (std::size_t{1} << layout.shift));
+  // Both loops reach into the bucket at random: they ask for what they will
+  // reach some steps ahead, so that the waits for memory overlap.
+  constexpr std::size_t kAhead = 16;
   Record* const ordered = layout.records.get();
-  for (std::size_t k = first; k < end; ++k) ordered[dest[k] - first] = records_[k];
+  for (std::size_t k = first; k < end; ++k) {
+    if (k + kAhead < end) Prefetch(&ordered[dest[k + kAhead] - first]);
+    ordered[dest[k] - first] = records_[k];
+  }
   char* const start = area + layout.bucketStart[b];
   const char* const copy = layout.texts.get();
   std::memcpy(layout.texts.get(), start, layout.bucketStart[b + 1] - layout.bucketStart[b]);
   char* out = start;
   for (std::size_t k = first; k < end; ++k) {
+    if (k + kAhead < end) {
+      const char* ahead = copy + (ordered[k + kAhead - first].texts - start);
+      Prefetch(ahead);
+      Prefetch(ahead + 63);
+    }
     Record record = ordered[k - first];
     const char* texts = copy + (record.texts - start);
     const std::size_t bytes = TextBytes(record, texts);
@@ -405,9 +424,7 @@ void Roster::Permute(std::vector<Position>& from) {
           walkedAround = true;
           break;
         }
-#if defined(__GNUC__)
-        __builtin_prefetch(&records_[next]);
-#endif
+        Prefetch(&records_[next]);
         ahead[(first + count++) % kAhead] = next;
         walked = next;
       }
