@@ -7,7 +7,8 @@
 # Environment: SEED (roster seed, default 42), RUNS (runs per row, default 3),
 # BENCH_MILLER=1 (also time Miller, installing it if missing), BENCH_SQLITE=0
 # (leave sqlite3 out), BENCH_DUCKDB=0 (leave DuckDB out; otherwise its Node.js
-# package is installed with npm into build/bench/duckdb when npm is there).
+# package is installed with npm into build/bench/duckdb when npm is there),
+# BENCH_PEERS=0 (time the program and the floor alone, as for 100M students).
 #
 # Every row is a whole process timed by GNU time (-f "%e %M"): the median wall
 # time and the median peak RSS of RUNS runs. The program loads stu.txt from
@@ -172,6 +173,9 @@ median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 timed() {
   local task=$1 tool=$2 in=$3 out=$4
   shift 4
+  if [ "${BENCH_PEERS:-1}" = 0 ] && [ "$tool" != "Students Kel" ] && [ "$task" != floor ]; then
+    return 0
+  fi
   local i walls=() kbs=()
   for ((i = 0; i < RUNS; i++)); do
     # Exit status 1 is grep's "no match", not a failure.
