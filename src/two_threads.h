@@ -1,8 +1,12 @@
-// Work in two parts at once: large loads and sorts use both cores.
+// Work in two parts at once: large loads, sorts, listings and saves use both
+// cores.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -30,4 +34,27 @@ void RunBoth(First&& first, Second&& second) {
   first();
   thread->join();
   if (secondFailed) std::rethrow_exception(secondFailed);
+}
+
+// Formats count items in order, in pieces of piece items, two pieces at a
+// time (one on each core), and hands every piece's text to write in order:
+// the same text as formatting them all one by one on this thread, written in
+// pieces. format(text, from, to) appends the text of items [from, to) to
+// text; write(text) takes a piece's text.
+template <typename Format, typename Write>
+void FormatInPieces(std::size_t count, std::size_t piece, Format&& format, Write&& write) {
+  std::string first, second;
+  for (std::size_t from = 0; from < count; from += 2 * piece) {
+    const std::size_t middle = std::min(count, from + piece);
+    const std::size_t to = std::min(count, middle + piece);
+    first.clear();
+    second.clear();
+    if (middle < to) {
+      RunBoth([&] { format(first, from, middle); }, [&] { format(second, middle, to); });
+    } else {
+      format(first, from, middle);
+    }
+    write(first);
+    if (middle < to) write(second);
+  }
 }

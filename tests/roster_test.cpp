@@ -266,6 +266,20 @@ TEST(RosterTest, ReordersInBucketsAsAPlainPermutation) {
   }
 }
 
+// A roster this large is listed and saved in pieces formatted on both cores:
+// the same bytes as one row or record at a time.
+TEST(RosterTest, LargeRosterListsAndSavesAsOneAtATime) {
+  ScratchFolder folder;
+  StudentMaker make(5);
+  std::vector<Student> model;
+  for (int i = 0; i < 40000; ++i) model.push_back(make.ForFile(true));
+  const Outcome outcome = RunMenu(model, "2\n\n16\n\n\n18\n");
+  std::string rows;
+  for (const Student& stu : model) rows += Row(stu);
+  EXPECT_NE(outcome.output.find(kTitle + rows + kPause), std::string::npos);
+  EXPECT_EQ(ReadFile("stu_out.txt"), FileBytes(model));
+}
+
 TEST(RosterTest, KeepsTextsOfEveryLength) {
   Roster roster;
   std::vector<Student> model;
