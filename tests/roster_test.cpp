@@ -250,18 +250,22 @@ TEST(RosterTest, ReordersInBucketsAsAPlainPermutation) {
         model[i * 3] = make.Typed();
         roster.Replace(i * 3, model[i * 3]);
       }
-      for (int round = 0; round < 2; ++round) {
-        std::vector<std::uint32_t> from(model.size());
-        for (std::uint32_t i = 0; i < from.size(); ++i) from[i] = i;
+      // Positions of 32 bits, and of a size_t for rosters of 2^31 or more.
+      auto reorder = [&]<typename Position>(Position) {
+        std::vector<Position> from(model.size());
+        for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<Position>(i);
         for (std::size_t i = from.size() - 1; i > 0; --i)
-          std::swap(from[i], from[make.Next(i + 1)]);
+          std::swap(from[i], from[make.Next(static_cast<unsigned>(i + 1))]);
         std::vector<Student> expected;
-        for (std::uint32_t i : from) expected.push_back(model[i]);
+        for (Position i : from) expected.push_back(model[i]);
         roster.Reorder(from, shift);
         ASSERT_TRUE(roster.ToStudents() == expected);
         ExpectTextsInOrder(roster);
         model = std::move(expected);
-      }
+      };
+      reorder(std::uint32_t{0});
+      if (HasFatalFailure()) return;
+      reorder(std::size_t{0});
     }
   }
 }
