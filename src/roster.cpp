@@ -285,9 +285,23 @@ class BlockFinder {
 // order; room to put one bucket in order; and which old block holds which
 // texts, so that each is given back once no record points into it.
 struct Roster::Relayout {
-  explicit Relayout(unsigned bucketShift) : shift(bucketShift) {}
+  // Buckets of 16,384 students for a roster of up to four million: a copy of
+  // one takes about a megabyte, and the area's small pages are filled as the
+  // buckets grow. A larger roster's area takes huge pages (a fault on a small
+  // page costs microseconds on some virtual machines), and each bucket puts
+  // the 2 MB page it begins to fill in memory at once: half a million
+  // students a bucket (about 20 MB of texts, 12 MB of records) keep that
+  // small beside the roster, still few enough to put in order within a
+  // core's caches.
+  Relayout(std::size_t students, unsigned bucketShift)
+      : shift(bucketShift != 0        ? bucketShift
+              : students >= kHugeFrom ? 19
+                                      : 14),
+        hugePages(bucketShift == 0 && students >= kHugeFrom) {}
+  static constexpr std::size_t kHugeFrom = std::size_t{1} << 22;
 
   unsigned shift;  // a bucket holds 1 << shift students
+  bool hugePages;
   std::unique_ptr<char[]> area;
   std::size_t areaSize = 0;
   std::vector<std::size_t> bucketStart;  // offsets in area; one more than buckets
@@ -319,7 +333,7 @@ void Roster::PlanRelayout(const std::vector<Position>& dest, Relayout& layout) {
   }
   layout.areaSize = layout.bucketStart[buckets] + TextBlocks::kSlack;
   layout.area.reset(new char[layout.areaSize]);
-  AdviseHugePages(layout.area.get(), layout.area.get() + layout.areaSize);
+  if (layout.hugePages) AdviseHugePages(layout.area.get(), layout.area.get() + layout.areaSize);
   layout.texts.reset(new char[largest + 1]);
   layout.records.reset(new Record[std::min(n, std::size_t{1} << layout.shift)]);
 }
@@ -450,14 +464,14 @@ void Roster::Reorder(std::vector<Position>& from, unsigned bucketShift) {
   unsaved_ = true;
   if (from.empty()) return;
   std::vector<Position> dest;
-  Relayout layout(bucketShift);
+  Relayout layout(from.size(), bucketShift);
   try {
     dest.resize(from.size());
     for (std::size_t k = 0; k < from.size(); ++k) dest[from[k]] = static_cast<Position>(k);
     PlanRelayout(dest, layout);
   } catch (const std::bad_alloc&) {
     std::vector<Position>().swap(dest);
-    layout = Relayout(bucketShift);
+    layout = Relayout(0, bucketShift);
     Permute(from);
     return;
   }

@@ -63,7 +63,7 @@ class TextBlocks {
   void ReplaceAll(std::unique_ptr<char[]> block, std::size_t size);
 
   static constexpr std::size_t kSlack = 16;
-  static constexpr std::size_t kLargestBlock = std::size_t{64} << 20;
+  static constexpr std::size_t kLargestBlock = std::size_t{8} << 20;
 
  private:
   void NewBlock(std::size_t atLeast);
@@ -132,13 +132,10 @@ class Roster {
   // that belongs at i. from is used up. The texts are laid out again in the
   // new order where there is memory for it, so that every later walk reads
   // them in order, as after a load. The students move in buckets of
-  // 1 << bucketShift consecutive new positions; tests make them small.
+  // 1 << bucketShift consecutive new positions (0: as suits the roster's
+  // size); tests make them small.
   template <typename Position>
-  void Reorder(std::vector<Position>& from, unsigned bucketShift = kReorderBucketShift);
-  // Half a million students a bucket (about 20 MB of texts, 12 MB of
-  // records): few enough that the pages each begins to fill add little to
-  // the memory, few enough students to put in order within a core's caches.
-  static constexpr unsigned kReorderBucketShift = 19;
+  void Reorder(std::vector<Position>& from, unsigned bucketShift = 0);
   // Appends the students of tail, whose texts it takes over.
   void Append(Roster&& tail);
   // Makes room for this many students and their texts in all.
