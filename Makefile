@@ -12,6 +12,10 @@
 # `make windows` cross-builds build-windows/stukel.exe and runs the tests
 # under Wine. `make widths` writes src/width_table.h anew from the Unicode
 # Character Database in UCD (Debian's unicode-data package).
+#
+# The targets that build first make sure that the Debian packages they need
+# are there (tools/packages.txt lists them): what is missing is installed
+# when that needs no question, or named with the command that installs it.
 .PHONY: all build run install package package-deb package-zip test heavy fuzz bench micro windows \
         widths clean
 
@@ -25,6 +29,7 @@ FUZZ_DIR = $(CURDIR)/build/fuzz
 all: build
 
 build:
+	@tools/packages.sh build
 	cmake --preset release >/dev/null
 	cmake --build --preset release
 
@@ -54,11 +59,13 @@ package-zip:
 	cd build-windows && cpack -G ZIP
 
 test:
+	@tools/packages.sh test
 	cmake --preset test >/dev/null
 	cmake --build --preset test
 	ctest --preset test
 
 heavy:
+	@tools/packages.sh heavy
 	cmake --preset heavy >/dev/null
 	cmake --build --preset heavy
 	ctest --preset heavy
@@ -66,6 +73,7 @@ heavy:
 # New inputs go to build/fuzz/corpus, found crashes to build/fuzz/artifacts;
 # the committed seeds in fuzz/corpus are only read.
 fuzz:
+	@tools/packages.sh fuzz
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
 	for target in $(FUZZ_TARGETS); do \
@@ -85,6 +93,7 @@ micro: build
 # wineboot -i creates the Wine prefix on first use (a few seconds) and starts
 # the Wine session before ctest, so no test pays for it.
 windows:
+	@tools/packages.sh windows
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows
 	WINEDEBUG=-all wineboot -i </dev/null >/dev/null 2>&1

@@ -2,25 +2,15 @@
 # Package stage of CI: `make install` into a scratch DESTDIR and a run of the
 # installed program, the manual page through groff's and mandoc's checks, and
 # the Debian package: built, listed, extracted (never installed into the
-# system), its program run, and lintian, which must report no error.
+# system), its program run and its copyright file read, and lintian, which
+# must report no error and no warning.
 #
-# Run from anywhere (./.ci/package.sh); needs root for apt-get when packages
-# are missing.
+# Run from anywhere (./.ci/package.sh). The Debian packages it needs are
+# those of tools/packages.txt for the target package, and the build's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Debian packages: groff (in groff-base) and mandoc for the manual page,
-# dpkg-dev (dpkg-shlibdeps) and file for CPack's Debian package, lintian.
-need=()
-command -v groff >/dev/null || need+=(groff-base)
-command -v mandoc >/dev/null || need+=(mandoc)
-command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
-command -v file >/dev/null || need+=(file)
-command -v lintian >/dev/null || need+=(lintian)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
-fi
+tools/packages.sh package
 
 fail() {
   echo "package: $*" >&2
@@ -41,7 +31,7 @@ for file in bin/stukel share/man/man1/stukel.1 share/doc/stukel/README.md \
   share/doc/stukel/examples/stu.txt; do
   [ -f "$prefix/$file" ] || fail "make install did not install $file"
 done
-[ "$("$prefix/bin/stukel" --version)" = "stukel $version" ] ||
+[ "$("$prefix/bin/stukel" --version | head -n 1)" = "stukel $version" ] ||
   fail "the installed program tells another version"
 # The installed program lists the installed example roster.
 listing=$(printf '2\n\n18\n' | "$prefix/bin/stukel" "$prefix/share/doc/stukel/examples/stu.txt")
@@ -62,9 +52,11 @@ deb=build/stukel_${version}_$(dpkg --print-architecture).deb
 dpkg-deb -c "$deb"
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package has no dependencies on libraries"
 dpkg-deb -x "$deb" "$scratch/deb"
-[ "$("$scratch/deb/usr/bin/stukel" --version)" = "stukel $version" ] ||
+[ "$("$scratch/deb/usr/bin/stukel" --version | head -n 1)" = "stukel $version" ] ||
   fail "the packaged program tells another version"
 echo "the packaged program tells: stukel $version"
-# Errors fail the stage; warnings and notes are shown.
-lintian --fail-on error --display-info "$deb"
-echo "lintian reports no error"
+grep -qx 'License: MIT' "$scratch/deb/usr/share/doc/stukel/copyright" ||
+  fail "the package's copyright file grants no MIT licence"
+# Errors and warnings fail the stage; notes are shown.
+lintian --fail-on error,warning --display-info "$deb"
+echo "lintian reports no error and no warning"

@@ -4,23 +4,9 @@
 # comparing each with the Linux program's run, and make the Windows zip.
 #
 # Source this file and call ci_windows from the repository root, or run it
-# directly (./.ci/windows.sh). Needs root for apt-get when packages are missing.
-
-# Debian packages: the posix-thread cross compiler, Wine (the wine64 package
-# has the 64-bit loader, wine the `wine` command), GoogleTest's sources.
-ci_windows_install() {
-  local need=()
-  command -v cmake >/dev/null || need+=(cmake)
-  command -v ninja >/dev/null || need+=(ninja-build)
-  command -v g++ >/dev/null || need+=(g++)
-  command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
-  command -v wine >/dev/null || need+=(wine64 wine)
-  [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-  if [ ${#need[@]} -gt 0 ]; then
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
-  fi
-}
+# directly (./.ci/windows.sh). The Debian packages it needs are those of
+# tools/packages.txt for the target windows (the posix-thread cross compiler,
+# Wine, GoogleTest's sources), and the build's.
 
 # The Windows program's output as the Linux program would print it: line ends
 # back to LF, and the two GBK texts (full-width "!" and the white star) back
@@ -71,7 +57,7 @@ ci_windows_piped_run() {
 }
 
 ci_windows() {
-  ci_windows_install
+  tools/packages.sh windows
   export WINEPREFIX="${WINEPREFIX:-/tmp/stukel-wine}" WINEDEBUG=-all
   # Creates the prefix on first use (about 6 s) and starts the Wine session
   # before anything reads a Wine program's output through a pipe.
@@ -104,7 +90,7 @@ ci_windows() {
   listing=$(cmake -E tar tf "$zip")
   echo "$listing"
   local file
-  for file in stukel.exe README.md examples/stu.txt; do
+  for file in stukel.exe README.md LICENSE.txt examples/stu.txt; do
     grep -q "/$file\$" <<<"$listing" || { echo "$zip lacks $file"; status=1; }
   done
   wineserver -k || true

@@ -9,7 +9,19 @@ endif()
 set(doc "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share/doc/stukel")
 set(man "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share/man/man1")
 
-# No licence has been chosen for the program yet, so none is claimed here.
+# The copyright file in Debian's machine-readable form. The licence's terms
+# are LICENSE's from "Permission" on (its title and copyright line are the
+# fields above them), each line indented by a space and an empty one
+# written as " .".
+file(READ "${CPACK_STUKEL_LICENSE_FILE}" licence)
+string(FIND "${licence}" "Permission is hereby granted" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "${CPACK_STUKEL_LICENSE_FILE} holds no MIT terms")
+endif()
+string(SUBSTRING "${licence}" ${start} -1 terms)
+string(STRIP "${terms}" terms)
+string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+string(REPLACE "\n" "\n " terms "${terms}")
 file(WRITE "${doc}/copyright"
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: stukel
@@ -17,9 +29,10 @@ Upstream-Contact: ${CPACK_DEBIAN_PACKAGE_MAINTAINER}
 
 Files: *
 Copyright: 2026 the Students Kel developers
-License: none-granted
- No licence has been granted for this program yet: all rights are reserved
- by its authors.
+License: MIT
+
+License: MIT
+ ${terms}
 ")
 
 # Honours SOURCE_DATE_EPOCH, for builds that must be repeatable.

@@ -8,10 +8,11 @@ include(GNUInstallDirs)
 configure_file(doc/stukel.1.in ${CMAKE_BINARY_DIR}/stukel.1 @ONLY)
 
 if(WIN32)
-  # A zip to unpack anywhere: the program, the README and the example roster
-  # side by side.
+  # A zip to unpack anywhere: the program, the README, the licence and the
+  # example roster side by side.
   install(TARGETS stukel RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES examples/stu.txt DESTINATION examples)
 else()
   install(TARGETS stukel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -48,9 +49,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION education)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Debian's own files in the package only: the copyright file, the
-  # changelog, and the manual page compressed.
+  # Debian's own files in the package only: the copyright file (with the
+  # terms of LICENSE), the changelog, and the manual page compressed.
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian-files.cmake)
+  set(CPACK_STUKEL_LICENSE_FILE ${PROJECT_SOURCE_DIR}/LICENSE)
 endif()
 
 include(CPack)

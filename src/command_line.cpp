@@ -2,20 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cwchar>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string_view>
 #include <system_error>
-#include <utility>
 #include <variant>
-
-#ifdef _WIN32
-#include <windows.h>
-// windows.h first: shellapi.h needs its types.
-#include <shellapi.h>
-#endif
 
 #include "console.h"
 #include "menu.h"
@@ -56,6 +48,11 @@ Exit status:
      without one of the columns
   130, 129, 143  ended by Ctrl-C at the menu, a hang-up or a termination
 )";
+
+// Told after the version, as the GNU tools tell theirs.
+constexpr const char* kLicence =
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n";
 
 constexpr int kStatusProblem = 2;
 
@@ -160,33 +157,6 @@ int Report(const Problem& problem) {
 
 }  // namespace
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-#ifdef _WIN32
-  // The C runtime's argv is in the system's ANSI code page, which need not
-  // be the console's: read the wide command line instead.
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide != nullptr) {
-    UINT codePage = GetConsoleCP();
-    if (codePage == 0) codePage = CP_ACP;  // no console: the system's own code page
-    std::vector<std::string> arguments;
-    for (int i = 1; i < count; ++i) {
-      int length = static_cast<int>(std::wcslen(wide[i]));
-      int size = WideCharToMultiByte(codePage, 0, wide[i], length, nullptr, 0, nullptr, nullptr);
-      std::string argument(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-      if (size > 0) {
-        WideCharToMultiByte(codePage, 0, wide[i], length, argument.data(), size, nullptr, nullptr);
-      }
-      arguments.push_back(std::move(argument));
-    }
-    LocalFree(wide);
-    return arguments;
-  }
-#endif
-  if (argc < 1) return {};
-  return std::vector<std::string>(argv + 1, argv + argc);
-}
-
 int RunCommandLine(std::span<const std::string> arguments) {
   std::variant<CommandLine, Problem> read = ReadCommandLine(arguments);
   if (const Problem* problem = std::get_if<Problem>(&read)) return Report(*problem);
@@ -196,7 +166,7 @@ int RunCommandLine(std::span<const std::string> arguments) {
       console().out() << kUsage;
       return 0;
     case CommandLine::Action::ShowVersion:
-      console().out() << "stukel " STUKEL_VERSION "\n";
+      console().out() << "stukel " STUKEL_VERSION "\n" << kLicence;
       return 0;
     case CommandLine::Action::RunProgram:
       break;

@@ -5,7 +5,6 @@
 
 #include <span>
 #include <string>
-#include <vector>
 
 struct CommandLine {
   enum class Action { RunProgram, ShowUsage, ShowVersion };
@@ -16,11 +15,6 @@ struct CommandLine {
   // missing, and the program then starts with an empty roster.
   bool rosterNamed = false;
 };
-
-// The arguments after the program's name. On Windows they are read from the
-// wide command line and converted to the console's code page, the one in
-// which file names typed at the program's prompts come.
-std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Does what the arguments ask for on the bound console. Returns the exit
 // status: the program's, or 2 after a bad command line or a roster that

@@ -1,34 +1,31 @@
 #include "console.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <ostream>
 #include <streambuf>
+#include <thread>
 #include <vector>
 
 #include "interrupt.h"
+#include "platform/conventions.h"
+#include "platform/files.h"
 #include "text.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
-// Waits a moment for a console event to be noted. On Windows Ctrl-C ends a
-// console read as the end of input would, while its handler runs on a
-// thread of its own.
-void AwaitConsoleEvent([[maybe_unused]] bool inputIsTerminal) {
-#ifdef _WIN32
-  for (int i = 0; inputIsTerminal && i < 20 && !SignalPending(); ++i) Sleep(10);
-#endif
+// After the input of a terminal ended: where Ctrl-C ends a console read as
+// the end of input would, waits a moment for the handler, on a thread of its
+// own, to note it.
+void AwaitConsoleEvent(bool inputIsTerminal) {
+  if (!platform::kCtrlCEndsConsoleRead || !inputIsTerminal) return;
+  for (int i = 0; i < 20 && !SignalPending(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace
@@ -107,12 +104,11 @@ Console::Console(std::istream& in, std::ostream& out, Options options,
     heldOut_ = std::make_unique<std::ostream>(held_.get());
     out_ = heldOut_.get();
   }
-#ifndef _WIN32
   // A write stopped at a safe point throws through the stream. (The
-  // process's own output never fails otherwise: see SystemStreams. On
-  // Windows nothing throws from a write, and a failing one must not.)
-  out_->exceptions(std::ios::badbit);
-#endif
+  // process's own output never fails otherwise: see SystemStreams. Where the
+  // standard streams stay the C++ library's, nothing throws from a write,
+  // and a failing one must not.)
+  if (platform::kStandardStreamsThroughSystem) out_->exceptions(std::ios::badbit);
 }
 
 Console::~Console() {
@@ -124,9 +120,7 @@ void Console::Flush() {
 }
 
 void Console::Finish() {
-#ifndef _WIN32
-  if (options_.colour) *out_ << "\x1b[0m";
-#endif
+  if (options_.colour) platform::EndColours(*out_);
   Flush();
 }
 
@@ -134,9 +128,7 @@ void Console::DropOutput() {
   if (held_) held_->Drop();
   SystemStreams::DropOutput();
   out_->clear();
-#ifndef _WIN32
-  if (options_.outputIsTerminal) tcflush(STDOUT_FILENO, TCOFLUSH);
-#endif
+  if (options_.outputIsTerminal) platform::DropUnshownOutput();
 }
 
 void Console::FlushBeforeRead() {
@@ -155,18 +147,7 @@ std::string Console::ShownAs(std::string_view text, ControlBytes controls) {
 }
 
 void Console::SetColour(Colour colour) {
-  if (!options_.colour) return;
-#ifdef _WIN32
-  // The attribute applies to what is written after the call, so what the
-  // stream still holds must reach the console first.
-  out_->flush();
-  WORD attribute = colour == Colour::Red ? 12 : colour == Colour::Green ? 10 : 15;
-  SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), attribute);
-#else
-  *out_ << (colour == Colour::Red     ? "\x1b[91;40m"
-            : colour == Colour::Green ? "\x1b[92;40m"
-                                      : "\x1b[97;40m");
-#endif
+  if (options_.colour) platform::SetColour(*out_, colour);
 }
 
 // A CR right before a LF is never part of an answer, so it is dropped here
@@ -330,15 +311,7 @@ void Console::Discard() {
     }
     begun_ = false;
   }
-  if (options_.inputIsTerminal) DropTypeAhead();
-}
-
-void Console::DropTypeAhead() {
-#ifdef _WIN32
-  FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
-#else
-  tcflush(STDIN_FILENO, TCIFLUSH);
-#endif
+  if (options_.inputIsTerminal) platform::DropTypeAhead();
 }
 
 // A stream buffer straight over a file descriptor, one way. A read or a
@@ -353,10 +326,9 @@ class SystemStreams::Buffer : public std::streambuf {
 
  protected:
   int_type underflow() override {
-#ifndef _WIN32
     for (;;) {
       if (!WaitToRead(descriptor_)) Checkpoint();
-      const ssize_t got = ::read(descriptor_, bytes_.data(), bytes_.size());
+      const long got = platform::ReadSome(descriptor_, bytes_.data(), bytes_.size());
       if (got > 0) {
         setg(bytes_.data(), bytes_.data(), bytes_.data() + got);
         return traits_type::to_int_type(*gptr());
@@ -367,9 +339,6 @@ class SystemStreams::Buffer : public std::streambuf {
       }
       return traits_type::eof();  // the end, or an error that ends the input alike
     }
-#else
-    return traits_type::eof();
-#endif
   }
   int_type overflow(int_type c) override {
     WriteOut();
@@ -388,11 +357,10 @@ class SystemStreams::Buffer : public std::streambuf {
   static constexpr std::size_t kSize = 1 << 16;
 
   void WriteOut() {
-#ifndef _WIN32
     for (const char* next = pbase(); next < pptr();) {
-      const ssize_t written =
+      const long written =
           WaitToWrite(descriptor_)
-              ? ::write(descriptor_, next, static_cast<std::size_t>(pptr() - next))
+              ? platform::WriteSome(descriptor_, next, static_cast<std::size_t>(pptr() - next))
               : (errno = EINTR, -1);
       if (written > 0) {
         next += written;
@@ -408,7 +376,6 @@ class SystemStreams::Buffer : public std::streambuf {
         break;
       }
     }
-#endif
     Drop();
   }
 
@@ -422,13 +389,12 @@ SystemStreams::Buffer* systemOutput = nullptr;
 }  // namespace
 
 SystemStreams::SystemStreams() {
-#ifndef _WIN32
-  input_ = std::make_unique<Buffer>(STDIN_FILENO);
-  output_ = std::make_unique<Buffer>(STDOUT_FILENO);
+  if (!platform::kStandardStreamsThroughSystem) return;
+  input_ = std::make_unique<Buffer>(platform::kStandardInput);
+  output_ = std::make_unique<Buffer>(platform::kStandardOutput);
   previousInput_ = std::cin.rdbuf(input_.get());
   previousOutput_ = std::cout.rdbuf(output_.get());
   systemOutput = output_.get();
-#endif
 }
 
 SystemStreams::~SystemStreams() {
@@ -460,16 +426,9 @@ Console::Options TerminalOptions() {
   Console::Options options;
   const char* noColour = std::getenv("NO_COLOR");
   bool colourWanted = noColour == nullptr || *noColour == '\0';
-#ifdef _WIN32
-  options.inputIsTerminal = _isatty(_fileno(stdin)) != 0;
-  DWORD mode;
-  const bool outputIsTerminal = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-  const bool errorsAreTerminal = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-#else
-  options.inputIsTerminal = isatty(STDIN_FILENO) != 0;
-  const bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
-  const bool errorsAreTerminal = isatty(STDERR_FILENO) != 0;
-#endif
+  options.inputIsTerminal = platform::IsTerminal(platform::kStandardInput);
+  const bool outputIsTerminal = platform::IsTerminal(platform::kStandardOutput);
+  const bool errorsAreTerminal = platform::IsTerminal(platform::kStandardError);
   options.outputIsTerminal = outputIsTerminal;
   options.colour = colourWanted && outputIsTerminal;
   options.controls = outputIsTerminal ? ControlBytes::Shown : ControlBytes::Written;

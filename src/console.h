@@ -14,23 +14,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal.h"
 #include "text.h"
 
 // Thrown by a read that needs a character after standard input has ended.
 // The menu loop catches it and ends the program: nothing half-entered is kept.
 struct InputEnded {};
 
-enum class Colour { Red, Green, White };
-
-// The two texts that are not ASCII: UTF-8 on POSIX, GBK (code page 936) on
-// Windows, whose consoles use that code page.
-#ifdef _WIN32
-inline constexpr const char* kFullWidthExclamation = "\xA3\xA1";
-inline constexpr const char* kWhiteStar = "\xA1\xEE";
-#else
-inline constexpr const char* kFullWidthExclamation = "\xEF\xBC\x81";
-inline constexpr const char* kWhiteStar = "\xE2\x98\x86";
-#endif
+using platform::Colour;
 
 // Composes lines of input at a terminal, with the prompt in front of them:
 // the user edits a line before the program reads any of it.
@@ -136,7 +127,6 @@ class Console {
   int Take();              // takes the next character or kEnd
   void PutBack(char c);    // undoes a Take within the current line
   int SkipSpaceOrThrow();  // next non-blank character, or InputEnded
-  void DropTypeAhead();
 
   std::istream& in_;
   std::unique_ptr<LineEditor> editor_;
@@ -157,8 +147,9 @@ Console& console();
 // Binds std::cin and std::cout, while it lives, to the process's standard
 // input and output through the system's own read and write, which a signal
 // stops where the C++ library would wait on: Ctrl-C then stops a read that
-// waits for the user, and a write that waits for a slow terminal. (On
-// Windows the standard streams stay as they are.)
+// waits for the user, and a write that waits for a slow terminal. (Where
+// platform::kStandardStreamsThroughSystem is false, on Windows, the standard
+// streams stay as they are.)
 class SystemStreams {
  public:
   SystemStreams();

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "interrupt.h"
+#include "platform/conventions.h"
 #include "roster_format.h"
 #include "text.h"
 
@@ -52,13 +53,18 @@ int ColumnNamed(std::string_view name) {
   return -1;
 }
 
-// The words spreadsheets hold for a gender become its letter; any other
-// value gives its first byte, as the roster file's single character would.
-char ReadGender(std::string_view text) {
+// The words spreadsheets hold for a gender, in English or Chinese, become
+// its letter; any other value gives its first character as it is, as the
+// roster file's single character would, so that a roster written as CSV
+// reads back the same (a lower-case m stays m). Nothing when that character
+// is not a single byte: a part of it would be no text at all.
+std::optional<char> ReadGender(std::string_view text) {
   text = TrimBlanks(text);
   if (text.empty()) return ' ';
-  if (EqualsLowered(text, "m") || EqualsLowered(text, "male")) return 'M';
-  if (EqualsLowered(text, "f") || EqualsLowered(text, "female")) return 'F';
+  if (EqualsLowered(text, "male")) return 'M';
+  if (EqualsLowered(text, "female")) return 'F';
+  if (char letter = ChineseGenderLetter(text)) return letter;
+  if (static_cast<unsigned char>(text.front()) >= 0x80) return std::nullopt;
   return text.front();
 }
 
@@ -312,9 +318,16 @@ void CsvReader::ReadStudent(std::size_t line) {
          "the score " + Quote(scoreText) + " is not a number; the students before it were read");
     return;
   }
-  students_.Add(StudentView(Field(columns_[kNo]), Field(columns_[kName]),
-                            ReadGender(Field(columns_[kGender])), Field(columns_[kPhone]),
-                            Field(columns_[kWeChat]), Field(columns_[kDormitory]), *score));
+  const std::string_view genderText = Field(columns_[kGender]);
+  std::optional<char> gender = ReadGender(genderText);
+  if (!gender) {
+    Stop(line, "the gender " + Quote(TrimBlanks(genderText)) +
+                   " is not a single letter; the students before it were read");
+    return;
+  }
+  students_.Add(StudentView(Field(columns_[kNo]), Field(columns_[kName]), *gender,
+                            Field(columns_[kPhone]), Field(columns_[kWeChat]),
+                            Field(columns_[kDormitory]), *score));
 }
 
 void CsvReader::Stop(std::size_t line, std::string warning) {
@@ -413,7 +426,7 @@ void AppendValue(std::string& out, std::string_view value) {
 }  // namespace
 
 void AppendCsvHeader(std::string& out) {
-  out += kCsvStart;
+  out += platform::kCsvStart;
   out += "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\r\n";
 }
 

@@ -114,17 +114,8 @@ enum class CsvPart { Whole, HeaderOnly };
 // holds a NUL byte).
 std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part = CsvPart::Whole);
 
-// What a CSV file starts with: on POSIX systems a UTF-8 byte order mark,
-// which spreadsheets need to take the names for UTF-8; on Windows nothing,
-// since names are in the console's code page there, as a spreadsheet on
-// that system reads them.
-#ifdef _WIN32
-inline constexpr std::string_view kCsvStart = "";
-#else
-inline constexpr std::string_view kCsvStart = "\xEF\xBB\xBF";
-#endif
-
-// The start of the file and the header row, then one row per student, each
+// The start of the file (platform::kCsvStart: a UTF-8 byte order mark on
+// POSIX systems, nothing on Windows) and the header row, then one row per student, each
 // with a CR LF line end. A value is quoted when it holds a comma, a quote or
 // a line break, or has a blank at either end.
 void AppendCsvHeader(std::string& out);

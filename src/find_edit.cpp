@@ -22,7 +22,7 @@ int CountHits(const Query& query, const StudentView& stu) {
          EqualsLowered(stu.getPhone(), query.lowered) +
          EqualsLowered(stu.getWechat(), query.lowered) +
          EqualsLowered(stu.getDormitory(), query.lowered) +
-         (LowerAscii(stu.getGender()) == LowerAscii(query.gender)) +
+         (query.gender != 0 && LowerAscii(stu.getGender()) == LowerAscii(query.gender)) +
          (stu.getScore() == query.number);
 }
 
@@ -344,5 +344,13 @@ bool DeleteStudent() {
         console().out() << "\n\tThere are " << DeleteFound(hits) << " students deleted.\n";
       },
       DeleteByNumber);
+  return true;
+}
+
+bool ClearData() {
+  setGreenonBlack();
+  console().out() << "\n\tAll the " << STU.size() << " data has bee cleared.\n";
+  setWhiteonBlack();
+  STU.Clear();  // gives the memory of a large roster back
   return true;
 }

@@ -1,6 +1,7 @@
 // Finding and editing students: the match rule that a typed query applies to
-// each student, searching (menu 3), adding (menu 4), and the find-then-act
-// commands that modify (menu 5) or delete (menu 6) what a query found.
+// each student, searching (menu 3), adding (menu 4), the find-then-act
+// commands that modify (menu 5) or delete (menu 6) what a query found, and
+// clearing the whole roster (menu 15).
 #pragma once
 
 #include <string>
@@ -19,8 +20,10 @@ struct Query {
 };
 
 // How many of the seven tests hold for stu: the number, name, phone, account
-// id and dormitory equal the query ignoring ASCII case, the gender letters
-// agree, the score equals the query's number. Each test that holds is a hit
+// id and dormitory equal the query ignoring ASCII case, the query names a
+// gender and the gender letters agree, the score equals the query's number.
+// (A query that names no gender finds nobody by gender, not even a student
+// whose gender byte is NUL.) Each test that holds is a hit
 // of its own: hits are never merged.
 int CountHits(const Query& query, const StudentView& stu);
 
@@ -29,3 +32,6 @@ void AddStudent();
 // Both return true; the menu ignores the result.
 bool ModifyStudent();
 bool DeleteStudent();
+// Empties the roster after telling how many students it held. Always returns
+// true.
+bool ClearData();

@@ -30,8 +30,8 @@ bool SignalPending();
 
 // Waits until descriptor can be read (or written) without waiting; false
 // when a signal is noted first, for the caller to act on at its safe point.
-// Where no handlers are installed, or on Windows, it waits for the
-// descriptor alone.
+// Where no handlers are installed it waits for the descriptor alone; on
+// Windows the read or the write itself waits.
 bool WaitToRead(int descriptor);
 bool WaitToWrite(int descriptor);
 
@@ -51,9 +51,5 @@ class SignalsDeferred {
   SignalsDeferred& operator=(const SignalsDeferred&) = delete;
 };
 
-// Ends the program by signal, as the system's default action for it would
-// (Ctrl-C: by SIGINT, which a shell reports as status 130).
-[[noreturn]] void EndBySignal(int signal);
-
-// The signal that Ctrl-C gives, for EndBySignal.
+// The signal that Ctrl-C gives, for platform::EndBySignal.
 int InterruptSignal();

@@ -8,7 +8,6 @@
 #ifdef STUKEL_LIBEDIT
 #include <histedit.h>
 #include <langinfo.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -17,6 +16,8 @@
 #include <cwchar>
 
 #include "interrupt.h"
+#include "platform/files.h"
+#include "platform/terminal.h"
 #endif
 
 std::string EditorPrompt(std::string_view line, char ignore) {
@@ -79,9 +80,9 @@ void UseCharacterSet() {
 int ReadCharacter(EditLine*, wchar_t* character) {
   std::mbstate_t state{};
   for (;;) {
-    if (!WaitToRead(STDIN_FILENO)) return -1;
+    if (!WaitToRead(platform::kStandardInput)) return -1;
     char byte;
-    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    const long got = platform::ReadSome(platform::kStandardInput, &byte, 1);
     if (got == 0) return 0;
     if (got < 0) {
       if (errno == EINTR) continue;  // a signal the editor answers itself, or one noted
@@ -159,7 +160,10 @@ class Libedit final : public LineEditor {
 }  // namespace
 
 std::unique_ptr<LineEditor> TerminalLineEditor() {
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return nullptr;
+  if (!platform::IsTerminal(platform::kStandardInput) ||
+      !platform::IsTerminal(platform::kStandardOutput)) {
+    return nullptr;
+  }
   UseCharacterSet();
   auto editor = std::make_unique<Libedit>();
   if (!editor->ready()) return nullptr;

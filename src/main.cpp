@@ -8,6 +8,7 @@
 #include "console.h"
 #include "interrupt.h"
 #include "line_editor.h"
+#include "platform/arguments.h"
 
 int main(int argc, char** argv) {
   // The console layer reads and writes the streams' buffers itself; C stdio
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
   SystemStreams streams;
   Console terminal(std::cin, std::cout, TerminalOptions(), TerminalLineEditor());
   ConsoleBinding binding(terminal);
-  int status = RunCommandLine(ProgramArguments(argc, argv));
+  int status = RunCommandLine(platform::ProgramArguments(argc, argv));
   SignalsDeferred deferred;
   terminal.Finish();
   std::cout.flush();

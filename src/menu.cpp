@@ -6,10 +6,12 @@
 #include <string>
 
 #include "console.h"
-#include "interrupt.h"
 #include "find_edit.h"
+#include "interrupt.h"
 #include "listing.h"
 #include "ordering.h"
+#include "platform/conventions.h"
+#include "platform/signals.h"
 #include "roster.h"
 #include "roster_file.h"
 
@@ -83,7 +85,7 @@ int ReadChoice() {
 [[noreturn]] void LeaveBySignal(int signal) {
   SignalsDeferred deferred;
   console().Finish();
-  EndBySignal(signal);
+  platform::EndBySignal(signal);
 }
 
 // Shows the menu and reads a choice. Ctrl-C here ends the program as it
@@ -103,8 +105,8 @@ int ChooseFromMenu() {
       io.DropOutput();
       if (warned || !STU.unsavedChanges()) LeaveBySignal(InterruptSignal());
       warned = true;
-      io.out() << "\n\tThe roster has unsaved changes: choose 16 to save them, or press Ctrl-C "
-                  "again to leave without saving.\n";
+      io.out() << "\n\tThe roster has unsaved changes: choose 16 to save them,"
+                  "\n\tor press Ctrl-C again to leave without saving.\n";
     }
   }
 }
@@ -116,7 +118,7 @@ void RunCommand(int choice) {
     if (choice >= 1 && choice < kExit) {
       kCommands[static_cast<std::size_t>(choice - 1)]();
     } else {
-      io.out() << "\n\t\tInvalid" << kFullWidthExclamation << "\n";
+      io.out() << "\n\t\tInvalid" << platform::kFullWidthExclamation << "\n";
     }
   } catch (const Interrupted&) {
     io.DropOutput();
@@ -137,7 +139,7 @@ void RunCommand(int choice) {
     }
     errors.flush();
   }
-  EndBySignal(signal);
+  platform::EndBySignal(signal);
 }
 
 }  // namespace
@@ -159,7 +161,8 @@ void selection() {
 }
 
 void printBear() {
-  const std::string stars = std::string(kWhiteStar) + " " + kWhiteStar + " " + kWhiteStar;
+  const std::string stars =
+      std::string(platform::kWhiteStar) + " " + platform::kWhiteStar + " " + platform::kWhiteStar;
   setGreenonBlack();
   console().out() << "\n\n"
                   << "\t                   .--.         .--.          \n"
@@ -211,7 +214,7 @@ int RunProgram(const std::string& roster) {
     io.errors() << "Warning: " << io.ShownInErrors(roster)
                 << ": the load was interrupted; the roster is empty.\n";
   } catch (const HangUp& hangUp) {
-    EndBySignal(hangUp.signal);  // nothing can be unsaved yet
+    platform::EndBySignal(hangUp.signal);  // nothing can be unsaved yet
   }
   return MenuLoop();
 }

@@ -6,85 +6,23 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <ostream>
 #include <utility>
 
-#ifdef __linux__
-#include <sys/mman.h>
-
-#include <fstream>
-#endif
-
-#include "console.h"
+#include "platform/memory.h"
 #include "text.h"
 
 Roster STU;
 
 namespace {
 
-// What the roster tells the system about a range of its memory. The system
-// need not follow; elsewhere than on Linux nothing is said.
-enum class Advice {
-  Populate,   // the pages are wanted now, all at once rather than one fault each
-  Release,    // the pages are not wanted; they read as zero bytes when used again
-  HugePages,  // the range wants pages of 2 MB
-};
-
-void Advise([[maybe_unused]] const void* start, [[maybe_unused]] const void* end,
-            [[maybe_unused]] Advice advice) {
-#ifdef __linux__
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23  // Linux 5.14; older systems refuse it harmlessly
-#endif
-  constexpr std::uintptr_t kPage = 4096;
-  std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + kPage - 1) & ~(kPage - 1);
-  std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(kPage - 1);
-  if (last <= first) return;
-  int what = advice == Advice::Populate  ? MADV_POPULATE_WRITE
-             : advice == Advice::Release ? MADV_DONTNEED
-                                         : MADV_HUGEPAGE;
-  ::madvise(reinterpret_cast<void*>(first), last - first, what);
-#endif
-}
-
-// Whether the system has free memory in pieces of 2 MB or more for bytes,
-// twice over. A huge page costs one page fault where small pages cost 512,
-// which on some virtual machines is most of a load's time; but where free
-// memory is fragmented the kernel would stop to compact it first, for
-// seconds, so then small pages are kept.
-bool HugePagesAreFree([[maybe_unused]] std::size_t bytes) {
-#ifdef __linux__
-  // Each line: "Node 0, zone Normal" and the free blocks of 4 KB << order.
-  std::ifstream info("/proc/buddyinfo");
-  std::string node, zone, name;
-  std::uint64_t hugePages = 0;
-  while (info >> node >> node >> zone >> name) {
-    for (int order = 0; order <= 10 && info.peek() != '\n'; ++order) {
-      std::uint64_t blocks = 0;
-      if (!(info >> blocks)) break;
-      if (order >= 9) hugePages += blocks << (order - 9);
-    }
-  }
-  return hugePages * (std::uint64_t{2} << 20) >= 2 * std::uint64_t{bytes};
-#else
-  return false;
-#endif
-}
-
-// Asks for the memory at address to be brought near the processor: a walk
-// that knows where it will read some steps ahead overlaps the waits.
-inline void Prefetch([[maybe_unused]] const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address);
-#endif
-}
-
 // Asks for huge pages for a large range where they are free.
 void AdviseHugePages(const void* start, const void* end) {
   constexpr std::size_t kWorthIt = std::size_t{4} << 20;
   const auto bytes =
       static_cast<std::size_t>(static_cast<const char*>(end) - static_cast<const char*>(start));
-  if (bytes >= kWorthIt && HugePagesAreFree(bytes)) Advise(start, end, Advice::HugePages);
+  if (bytes >= kWorthIt && platform::HugePagesAreFree(bytes)) {
+    platform::AdviseMemory(start, end, platform::MemoryAdvice::HugePages);
+  }
 }
 
 }  // namespace
@@ -120,13 +58,13 @@ void TextBlocks::NewBlock(std::size_t atLeast) {
 void TextBlocks::Prepare(std::size_t bytes) {
   char* until = next_ + std::min(bytes, static_cast<std::size_t>(end_ - next_));
   if (until <= prepared_) return;
-  Advise(std::max(prepared_, next_), until, Advice::Populate);
+  platform::AdviseMemory(std::max(prepared_, next_), until, platform::MemoryAdvice::Populate);
   prepared_ = until;
 }
 
 void TextBlocks::ReleaseSpare() {
   if (next_ == nullptr) return;
-  Advise(next_ + kSlack, end_, Advice::Release);
+  platform::AdviseMemory(next_ + kSlack, end_, platform::MemoryAdvice::Release);
   prepared_ = std::min(prepared_, next_ + kSlack);
 }
 
@@ -395,7 +333,7 @@ void Roster::OrderBucket(std::size_t b, const std::vector<Position>& dest, Relay
   constexpr std::size_t kAhead = 16;
   Record* const ordered = layout.records.get();
   for (std::size_t k = first; k < end; ++k) {
-    if (k + kAhead < end) Prefetch(&ordered[dest[k + kAhead] - first]);
+    if (k + kAhead < end) platform::Prefetch(&ordered[dest[k + kAhead] - first]);
     ordered[dest[k] - first] = records_[k];
   }
   char* const start = area + layout.bucketStart[b];
@@ -405,8 +343,8 @@ void Roster::OrderBucket(std::size_t b, const std::vector<Position>& dest, Relay
   for (std::size_t k = first; k < end; ++k) {
     if (k + kAhead < end) {
       const char* ahead = copy + (ordered[k + kAhead - first].texts - start);
-      Prefetch(ahead);
-      Prefetch(ahead + 63);
+      platform::Prefetch(ahead);
+      platform::Prefetch(ahead + 63);
     }
     Record record = ordered[k - first];
     const char* texts = copy + (record.texts - start);
@@ -438,7 +376,7 @@ void Roster::Permute(std::vector<Position>& from) {
           walkedAround = true;
           break;
         }
-        Prefetch(&records_[next]);
+        platform::Prefetch(&records_[next]);
         ahead[(first + count++) % kAhead] = next;
         walked = next;
       }
@@ -501,15 +439,16 @@ void Roster::Reserve(std::size_t students, std::size_t textBytes) {
 void Roster::Prepare(std::size_t students, std::size_t textBytes) {
   std::size_t until = std::min(records_.capacity(), records_.size() + students);
   if (until > preparedRecords_) {
-    Advise(records_.data() + std::max(preparedRecords_, records_.size()), records_.data() + until,
-           Advice::Populate);
+    platform::AdviseMemory(records_.data() + std::max(preparedRecords_, records_.size()),
+                           records_.data() + until, platform::MemoryAdvice::Populate);
     preparedRecords_ = until;
   }
   texts_.Prepare(textBytes);
 }
 
 void Roster::ReleaseSpare() {
-  Advise(records_.data() + records_.size(), records_.data() + records_.capacity(), Advice::Release);
+  platform::AdviseMemory(records_.data() + records_.size(), records_.data() + records_.capacity(),
+                         platform::MemoryAdvice::Release);
   preparedRecords_ = records_.size();
   texts_.ReleaseSpare();
 }
@@ -526,14 +465,6 @@ std::vector<Student> Roster::ToStudents() const {
   students.reserve(size());
   for (const StudentView& stu : *this) students.emplace_back(stu);
   return students;
-}
-
-bool ClearData() {
-  setGreenonBlack();
-  console().out() << "\n\tAll the " << STU.size() << " data has bee cleared.\n";
-  setWhiteonBlack();
-  STU.Clear();  // gives the memory of a large roster back
-  return true;
 }
 
 std::string ToLower(std::string str) {

@@ -1,6 +1,5 @@
 // The roster: the one ordered sequence of students that every command works
-// on, the command that empties it, and the two text conversions that matching
-// a typed query needs.
+// on, and the two text conversions that matching a typed query needs.
 //
 // A roster of millions is kept compact: each student is a small record (its
 // gender, its score and where its texts are), and the texts of all students
@@ -235,10 +234,6 @@ class Roster {
 };
 
 extern Roster STU;
-
-// Empties the roster after telling how many students it held (menu 15).
-// Always returns true.
-bool ClearData();
 
 // A copy of str with the ASCII capitals lowered; other bytes are unchanged.
 std::string ToLower(std::string str);

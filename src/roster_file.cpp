@@ -4,6 +4,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console.h"
@@ -32,6 +34,22 @@ std::optional<std::string> MissingColumn(const std::string& name) {
 namespace {
 
 constexpr const char* kNoData = "\n\tThere is no data in the Students Kel.";
+
+// Where a message on standard error goes on to its next line: indented, so
+// that the line reads as the same message's.
+constexpr const char* kErrorsGoOn = "\n  ";
+
+// A reader's warning tells what stopped it and then, after the last "; ",
+// what that left ("the score "x" is not a number; the students before it
+// were read"). Shown after "Warning: " and a file name it would pass 80
+// columns, so the two are shown on lines of their own; the cause keeps its
+// semicolon. The last "; " is the one: the cause may quote a value from the
+// file that holds one.
+std::pair<std::string_view, std::string_view> SplitWarning(std::string_view warning) {
+  std::size_t split = warning.rfind("; ");
+  if (split == std::string_view::npos) return {warning, {}};
+  return {warning.substr(0, split + 1), warning.substr(split + 2)};
+}
 
 // What loading a file came to.
 struct Loading {
@@ -132,7 +150,10 @@ bool LoadData() {
     }
     io.out() << "\n\tFile " << io.Shown(name) << " opened success.\n";
     for (const std::string& warning : loading.warnings) {
-      io.out() << "\n\tWarning: " << io.Shown(warning) << ".\n";
+      auto [cause, outcome] = SplitWarning(warning);
+      io.out() << "\n\tWarning: " << io.Shown(cause);
+      if (!outcome.empty()) io.out() << "\n\t" << io.Shown(outcome);
+      io.out() << ".\n";
     }
     io.out() << "\n\tThere are " << STU.size() << " students imported.\n";
     return true;
@@ -143,8 +164,8 @@ bool LoadDefaultData(const std::string& name) {
   Console& io = console();
   if (std::optional<std::string> recovery = FindRecoveryFile(name)) {
     io.errors() << "Warning: " << io.ShownInErrors(*recovery)
-                << " holds unsaved changes from an earlier run; load it with menu 1 to get them "
-                   "back.\n";
+                << " holds unsaved changes from an earlier run;" << kErrorsGoOn
+                << "load it with menu 1 to get them back.\n";
   }
   Loading loading = LoadRosterFile(name);
   switch (loading.result) {
@@ -158,8 +179,10 @@ bool LoadDefaultData(const std::string& name) {
       break;
   }
   for (const std::string& warning : loading.warnings) {
-    io.errors() << "Warning: " << io.ShownInErrors(name) << ": " << io.ShownInErrors(warning)
-                << ".\n";
+    auto [cause, outcome] = SplitWarning(warning);
+    io.errors() << "Warning: " << io.ShownInErrors(name) << ": " << io.ShownInErrors(cause);
+    if (!outcome.empty()) io.errors() << kErrorsGoOn << io.ShownInErrors(outcome);
+    io.errors() << ".\n";
   }
   return true;
 }
@@ -186,8 +209,9 @@ bool SaveDataToFile() {
     if (!csv) {
       if (std::optional<StudentView> stu = FirstUnsavable()) {
         io.out() << "\n\tStudent No. " << io.Shown(stu->getNo())
-                 << " has a value with blanks that a roster file cannot hold; nothing was saved."
-                    " Save to a name ending in .csv to keep such values.\n"
+                 << " has a value with blanks"
+                    "\n\tthat a roster file cannot hold; nothing was saved."
+                    "\n\tSave to a name ending in .csv to keep such values.\n"
                  << kPrompt;
         io.Discard();
         continue;

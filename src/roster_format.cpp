@@ -14,6 +14,7 @@
 #include <new>
 
 #include "interrupt.h"
+#include "platform/files.h"
 #include "two_threads.h"
 
 #ifdef __SSE2__
@@ -156,7 +157,9 @@ void RosterReader::Feed(std::string_view bytes) {
         continue;
       }
       if (field_ == 0) recordLine_ = line_;
-      if (field_ == 2) {  // the gender is exactly one character
+      // An ASCII gender is exactly one byte, and what follows it begins the
+      // next field; any other gender is read as a field of its own.
+      if (field_ == 2 && static_cast<unsigned char>(c) < 0x80) {
         gender_ = c;
         ++i;
         field_ = 3;
@@ -234,6 +237,8 @@ std::size_t RosterReader::ReadWholeRecord(const char* begin, const char* end, Sp
     p = spaces.NextNonSpace(p);
     if (p == end) return 0;
     if (field == 2) {
+      // A gender that is not ASCII is a whole character: the careful reading.
+      if (static_cast<unsigned char>(*p) >= 0x80) return 0;
       gender = *p++;
       continue;
     }
@@ -304,8 +309,24 @@ void RosterReader::EndScore() {
 }
 
 void RosterReader::EndField(std::string value) {
+  if (field_ == 2) {
+    EndGender(value);
+    return;
+  }
   fields_[field_] = std::move(value);
-  field_ = field_ == 1 ? 2 : field_ + 1;
+  ++field_;
+}
+
+// A gender that begins with a byte beyond ASCII: 男 or 女 stand for M and
+// F; any other would have to be cut inside a character.
+void RosterReader::EndGender(std::string_view value) {
+  gender_ = ChineseGenderLetter(value);
+  if (gender_ == 0) {
+    Stop(line_, "the gender " + Quote(value) +
+                    " is not a single letter; the students before it were read");
+    return;
+  }
+  field_ = 3;
 }
 
 // Gathers a little more of a score that is not a number, to show it in the
@@ -460,14 +481,6 @@ std::uintmax_t FeedInBlocks(std::FILE* file, std::uintmax_t limit, std::uintmax_
 
 namespace {
 
-bool SeekTo(std::FILE* file, std::uintmax_t offset) {
-#ifdef _WIN32
-  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
 // Feeds a roster reader the file's bytes from where it stands (see
 // FeedInBlocks); a safe point before each block.
 std::uintmax_t FeedFile(std::FILE* file, std::uintmax_t limit, std::uintmax_t expected,
@@ -485,14 +498,14 @@ std::uintmax_t SplitPoint(std::FILE* file, std::uintmax_t size) {
   constexpr std::size_t kLook = 1 << 16;
   std::uintmax_t middle = size / 2;
   std::unique_ptr<char[]> bytes(new char[kLook]);
-  if (!SeekTo(file, middle)) return 0;
+  if (!platform::SeekFile(file, middle)) return 0;
   std::size_t got = std::fread(bytes.get(), 1, kLook, file);
   std::uintmax_t split = 0;
   if (const void* lineEnd = std::memchr(bytes.get(), '\n', got)) {
     split =
         middle + static_cast<std::uintmax_t>(static_cast<const char*>(lineEnd) - bytes.get()) + 1;
   }
-  if (!SeekTo(file, 0)) return 0;
+  if (!platform::SeekFile(file, 0)) return 0;
   std::clearerr(file);
   return split;
 }
@@ -524,7 +537,7 @@ void FeedFileInTwo(std::FILE* file, const std::string& name, std::uintmax_t spli
       [&] {
         try {
           std::optional<InputFile> own = OpenInputFile(name);
-          if (!own || !SeekTo(own->file.get(), split)) return;
+          if (!own || !platform::SeekFile(own->file.get(), split)) return;
           FeedInBlocks(own->file.get(), UINTMAX_MAX, size - split, tailStudents,
                        [&](std::string_view bytes) {
                          tail.Feed(bytes);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/conventions.h"
 #include "roster.h"
 #include "student.h"
 #include "text.h"
@@ -22,7 +23,8 @@ class SpaceMap;
 // Reads roster records from bytes given in pieces of any size. The first line
 // is a header and is skipped whatever it holds; then each record is seven
 // fields separated by any white space (number, name, a one-character gender,
-// phone, account id, dormitory, score). Reading stops for good at a score
+// phone, account id, dormitory, score). A gender of 男 or 女 stands for M or
+// F; one that begins with any other character beyond ASCII stops the reading. Reading stops for good at a score
 // that is not a decimal number; a record cut off by the end of the file is
 // not added. Each such problem leaves a warning.
 class RosterReader {
@@ -59,6 +61,7 @@ class RosterReader {
   std::size_t FeedScore(std::string_view bytes, std::size_t at);
   void EndScore();
   void EndField(std::string value);
+  void EndGender(std::string_view value);
   void Stop(std::size_t line, std::string warning);
   void GatherBadScore(std::string_view bytes);
   void StopAtBadScore();
@@ -122,11 +125,7 @@ std::optional<LoadedRoster> ReadRosterFile(const std::string& name,
                                            std::uintmax_t readInTwoFrom = kReadInTwoFrom);
 
 // The line end of a roster file: a text file's, CR LF on Windows.
-#ifdef _WIN32
-inline constexpr const char* kRosterLineEnd = "\r\n";
-#else
-inline constexpr const char* kRosterLineEnd = "\n";
-#endif
+inline constexpr const char* kRosterLineEnd = platform::kTextLineEnd;
 
 // The header line and the record lines, each with its line end.
 void AppendRosterHeader(std::string& out);

@@ -68,12 +68,12 @@ class SaveFile {
 };
 
 // The system calls that saving makes, gathered so that tests can make each
-// one fail and check what becomes of the old file.
+// one fail and check what becomes of the old file. They are the platform's
+// (platform/files.h) unless a test puts others in.
 struct SaveSystemCalls {
   long (*write)(int descriptor, const void* data, std::size_t size);
   int (*sync)(int descriptor);
-  // Puts the file from in place of to; on Windows the replaced file's ACLs
-  // and attributes carry over.
+  // Puts the file from in place of to (platform::RenameOver).
   int (*rename)(const char* from, const char* to);
   int (*truncate)(int descriptor, std::uint64_t size);
 };

@@ -40,6 +40,12 @@ bool operator==(const StudentView& a, const StudentView& b) {
          a.getScore() == b.getScore() && a.getGender() == b.getGender();
 }
 
+char ChineseGenderLetter(std::string_view text) {
+  if (text == "\xE7\x94\xB7" || text == "\xC4\xD0") return 'M';  // 男
+  if (text == "\xE5\xA5\xB3" || text == "\xC5\xAE") return 'F';  // 女
+  return 0;
+}
+
 const char* GenderWord(char gender) {
   return gender == 'M' ? "Male" : gender == 'F' ? "Female" : "Unkown";
 }

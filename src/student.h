@@ -45,6 +45,11 @@ class StudentView {
   double m_Score;
 };
 
+// The gender letter that a Chinese gender word stands for: 'M' for 男 and
+// 'F' for 女, in UTF-8 or in GBK; 0 for any other text. Files and answers
+// from Chinese users hold these where others hold M and F.
+char ChineseGenderLetter(std::string_view text);
+
 class Student {
  public:
   Student(std::string no, std::string name, char gender, std::string phone, std::string wechat,

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/conventions.h"
 #include "width_table.h"
 
 namespace {
@@ -204,18 +205,12 @@ bool IsControlByte(unsigned char c) {
 }
 
 // True when a C1 control, U+0080 to U+009F, starts at text[i]: in UTF-8 the
-// bytes C2 80 to C2 9F. Windows texts are GBK, where those two bytes are a
-// Chinese character.
+// bytes C2 80 to C2 9F, where texts can hold them (in GBK those two bytes
+// are a Chinese character).
 bool IsC1ControlAt(std::string_view text, std::size_t i) {
-#ifdef _WIN32
-  (void)text;
-  (void)i;
-  return false;
-#else
-  return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
-         static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+  return platform::kTextsHoldC1Controls && static_cast<unsigned char>(text[i]) == 0xC2 &&
+         i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
          static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-#endif
 }
 
 }  // namespace

@@ -133,11 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFile{"RandomBytesAfterARoster", RandomAfterARoster, "line 14: the score \"", true},
         BadFile{"OneFiftyMegabyteLine", OneHugeLine,
-                "line 2: the file ends inside a record; that record was not read", false},
+                "line 2: the file ends inside a record;\n  that record was not read", false},
         BadFile{"NulBytes", NulBytes, "", false},
         BadFile{"MegabyteFields", MegabyteFields, "", true},
         BadFile{"ExtremeScores", ExtremeScores,
-                "line 6: the score \"1e309\" is not a number; the students before it were read",
+                "line 6: the score \"1e309\" is not a number;\n  the students before it were read",
                 true}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return info.param.name; });
 

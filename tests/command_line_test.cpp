@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kUsageStart = "Usage: stukel [OPTION]... [ROSTER]\n";
-const std::string kVersion = "stukel " STUKEL_VERSION "\n";
+const std::string kVersion = "stukel " STUKEL_VERSION
+                             "\nLicense MIT: <https://opensource.org/licenses/MIT>.\n"
+                             "This is free software: you are free to change and redistribute it.\n";
 const std::string kTryHelp = "Try 'stukel --help'.\n";
 const std::string kClassRoster =
     "header\n"
@@ -86,7 +88,8 @@ const Case kCases[] = {
      0,
      Match::Contains,
      "Thank you!",
-     "Warning: broken.txt: line 3: the file ends inside a record; that record was not read.\n"},
+     "Warning: broken.txt: line 3: the file ends inside a record;\n"
+     "  that record was not read.\n"},
     {"MissingRoster",
      {"missing.txt"},
      "18\n",

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "line_editor.h"
+#include "platform/conventions.h"
 
 namespace {
 
@@ -288,11 +289,11 @@ TEST(ConsoleTest, ControlCharactersAreShownOnlyWhereAskedFor) {
 
 TEST(ConsoleTest, TheTwoNonAsciiTextsUseTheConsolesEncoding) {
 #ifdef _WIN32
-  EXPECT_STREQ(kFullWidthExclamation, "\xA3\xA1");  // GBK, code page 936
-  EXPECT_STREQ(kWhiteStar, "\xA1\xEE");
+  EXPECT_STREQ(platform::kFullWidthExclamation, "\xA3\xA1");  // GBK, code page 936
+  EXPECT_STREQ(platform::kWhiteStar, "\xA1\xEE");
 #else
-  EXPECT_STREQ(kFullWidthExclamation, "\xEF\xBC\x81");  // UTF-8
-  EXPECT_STREQ(kWhiteStar, "\xE2\x98\x86");
+  EXPECT_STREQ(platform::kFullWidthExclamation, "\xEF\xBC\x81");  // UTF-8
+  EXPECT_STREQ(platform::kWhiteStar, "\xE2\x98\x86");
 #endif
 }
 

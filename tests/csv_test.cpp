@@ -10,6 +10,7 @@
 #include "console.h"
 #include "csv_format.h"
 #include "dialogue.h"
+#include "platform/conventions.h"
 #include "roster.h"
 #include "roster_file.h"
 #include "roster_format.h"
@@ -177,12 +178,23 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{
             "GenderWords",
             kHeader + "S1,A,male,1,w,d,1\nS2,B, FEMALE ,1,w,d,1\nS3,C,m,1,w,d,1\nS4,D,f,1,w,d,1\n"
-                      "S5,E,x,1,w,d,1\nS6,F,,1,w,d,1\nS7,G,Mister,1,w,d,1\n",
+                      "S5,E,x,1,w,d,1\nS6,F,,1,w,d,1\nS7,G,Mister,1,w,d,1\n"
+                      "S8,H,\xE7\x94\xB7,1,w,d,1\nS9,I, \xE5\xA5\xB3 ,1,w,d,1\n"
+                      "S10,J,\xC4\xD0,1,w,d,1\nS11,K,\xC5\xAE,1,w,d,1\n",
             {Student("S1", "A", 'M', "1", "w", "d", 1), Student("S2", "B", 'F', "1", "w", "d", 1),
-             Student("S3", "C", 'M', "1", "w", "d", 1), Student("S4", "D", 'F', "1", "w", "d", 1),
+             Student("S3", "C", 'm', "1", "w", "d", 1), Student("S4", "D", 'f', "1", "w", "d", 1),
              Student("S5", "E", 'x', "1", "w", "d", 1), Student("S6", "F", ' ', "1", "w", "d", 1),
-             Student("S7", "G", 'M', "1", "w", "d", 1)},
+             Student("S7", "G", 'M', "1", "w", "d", 1), Student("S8", "H", 'M', "1", "w", "d", 1),
+             Student("S9", "I", 'F', "1", "w", "d", 1), Student("S10", "J", 'M', "1", "w", "d", 1),
+             Student("S11", "K", 'F', "1", "w", "d", 1)},
             {}},
+        // Its first byte would be part of a character, which no file could
+        // carry on.
+        ReadCase{"OtherGenderBeyondAsciiStops",
+                 kHeader + kLiRow + "S2,B,\xE6\x9C\xAA\xE7\x9F\xA5,1,w,d,1\n",
+                 {kLi},
+                 {"line 3: the gender \"\xE6\x9C\xAA\xE7\x9F\xA5\" is not a single letter; the "
+                  "students before it were read"}},
         ReadCase{"ChineseNamesInUtf8AndGbk",
                  kHeader + kWangRow + "S3," + kZhangGbk + ",F,3,w,d,70\n",
                  {kWang, Student("S3", kZhangGbk, 'F', "3", "w", "d", 70)},
@@ -199,18 +211,24 @@ TEST(CsvWriterTest, WritesTheLayoutExactly) {
   AppendCsvRecord(text, kLi);
   AppendCsvRecord(text, Student("S2", "Li, Ming", ' ', "", "say \"hi\"", " D1 ", 1e6));
   AppendCsvRecord(text, Student("S3", kWangUtf8, 'F', "a\nb", "\t", "d;e", 83.333333));
-  EXPECT_EQ(text, std::string(kCsvStart) + CrLf(kHeader + kLiRow) +
+  EXPECT_EQ(text, std::string(platform::kCsvStart) + CrLf(kHeader + kLiRow) +
                       "S2,\"Li, Ming\",,,\"say \"\"hi\"\"\",\" D1 \",1e+06\r\n"
                       "S3," +
                       kWangUtf8 + ",F,\"a\nb\",\"\t\",d;e,83.3333\r\n");
 }
 
 // Saving a roster as CSV and loading it again gives back every value that
-// the roster file cannot hold: blanks, commas, quotes, empty values.
+// the roster file cannot hold: blanks, commas, quotes, empty values; and
+// lower-case gender letters, which count neither as male nor as female.
 TEST(CsvRoundTripTest, RosterToCsvToRoster) {
   const std::vector<Student> roster = {
-      kLi, kWang, Student("S3", " Li, \"Ming\" ", 'F', "", "w x", "\t", 83.3333),
-      Student("S4", kZhangGbk, ' ', "1;2", "2", "3", -5), Student("", "", 'x', "", "", "", 0)};
+      kLi,
+      kWang,
+      Student("S3", " Li, \"Ming\" ", 'F', "", "w x", "\t", 83.3333),
+      Student("S4", kZhangGbk, ' ', "1;2", "2", "3", -5),
+      Student("", "", 'x', "", "", "", 0),
+      Student("S6", "m", 'm', "1", "2", "3", 4),
+      Student("S7", "f", 'f', "1", "2", "3", 4)};
   std::string text;
   AppendCsvHeader(text);
   for (const Student& stu : roster) AppendCsvRecord(text, stu);
@@ -234,7 +252,7 @@ TEST(CsvRoundTripTest, CsvToRosterToCsv) {
                   "Name;StuNo;Score;Gender;Phone;WeChat;Dormitory;Notes\n"
                   "\"Li; Ming\";S1;85,5;Male;138;wx;D1;\n" +
                   kWangUtf8 + ";S2;90;F;\"\";\"w,x\";\" D2\";late\n");
-  const std::string own = std::string(kCsvStart) + CrLf(kHeader) +
+  const std::string own = std::string(platform::kCsvStart) + CrLf(kHeader) +
                           "S1,Li; Ming,M,138,wx,D1,85.5\r\n"
                           "S2," +
                           kWangUtf8 + ",F,,\"w,x\",\" D2\",90\r\n";
@@ -311,8 +329,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"WarningsComeBeforeTheCount",
                  "bad.csv\n",
                  "\n\tFile bad.csv opened success.\n"
-                 "\n\tWarning: line 3: the score \"x\" is not a number; the students before it "
-                 "were read.\n\n\tThere are 1 students imported.\n",
+                 "\n\tWarning: line 3: the score \"x\" is not a number;"
+                 "\n\tthe students before it were read.\n\n\tThere are 1 students imported.\n",
                  {kLi}}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
@@ -369,7 +387,7 @@ TEST(CsvDialogueTest, SaveWritesCsvByTheName) {
   Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kLiMing}, "out.csv\n");
   EXPECT_EQ(outcome.output, kNotice + kSavePrompt + Saved(2, "out.csv"));
   EXPECT_EQ(ReadFile("out.csv"),
-            std::string(kCsvStart) + CrLf(kHeader + kLiRow) + "S7,Li Ming,M,,w,d,1\r\n");
+            std::string(platform::kCsvStart) + CrLf(kHeader + kLiRow) + "S7,Li Ming,M,,w,d,1\r\n");
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"out.csv"});
 }
 
@@ -379,8 +397,9 @@ TEST(CsvDialogueTest, BlanksRefuseARosterFileAndAskAgain) {
   ScratchFolder folder;
   Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kLiMing}, "out.txt\n\nClass.CSV\n");
   const std::string refusal =
-      "\n\tStudent No. S7 has a value with blanks that a roster file cannot hold; nothing was "
-      "saved. Save to a name ending in .csv to keep such values.\n" +
+      "\n\tStudent No. S7 has a value with blanks"
+      "\n\tthat a roster file cannot hold; nothing was saved."
+      "\n\tSave to a name ending in .csv to keep such values.\n" +
       kSavePrompt;
   EXPECT_EQ(outcome.output, kNotice + kSavePrompt + refusal + refusal + Saved(2, "Class.CSV"));
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Class.CSV"});

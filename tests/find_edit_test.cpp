@@ -78,6 +78,16 @@ TEST(SearchTest, AQueryCountsOneHitPerTest) {
   EXPECT_EQ(CountHits(Query("x"), everything), 0);
 }
 
+// A query that names no gender must not find a student by a gender byte that
+// happens to be NUL, nor delete it with "delete all".
+TEST(SearchTest, ANulGenderIsFoundByNoQuery) {
+  const Student nul("S9", "Nul", '\0', "9", "w9", "d9", 9);
+  EXPECT_EQ(CountHits(Query("nobody"), nul), 0);
+  EXPECT_EQ(CountHits(Query(""), nul), 0);
+  Outcome outcome = RunCommand([] { DeleteStudent(); }, {kLi, nul}, "nobody\n\n000\n");
+  EXPECT_EQ(outcome.roster, (std::vector<Student>{kLi, nul}));
+}
+
 const std::string kAddPrompts =
     "\n\tInput student No.: \n\tInput student Name: \n\tInput student Gender(M/F): "
     "\n\tInput student Phone: \n\tInput student WeChat: \n\tInput student Dormitory: "

@@ -128,8 +128,8 @@ TEST(RecoveryFileTest, TheStartUpLoadPointsToIt) {
   WriteFile("class.txt.save", "header\n");
   EXPECT_FALSE(LoadDefaultData("class.txt"));
   EXPECT_EQ(errors.str(),
-            "Warning: class.txt.save holds unsaved changes from an earlier run; load it with menu "
-            "1 to get them back.\n");
+            "Warning: class.txt.save holds unsaved changes from an earlier run;\n"
+            "  load it with menu 1 to get them back.\n");
   EXPECT_EQ(out.str(), "");
 }
 

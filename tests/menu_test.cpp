@@ -4,15 +4,17 @@
 
 #include "console.h"
 #include "dialogue.h"
+#include "platform/conventions.h"
 #include "roster.h"
 
 namespace {
 
-const std::string kInvalid = std::string("\n\t\tInvalid") + kFullWidthExclamation + "\n";
+const std::string kInvalid = std::string("\n\t\tInvalid") + platform::kFullWidthExclamation + "\n";
 const std::string kAgain = "Invalid. Please choose again:";
 
 std::string Bear() {
-  const std::string stars = std::string(kWhiteStar) + " " + kWhiteStar + " " + kWhiteStar;
+  const std::string stars =
+      std::string(platform::kWhiteStar) + " " + platform::kWhiteStar + " " + platform::kWhiteStar;
   return "\n\n"
          "\t                   .--.         .--.          \n"
          "\t                  ( () )-.___.-( () )         \n"

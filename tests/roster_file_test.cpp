@@ -114,6 +114,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "h\nS1 Li Male 1 w 90\n",
                  {Student("S1", "Li", 'M', "ale", "1", "w", 90)},
                  {}},
+        ReadCase{
+            "ChineseGendersInUtf8AndGbk",
+            "h\nS1 A \xE7\x94\xB7 1 w d 1\nS2 B \xE5\xA5\xB3 2 w d 2\n"
+            "S3 C \xC4\xD0 3 w d 3\nS4 D \xC5\xAE 4 w d 4\n",
+            {Student("S1", "A", 'M', "1", "w", "d", 1), Student("S2", "B", 'F', "2", "w", "d", 2),
+             Student("S3", "C", 'M', "3", "w", "d", 3), Student("S4", "D", 'F', "4", "w", "d", 4)},
+            {}},
+        // Keeping the first byte of another character would store part of it
+        // and shift the rest of the record into the wrong fields.
+        ReadCase{"OtherGenderBeyondAsciiStopsReading",
+                 "h\nS1 A M 1 w d 1\nS2 B \xE6\x9C\xAA 2 w d 2\nS3 C F 3 w d 3\n",
+                 {Student("S1", "A", 'M', "1", "w", "d", 1)},
+                 {"line 3: the gender \"\xE6\x9C\xAA\" is not a single letter; the students "
+                  "before it were read"}},
         ReadCase{"BadScoreStopsReading",
                  "h\nS001 Li M 13800138001 wx_li D1-101 90\nS2 Bo M 1 w d abc\n"
                  "S003 Ok F 1 w d 70\n",
@@ -273,8 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "\n\tFile one.txt opened success.\n" + Loaded(1), 1},
         LoadCase{"WarningsComeBeforeTheCount", "bad.txt\n",
                  "\n\tFile bad.txt opened success.\n"
-                 "\n\tWarning: line 2: the score \"x\" is not a number; the students before it "
-                 "were read.\n" +
+                 "\n\tWarning: line 2: the score \"x\" is not a number;\n\tthe students "
+                 "before it were read.\n" +
                      Loaded(0),
                  0}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
@@ -312,7 +326,8 @@ TEST(LoadTest, StartUpLoadWritesNothingButWarnings) {
   EXPECT_EQ(STU.ToStudents(), (std::vector<Student>{kLi, kWang}));
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(errors.str(),
-            "Warning: stu.txt: line 4: the file ends inside a record; that record was not read.\n");
+            "Warning: stu.txt: line 4: the file ends inside a record;\n"
+            "  that record was not read.\n");
 }
 
 TEST(LoadTest, CommandsOnAnEmptyRosterStartTheLoad) {
@@ -413,9 +428,9 @@ TEST(SaveTest, EmptyRosterAndValuesWithBlanksSaveNothing) {
   Outcome blanks = RunCommand([] { SaveDataToFile(); },
                               {kLi, Student("S7", "Li Ming", 'M', "1", "w", "d", 1)}, "\n000\n");
   EXPECT_EQ(blanks.output, kNotice + kSavePrompt +
-                               "\n\tStudent No. S7 has a value with blanks that a roster file "
-                               "cannot hold; nothing was saved. Save to a name ending in .csv to "
-                               "keep such values.\n" +
+                               "\n\tStudent No. S7 has a value with blanks"
+                               "\n\tthat a roster file cannot hold; nothing was saved."
+                               "\n\tSave to a name ending in .csv to keep such values.\n" +
                                kSavePrompt);
   Outcome leave = RunCommand([] { SaveDataToFile(); }, {kLi}, "000\n");
   EXPECT_EQ(leave.output, kNotice + kSavePrompt);

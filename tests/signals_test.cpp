@@ -25,8 +25,8 @@ constexpr std::string_view kCtrlC = "\x03";
 constexpr std::string_view kChoose = "Please choose:";
 constexpr std::string_view kPauseText = "PRESS ANY KEY TO RETURN TO THE MENU.";
 constexpr std::string_view kUnsaved =
-    "The roster has unsaved changes: choose 16 to save them, or press Ctrl-C again to leave "
-    "without saving.";
+    "The roster has unsaved changes: choose 16 to save them,\r\n"
+    "\tor press Ctrl-C again to leave without saving.";
 constexpr int kEndedBy = 128;  // a shell's status for a program that a signal ended
 
 class SignalsTest : public ::testing::Test {
@@ -113,8 +113,8 @@ TEST_F(SignalsTest, HangUpsAndTerminationsLeaveRecoveryFiles) {
   // nothing.
   TerminalSession session(STUKEL_BINARY, folder_);
   EXPECT_TRUE(
-      session.WaitFor("Warning: stu.txt.save holds unsaved changes from an earlier run; "
-                      "load it with menu 1 to get them back."));
+      session.WaitFor("Warning: stu.txt.save holds unsaved changes from an earlier run;\r\n"
+                      "  load it with menu 1 to get them back."));
   ASSERT_TRUE(session.WaitFor(kChoose));
   session.Send(SIGTERM);
   EXPECT_EQ(session.Finish(), kEndedBy + SIGTERM);

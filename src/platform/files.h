@@ -1,0 +1,104 @@
+// Files as the system keeps them, through descriptors: opening, reading and
+// writing, syncing, cutting, replacing one by another, and what a name
+// given for a save stands for. A call that fails returns -1 (or false, or
+// nothing) and sets errno, as the C library's do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// ---- Descriptors ----
+
+// Opens the file name for reading.
+int OpenToRead(const std::string& name);
+// Creates the file name for writing; fails with EEXIST when a file has that
+// name. A Private file is for its creator alone until it is given the
+// permissions of the file it is to replace (KeepAttributes).
+enum class Permissions { Usual, Private };
+int CreateNewFile(const std::string& name, Permissions permissions);
+// Reads up to size bytes; 0 at the end.
+long ReadSome(int descriptor, void* data, std::size_t size);
+// Writes up to size bytes; returns how many it wrote.
+long WriteSome(int descriptor, const void* data, std::size_t size);
+// Flushes what was written to the disk.
+int SyncFile(int descriptor);
+// Whether SyncFile has a disk to flush to: a file or a disk, not a device,
+// a pipe or a terminal.
+bool SyncsToDisk(int descriptor);
+// Cuts the file to size bytes.
+int TruncateFile(int descriptor, std::uint64_t size);
+int CloseFile(int descriptor);
+
+// Moves a C stream to offset bytes from its file's start; false when it
+// cannot.
+bool SeekFile(std::FILE* file, std::uintmax_t offset);
+
+// ---- Names ----
+
+// Puts the file from in place of to, in one step. On Windows the replaced
+// file's ACLs and attributes carry over; a refusal of the replacement
+// (rights, a file in use) fails with EACCES.
+int RenameOver(const char* from, const char* to);
+// Gives from the name to; fails with EEXIST when a file has that name.
+int RenameUnlessTaken(const char* from, const char* to);
+// Makes a rename in the folder of path last through a power cut.
+void SyncFolder(const std::string& path);
+// The longest file name that folder takes.
+std::size_t NameMax(const std::filesystem::path& folder);
+
+// ---- Saving over a name ----
+
+// What a name given for a save stands for, symbolic links followed.
+struct SaveTarget {
+  enum class Kind {
+    Missing,    // no file has the name: path is where the new one goes
+    Existing,   // a file, a device or a pipe: path names it
+    OwnStream,  // an output of the program (/dev/stdout, /dev/fd/N and the
+                // like): descriptor is a copy of it, writing at its offset
+    Unusable,   // a loop of links, a status that cannot be read, an own
+                // descriptor that is not open for writing
+  };
+  Kind kind;
+  std::string path;
+  int descriptor = -1;
+};
+SaveTarget FindSaveTarget(const std::string& name);
+
+// An existing file opened for writing in place, neither created nor cut.
+struct OpenedTarget {
+  int descriptor;
+  bool regular;     // a file with bytes, not a device, pipe or socket
+  bool singleLink;  // no other name links to it
+};
+// Opened without waiting: a pipe without a reader fails at once rather than
+// hang the program.
+std::optional<OpenedTarget> OpenToWriteInPlace(const std::string& path);
+
+// Gives the file to the mode, owner, group, ACLs and extended attributes of
+// the file from; false when this user cannot, and the one would then not
+// stand for the other to everyone who uses it. (Windows carries them over
+// in RenameOver.)
+bool KeepAttributes(int from, int to);
+
+// While it lives, a write into a pipe without a reader fails with EPIPE on
+// this thread instead of raising the signal that would end the program, and
+// such a signal that it raised is taken off. (Windows has no such signal.)
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld();
+  ~PipeSignalHeld();
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  bool blockedBefore_ = false;
+  bool pendingBefore_ = false;
+};
+
+}  // namespace platform

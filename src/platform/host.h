@@ -1,0 +1,36 @@
+// Who runs the program, on which host, and which processes live there: what
+// a lock file names to tell others who holds a file, and what tells that a
+// lock's process is gone. Texts are as the system's other texts reach the
+// program: bytes as the system keeps them on POSIX, the console's code page
+// on Windows.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// This process's id.
+int ProcessId();
+// Whether a process of that id runs on this host, whoever's it is; false
+// for an id that can name no process (0 and below).
+bool ProcessIsAlive(int processId);
+
+// The login name of the user who runs the program: POSIX the name of the
+// real user id's entry in the user database (its number when it has none),
+// Windows the account name.
+std::string LoginName();
+// The user's full name where the system knows one: POSIX the first field of
+// the user database entry's comment (GECOS), Windows the account's display
+// name. Empty otherwise.
+std::string UserFullName();
+// The host's name, as the network knows it.
+std::string HostName();
+
+// The moment when (seconds since 1970) broken down in the local time zone,
+// as localtime_r and localtime_s break it down; nothing when the system
+// cannot.
+std::optional<std::tm> LocalTime(std::time_t when);
+
+}  // namespace platform

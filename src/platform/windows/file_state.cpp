@@ -1,0 +1,67 @@
+// Files' identity and state on Windows: GetFileInformationByHandle, on a
+// handle of the file that a name stands for or of a descriptor.
+#include "platform/file_state.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+
+#include "wide.h"
+
+namespace platform {
+
+namespace {
+
+std::uint64_t Join(DWORD high, DWORD low) {
+  return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+std::optional<FileState> StateOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    errno = EIO;
+    return std::nullopt;
+  }
+  // A file time counts 100 ns since 1601; 1970 came 11644473600 s later.
+  constexpr std::int64_t kTicksTo1970 = 116444736000000000;
+  const auto written = static_cast<std::int64_t>(
+      Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+  FileState state;
+  state.identity = {info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow)};
+  state.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
+  state.modified = (written - kTicksTo1970) * 100;
+  return state;
+}
+
+}  // namespace
+
+// Opened to read its attributes alone, sharing everything, so that no
+// program that has the file open is disturbed; links are followed, and a
+// folder opens too.
+std::optional<FileState> StateOfNamedFile(const std::string& name) {
+  HANDLE handle = CreateFileW(FullWidePath(name.c_str()).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND     ? ENOENT
+            : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
+                                                                               : EIO;
+    return std::nullopt;
+  }
+  std::optional<FileState> state = StateOfHandle(handle);
+  CloseHandle(handle);
+  return state;
+}
+
+std::optional<FileState> StateOfOpenFile(int descriptor) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return std::nullopt;
+  }
+  return StateOfHandle(handle);
+}
+
+}  // namespace platform

@@ -1,0 +1,161 @@
+// Files on Windows, through the C runtime's descriptors in binary mode, and
+// replacements by ReplaceFileW, which keeps the replaced file's ACLs and
+// attributes.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "wide.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+int OpenPath(const std::string& name, int flags, int mode = 0) {
+  return _open(name.c_str(), flags | _O_BINARY, mode);
+}
+
+// The most that the runtime reads or writes at once.
+unsigned Piece(std::size_t size) {
+  return static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+}
+
+HANDLE HandleOf(int descriptor) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+
+}  // namespace
+
+// ---- Descriptors ----
+
+int OpenToRead(const std::string& name) {
+  return OpenPath(name, _O_RDONLY);
+}
+
+// Windows files have a read-only flag, not permission bits: both kinds are
+// writable by their creator.
+int CreateNewFile(const std::string& name, Permissions) {
+  return OpenPath(name, _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+}
+
+long ReadSome(int descriptor, void* data, std::size_t size) {
+  return _read(descriptor, data, Piece(size));
+}
+
+long WriteSome(int descriptor, const void* data, std::size_t size) {
+  return _write(descriptor, data, Piece(size));
+}
+
+int SyncFile(int descriptor) {
+  return _commit(descriptor);
+}
+
+bool SyncsToDisk(int descriptor) {
+  return GetFileType(HandleOf(descriptor)) == FILE_TYPE_DISK;
+}
+
+int TruncateFile(int descriptor, std::uint64_t size) {
+  return _chsize_s(descriptor, static_cast<long long>(size)) == 0 ? 0 : -1;
+}
+
+int CloseFile(int descriptor) {
+  return _close(descriptor);
+}
+
+bool SeekFile(std::FILE* file, std::uintmax_t offset) {
+  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+}
+
+// ---- Names ----
+
+int RenameOver(const char* from, const char* to) {
+  std::wstring source = FullWidePath(from), target = FullWidePath(to);
+  if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, 0, nullptr, nullptr)) return 0;
+  DWORD error = GetLastError();
+  // No file to replace, or one that the failed replace already moved away
+  // while the new one kept its name: a plain rename puts it in place.
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+    if (MoveFileExW(source.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return 0;
+    }
+    error = GetLastError();
+  }
+  errno = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                  error == ERROR_UNABLE_TO_REMOVE_REPLACED
+              ? EACCES
+              : EIO;
+  return -1;
+}
+
+int RenameUnlessTaken(const char* from, const char* to) {
+  if (MoveFileExW(FullWidePath(from).c_str(), FullWidePath(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  DWORD error = GetLastError();
+  errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : EIO;
+  return -1;
+}
+
+// Windows opens no folder to flush it: a rename lasts as the file system's
+// journal keeps it.
+void SyncFolder(const std::string&) {}
+
+std::size_t NameMax(const fs::path&) {
+  return 255;
+}
+
+// ---- Saving over a name ----
+
+namespace {
+
+// Follows symbolic links to the file that they finally name, which may not
+// exist yet.
+fs::path ResolveLinks(fs::path path) {
+  std::error_code error;
+  for (int hops = 0; hops < 40 && fs::is_symlink(path, error); ++hops) {
+    fs::path next = fs::read_symlink(path, error);
+    if (error) break;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return path;
+}
+
+}  // namespace
+
+SaveTarget FindSaveTarget(const std::string& name) {
+  using Kind = SaveTarget::Kind;
+  std::string target = ResolveLinks(fs::path(name)).string();
+  std::error_code error;
+  fs::file_type type = fs::status(target, error).type();
+  if (type == fs::file_type::none) return {Kind::Unusable, target};  // no status could be read
+  return {type == fs::file_type::not_found ? Kind::Missing : Kind::Existing, target};
+}
+
+std::optional<OpenedTarget> OpenToWriteInPlace(const std::string& path) {
+  int fd = OpenPath(path, _O_WRONLY);
+  if (fd < 0) return std::nullopt;
+  HANDLE handle = HandleOf(fd);
+  if (GetFileType(handle) != FILE_TYPE_DISK) return OpenedTarget{fd, false, false};
+  BY_HANDLE_FILE_INFORMATION info;
+  bool single = GetFileInformationByHandle(handle, &info) && info.nNumberOfLinks == 1;
+  return OpenedTarget{fd, true, single};
+}
+
+// RenameOver carries the old file's ACLs and attributes over.
+bool KeepAttributes(int, int) {
+  return true;
+}
+
+PipeSignalHeld::PipeSignalHeld() {}
+PipeSignalHeld::~PipeSignalHeld() {}
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+// Console events on Windows, which has no signals for them: a handler on a
+// thread of the system's passes Ctrl-C and Ctrl-Break on as SIGINT, and the
+// console's close, log-off and shutdown as SIGTERM.
+#include "platform/signals.h"
+
+#include <windows.h>
+
+#include <csignal>
+
+namespace platform {
+
+namespace {
+
+SignalNote noted = nullptr;
+
+// Set once the program is safe to end: the close, log-off and shutdown
+// events end the process as soon as their handler returns.
+HANDLE safeToEnd = nullptr;
+
+BOOL WINAPI PassOnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      noted(SIGINT);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      noted(SIGTERM);
+      // The system allows about five seconds before it ends the process.
+      WaitForSingleObject(safeToEnd, 4500);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void InstallSignalHandlers(SignalNote note) {
+  noted = note;
+  safeToEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(PassOnConsoleEvent, TRUE);
+}
+
+Readiness AwaitDescriptor(int, Direction) {
+  return Readiness::Failed;
+}
+
+void EndBySignal(int signal) {
+  if (safeToEnd != nullptr) SetEvent(safeToEnd);
+  // What a process ended by Ctrl-C returns: STATUS_CONTROL_C_EXIT.
+  ExitProcess(signal == SIGINT ? 0xC000013AU : 1U);
+}
+
+}  // namespace platform

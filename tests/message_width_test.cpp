@@ -1,0 +1,281 @@
+// The messages that this program adds to the dialogue it keeps (warnings,
+// refusals, what Ctrl-C and a hang-up say, the command line's texts) fit a
+// terminal of 80 columns with ordinary values in them. Each row runs the
+// code that writes one message, in a scratch folder with the files it
+// needs, and returns what was written; the message is the lines of it from
+// the one that holds the row's first words to the next empty line, or all
+// of it. Every line of the message is measured as a terminal shows it: a tab
+// moves to the next multiple of 8, other text takes its display width.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_line.h"
+#include "console.h"
+#include "dialogue.h"
+#include "menu.h"
+#include "roster.h"
+#include "roster_file.h"
+#include "save_file.h"
+#include "text.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "interrupt.h"
+#endif
+
+namespace {
+
+constexpr std::size_t kTerminalColumns = 80;
+
+// The columns that line takes on a terminal.
+std::size_t Columns(std::string_view line) {
+  std::size_t columns = 0;
+  for (std::size_t tab; (tab = line.find('\t')) != std::string_view::npos;
+       line.remove_prefix(tab + 1)) {
+    columns = (columns + DisplayWidth(line.substr(0, tab))) / 8 * 8 + 8;
+  }
+  return columns + DisplayWidth(line);
+}
+
+// The lines of text from the one that holds words to the next empty line;
+// all lines of text when words is empty.
+std::vector<std::string_view> MessageLines(std::string_view text, std::string_view words) {
+  if (!words.empty()) {
+    std::size_t at = text.find(words);
+    if (at == std::string_view::npos) return {};
+    std::size_t start = text.rfind('\n', at);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    text = text.substr(start, text.find("\n\n", at) - start);
+  }
+  std::vector<std::string_view> lines;
+  for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;
+       text.remove_prefix(end + 1)) {
+    lines.push_back(text.substr(0, end));
+  }
+  if (!text.empty()) lines.push_back(text);
+  return lines;
+}
+
+// What body writes on standard error, with no input to read.
+template <typename Body>
+std::string Errors(Body body) {
+  std::istringstream in;
+  std::ostringstream out, errors;
+  Console console(in, out);
+  console.BindErrors(errors);
+  ConsoleBinding binding(console);
+  body();
+  return errors.str();
+}
+
+// What the command line writes on standard output and standard error.
+std::string CommandLineSays(std::vector<std::string> arguments) {
+  std::istringstream in;
+  std::ostringstream out;
+  Console console(in, out);
+  console.BindErrors(out);
+  ConsoleBinding binding(console);
+  RunCommandLine(arguments);
+  return out.str();
+}
+
+// What Load (menu 1) says of the file name holding bytes.
+std::string Loads(const char* name, const std::string& bytes) {
+  WriteFile(name, bytes);
+  return RunCommand([] { LoadData(); }, {}, std::string(name) + "\n000\n").output;
+}
+
+// What the start-up load says of the file name holding bytes.
+std::string LoadsAtStartUp(const char* name, const std::string& bytes) {
+  WriteFile(name, bytes);
+  return Errors([name] { LoadDefaultData(name); });
+}
+
+const Student kLi("S001", "Li", 'M', "13800138001", "wx_li", "D1-101", 92.5);
+
+// A write of saving that fails.
+long WriteFails(int, const void*, std::size_t) {
+  return -1;
+}
+const std::string kCsvHeader = "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\n";
+const std::string kRosterHeader = "StuNo. Name Gender Phone WeChat Dormitory Score\n";
+
+// The reader's warnings, each from a file that stops it.
+const std::string kScoreNotANumber = kRosterHeader + "S001 Li M 13800138001 wx_li D1-101 abc\n";
+const std::string kEndsInsideARecord = kRosterHeader + "S001 Li M 13800138001\n";
+const std::string kTooFewFields = kCsvHeader + "S001,Li,M,13800138001\n";
+const std::string kTooManyFields = kCsvHeader + "S001,Li,M,13800138001,wx_li,D1-101,92.5,x\n";
+const std::string kEndsInsideAQuote = kCsvHeader + "S001,\"Li\n";
+const std::string kGenderNotALetter =
+    kRosterHeader + "S001 Li \xE6\x9C\xAA 13800138001 wx_li D1-101 92.5\n";
+const std::string kCsvGenderNotALetter = kCsvHeader + "S001,Li,\xE6\x9C\xAA,1,w,d,92.5\n";
+const std::string kNoDormitory = "StuNo,Name,Gender,Phone,WeChat,Score\nS001,Li,M,1,w,90\n";
+
+#ifndef _WIN32
+
+// What the program writes on standard error when the terminal hangs up at
+// the menu while the roster has unsaved changes, with the system calls of
+// saving as they are or made to fail. The hang-up ends the program, so it
+// runs in a child process.
+std::string ErrorsAtAHangUp(bool writesFail) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    std::ofstream errors("errors.txt");
+    std::istringstream in;
+    std::ostringstream out;
+    Console console(in, out);
+    console.BindErrors(errors);
+    ConsoleBinding binding(console);
+    if (writesFail) {
+      saveSystemCalls().write = WriteFails;
+    }
+    STU = Roster({kLi});
+    STU.Matches("stu.txt");
+    STU.Add(kLi);
+    InstallSignalHandlers();
+    std::raise(SIGHUP);
+    MenuLoop();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return ReadFile("errors.txt");
+}
+
+#endif
+
+struct Message {
+  const char* name;
+  std::string (*written)();  // runs the code that writes the message
+  std::string_view words;    // its first words; empty: all that was written
+};
+
+void PrintTo(const Message& message, std::ostream* os) {
+  *os << message.name;
+}
+
+const Message kMessages[] = {
+    // Load and the start-up load.
+    {"LoadMissesAColumn", [] { return Loads("class.csv", kNoDormitory); }, "File class.csv"},
+    {"LoadScoreNotANumber", [] { return Loads("stu.txt", kScoreNotANumber); }, "Warning"},
+    {"LoadEndsInsideARecord", [] { return Loads("stu.txt", kEndsInsideARecord); }, "Warning"},
+    {"LoadGenderNotALetter", [] { return Loads("stu.txt", kGenderNotALetter); }, "Warning"},
+    {"LoadCsvGenderNotALetter", [] { return Loads("class.csv", kCsvGenderNotALetter); }, "Warning"},
+    {"LoadTooFewFields", [] { return Loads("class.csv", kTooFewFields); }, "Warning"},
+    {"LoadTooManyFields", [] { return Loads("class.csv", kTooManyFields); }, "Warning"},
+    {"LoadEndsInsideAQuote", [] { return Loads("class.csv", kEndsInsideAQuote); }, "Warning"},
+    {"StartUpMissesAColumn", [] { return LoadsAtStartUp("class.csv", kNoDormitory); }, ""},
+    {"StartUpScoreNotANumber", [] { return LoadsAtStartUp("stu.txt", kScoreNotANumber); }, ""},
+    {"StartUpEndsInsideARecord", [] { return LoadsAtStartUp("stu.txt", kEndsInsideARecord); }, ""},
+    {"StartUpGenderNotALetter", [] { return LoadsAtStartUp("stu.txt", kGenderNotALetter); }, ""},
+    {"StartUpTooFewFields", [] { return LoadsAtStartUp("class.csv", kTooFewFields); }, ""},
+    {"StartUpTooManyFields", [] { return LoadsAtStartUp("class.csv", kTooManyFields); }, ""},
+    {"StartUpEndsInsideAQuote", [] { return LoadsAtStartUp("class.csv", kEndsInsideAQuote); }, ""},
+    {"StartUpFindsARecoveryFile",
+     [] {
+       WriteFile("stu.txt.save", kRosterHeader);
+       return Errors([] { LoadDefaultData("stu.txt"); });
+     },
+     ""},
+    // Save.
+    {"SaveRefusesBlanks",
+     [] {
+       const Student liMing("S001", "Li Ming", 'M', "13800138001", "wx_li", "D1-101", 92.5);
+       return RunCommand([] { SaveDataToFile(); }, {liMing}, "out.txt\n000\n").output;
+     },
+     "Student No."},
+    {"SaveFails",
+     [] {
+       SaveSystemCalls& calls = saveSystemCalls();
+       const SaveSystemCalls system = calls;
+       calls.write = WriteFails;
+       std::string output = RunCommand([] { SaveDataToFile(); }, {kLi}, "out.txt\n").output;
+       calls = system;
+       return output;
+     },
+     "saved failed"},
+#ifndef _WIN32
+    // Ctrl-C and hang-ups.
+    {"CtrlCStopsACommand",
+     [] {
+       SignalsInstalled signals;
+       return RunMenu({kLi}, "4\n\x03\n18\n").output;
+     },
+     "Interrupted."},
+    {"CtrlCAtTheMenuWithUnsavedChanges",
+     [] {
+       SignalsInstalled signals;
+       return RunMenu({kLi},
+                      "15\n\n\x03"
+                      "18\n")
+           .output;
+     },
+     "The roster has unsaved changes"},
+    {"CtrlCStopsTheStartUpLoad",
+     [] {
+       SignalsInstalled signals;
+       WriteFile("stu.txt", kRosterHeader);
+       return Errors([] {
+         std::raise(SIGINT);
+         RunProgram("stu.txt");
+       });
+     },
+     "Warning"},
+    {"HangUpWritesARecoveryFile", [] { return ErrorsAtAHangUp(false); }, ""},
+    {"HangUpCannotWriteARecoveryFile", [] { return ErrorsAtAHangUp(true); }, ""},
+#endif
+    // The command line.
+    {"Usage", [] { return CommandLineSays({"--help"}); }, ""},
+    {"Version", [] { return CommandLineSays({"--version"}); }, ""},
+    {"UnknownOption", [] { return CommandLineSays({"--colour"}); }, ""},
+    {"OptionWithAValue", [] { return CommandLineSays({"--help=all"}); }, ""},
+    {"ExtraArgument",
+     [] {
+       return CommandLineSays({"class.txt", "stu.txt"});
+     },
+     ""},
+    {"RosterCannotOpen", [] { return CommandLineSays({"missing.txt"}); }, ""},
+    {"RosterMissesAColumn",
+     [] {
+       WriteFile("class.csv", kNoDormitory);
+       return CommandLineSays({"class.csv"});
+     },
+     ""},
+};
+
+class MessageWidth : public ::testing::TestWithParam<Message> {};
+
+TEST_P(MessageWidth, FitsEightyColumns) {
+  ScratchFolder folder;
+  const Message& message = GetParam();
+  const std::string written = message.written();
+  const std::vector<std::string_view> lines = MessageLines(written, message.words);
+  ASSERT_FALSE(lines.empty()) << "no message with \"" << message.words << "\" in:\n" << written;
+  for (std::string_view line : lines) {
+    EXPECT_LE(Columns(line), kTerminalColumns) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, MessageWidth, ::testing::ValuesIn(kMessages),
+                         [](const ::testing::TestParamInfo<Message>& info) {
+                           return info.param.name;
+                         });
+
+TEST(MessageWidthTest, TabsMoveToTheNextMultipleOfEight) {
+  EXPECT_EQ(Columns(""), 0u);
+  EXPECT_EQ(Columns("\tWarning"), 15u);
+  EXPECT_EQ(Columns("1234567\tx"), 9u);
+  EXPECT_EQ(Columns("12345678\tx"), 17u);
+  EXPECT_EQ(Columns("\xE5\xAD\xA6\xE7\x94\x9F\tx"), 9u);  // two wide characters
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The platform's interfaces that no dialogue reaches yet: a file's identity
+// and state, and the user, the host and its processes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "dialogue.h"
+#include "platform/file_state.h"
+#include "platform/files.h"
+#include "platform/host.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#endif
+
+namespace fs = std::filesystem;
+using platform::FileState;
+
+namespace {
+
+FileState StateOf(const std::string& name) {
+  std::optional<FileState> state = platform::StateOfNamedFile(name);
+  EXPECT_TRUE(state.has_value()) << name;
+  return state.value_or(FileState{});
+}
+
+TEST(FileStateTest, ANameAndItsOpenDescriptorGiveOneState) {
+  ScratchFolder folder;
+  WriteFile("stu.txt", "Ann\n");
+  const int descriptor = platform::OpenToRead("stu.txt");
+  ASSERT_GE(descriptor, 0);
+  std::optional<FileState> open = platform::StateOfOpenFile(descriptor);
+  platform::CloseFile(descriptor);
+  ASSERT_TRUE(open.has_value());
+  EXPECT_EQ(*open, StateOf("stu.txt"));
+  EXPECT_EQ(open->size, 4u);
+}
+
+TEST(FileStateTest, EveryNameOfAFileIsThatFileAndNoOther) {
+  ScratchFolder folder;
+  WriteFile("stu.txt", "Ann\n");
+  WriteFile("other.txt", "Ann\n");
+  EXPECT_NE(StateOf("other.txt").identity, StateOf("stu.txt").identity);
+  std::error_code error;
+  fs::create_hard_link("stu.txt", "linked.txt", error);
+  if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+  EXPECT_EQ(StateOf("linked.txt").identity, StateOf("stu.txt").identity);
+#ifndef _WIN32  // symbolic links on Windows need a right that users lack
+  fs::create_symlink("stu.txt", "symbolic.txt");
+  EXPECT_EQ(StateOf("symbolic.txt"), StateOf("stu.txt"));
+#endif
+}
+
+TEST(FileStateTest, AFileThatIsNotThereHasNone) {
+  ScratchFolder folder;
+  errno = 0;
+  EXPECT_FALSE(platform::StateOfNamedFile("missing.txt").has_value());
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// What a second look finds after the file was changed in one way or another
+// between the looks.
+TEST(FileStateTest, ASecondLookSeesEveryChange) {
+  struct Case {
+    const char* what;
+    void (*change)();
+    bool sameState;
+    bool sameFile;
+  } cases[] = {
+      {"untouched", [] {}, true, true},
+      {"written longer", [] { WriteFile("stu.txt", "Ann\nBob\n"); }, false, true},
+      {"cut", [] { WriteFile("stu.txt", "A\n"); }, false, true},
+      {"replaced by a rename",
+       [] {
+         WriteFile("new.txt", "Bob\n");
+         fs::rename("new.txt", "stu.txt");
+       },
+       false, false},
+#ifndef _WIN32  // Windows keeps no time that a rewrite moves and a program cannot put back
+      {"rewritten at its size, its time put back",
+       [] {
+         const fs::file_time_type written = fs::last_write_time("stu.txt");
+         WriteFile("stu.txt", "Bob\n");
+         fs::last_write_time("stu.txt", written);
+       },
+       false, true},
+#endif
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    WriteFile("stu.txt", "Ann\n");
+    const FileState before = StateOf("stu.txt");
+    // The system's clock for file times may move in steps of some
+    // milliseconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    c.change();
+    const FileState after = StateOf("stu.txt");
+    EXPECT_EQ(after == before, c.sameState) << c.what;
+    EXPECT_EQ(after.identity == before.identity, c.sameFile) << c.what;
+  }
+}
+
+TEST(HostTest, ThisProcessLivesAndIdsOfNoProcessDoNot) {
+  EXPECT_TRUE(platform::ProcessIsAlive(platform::ProcessId()));
+  EXPECT_FALSE(platform::ProcessIsAlive(0));
+  EXPECT_FALSE(platform::ProcessIsAlive(-1));
+}
+
+// A process that has ended is gone, also while its id is still held (by its
+// parent, before it is waited for, on Windows by a handle).
+TEST(HostTest, AProcessThatEndedIsGone) {
+#ifdef _WIN32
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=-*";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, &child));
+  CloseHandle(child.hThread);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  EXPECT_FALSE(platform::ProcessIsAlive(static_cast<int>(child.dwProcessId)));
+  CloseHandle(child.hProcess);
+#else
+  int release[2];
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char byte;
+    ::close(release[1]);
+    [[maybe_unused]] ssize_t got = ::read(release[0], &byte, 1);  // until the parent lets go
+    ::_exit(0);
+  }
+  ::close(release[0]);
+  EXPECT_TRUE(platform::ProcessIsAlive(child));
+  ::close(release[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_FALSE(platform::ProcessIsAlive(child));
+#endif
+}
+
+TEST(HostTest, TheUserAndTheHostHaveNames) {
+  EXPECT_FALSE(platform::LoginName().empty());
+  EXPECT_FALSE(platform::HostName().empty());
+  // Only the first field of a comment such as "Ann Lee,Room 1,555-0100".
+  EXPECT_EQ(platform::UserFullName().find(','), std::string::npos);
+}
+
+// Sets the time zone while it lives: the name and offset in the form that
+// the TZ variable takes on both systems.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* before = std::getenv("TZ")) before_ = before;
+    Set(zone);
+  }
+  ~TimeZone() { Set(before_ ? before_->c_str() : nullptr); }
+
+ private:
+  static void Set(const char* zone) {
+#ifdef _WIN32
+    _putenv_s("TZ", zone != nullptr ? zone : "");
+    _tzset();
+#else
+    if (zone != nullptr) {
+      ::setenv("TZ", zone, 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+#endif
+  }
+  std::optional<std::string> before_;
+};
+
+TEST(HostTest, LocalTimeIsTheZonesTime) {
+  TimeZone zone("CST-8");  // eight hours east of Greenwich, no summer time
+  struct {
+    std::time_t when;
+    int year, month, day, hour, minute;
+  } cases[] = {
+      {0, 1970, 1, 1, 8, 0},
+      {1700000000, 2023, 11, 15, 6, 13},  // 22:13:20 the evening before at Greenwich
+  };
+  for (const auto& c : cases) {
+    std::optional<std::tm> local = platform::LocalTime(c.when);
+    ASSERT_TRUE(local.has_value()) << c.when;
+    EXPECT_EQ(local->tm_year + 1900, c.year) << c.when;
+    EXPECT_EQ(local->tm_mon + 1, c.month) << c.when;
+    EXPECT_EQ(local->tm_mday, c.day) << c.when;
+    EXPECT_EQ(local->tm_hour, c.hour) << c.when;
+    EXPECT_EQ(local->tm_min, c.minute) << c.when;
+  }
+}
+
+}  // namespace
