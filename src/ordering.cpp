@@ -315,10 +315,12 @@ void StatisticsData() {
 
   io.out() << Translated("\n\n\tThe Information of the MaxScore Students is : \n\n");
   ShowTitle();
-  WriteListingRowsWhere(io.out(), io.controls(), STU,
-                        [&](const StudentView& stu) { return stu.getScore() == stats.maxScore; });
+  WriteListingRowsWhere(
+      io.out(), io.controls(), STU,
+      [max = stats.maxScore](const StudentView& stu) { return stu.getScore() == max; });
   io.out() << Translated("\n\n\tThe Information of the MinScore Students is : \n\n");
   ShowTitle();
-  WriteListingRowsWhere(io.out(), io.controls(), STU,
-                        [&](const StudentView& stu) { return stu.getScore() == stats.minScore; });
+  WriteListingRowsWhere(
+      io.out(), io.controls(), STU,
+      [min = stats.minScore](const StudentView& stu) { return stu.getScore() == min; });
 }
