@@ -1,7 +1,7 @@
 # Front door: `make` builds build/stukel, `make run` starts it on the example
 # roster, `make test` builds the sanitizer build and runs every test.
 # `make install [PREFIX=/usr/local] [DESTDIR=...]` installs the program, its
-# manual page, the README and the example roster; `make package` makes the
+# manual pages, the README and the example roster; `make package` makes the
 # Debian package build/stukel_VERSION_ARCH.deb (package-deb) and the Windows
 # zip build-windows/stukel-VERSION-win64.zip (package-zip).
 # `make heavy` runs the slow tests of the optimised program (kill during a
