@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <ostream>
-#include <thread>
+#include <span>
 #include <vector>
 
 #include "console.h"
@@ -15,6 +16,7 @@
 #include "roster.h"
 #include "roster_file.h"
 #include "text.h"
+#include "two_threads.h"
 
 namespace {
 
@@ -138,7 +140,7 @@ struct SortStopped {};
 // smaller entry, the back merge the larger, and both give the left half's
 // entry first among equals, so each writes its own half of one order.
 template <typename Less>
-std::vector<std::uint32_t> SortedPositions(std::vector<Entry>& entries, Less less) {
+std::vector<std::uint32_t> SortedPositions(std::span<Entry> entries, Less less) {
   std::vector<std::uint32_t> positions(entries.size());
   if (entries.size() < kSortInTwoFrom) {
     std::sort(entries.begin(), entries.end(), less);
@@ -149,38 +151,24 @@ std::vector<std::uint32_t> SortedPositions(std::vector<Entry>& entries, Less les
   const Entry* const left = entries.data();
   const Entry* const right = left + half;
   const Entry* const end = left + entries.size();
-  bool secondStopped = false;
-  {
-    std::jthread second([&] {
-      try {
-        std::sort(entries.begin() + half, entries.end(), less);
-      } catch (const SortStopped&) {
-        secondStopped = true;
-      }
-    });
-    std::sort(entries.begin(), entries.begin() + half, less);
-  }
-  if (secondStopped) throw SortStopped{};
-  {
-    std::jthread second([&] {
-      try {
+  RunBoth([&] { std::sort(entries.begin(), entries.begin() + half, less); },
+          [&] { std::sort(entries.begin() + half, entries.end(), less); });
+  RunBoth(
+      [&] {
+        const Entry* a = right;
+        const Entry* b = end;
+        for (std::size_t k = entries.size(); k > half; --k) {
+          positions[k - 1] =
+              PositionOf(a != left && (b == right || less(*(b - 1), *(a - 1))) ? *--a : *--b);
+        }
+      },
+      [&] {
         const Entry* a = left;
         const Entry* b = right;
         for (std::size_t k = 0; k < half; ++k) {
           positions[k] = PositionOf(b != end && (a == right || less(*b, *a)) ? *b++ : *a++);
         }
-      } catch (const SortStopped&) {
-        secondStopped = true;
-      }
-    });
-    const Entry* a = right;
-    const Entry* b = end;
-    for (std::size_t k = entries.size(); k > half; --k) {
-      positions[k - 1] =
-          PositionOf(a != left && (b == right || less(*(b - 1), *(a - 1))) ? *--a : *--b);
-    }
-  }
-  if (secondStopped) throw SortStopped{};
+      });
   return positions;
 }
 
@@ -200,18 +188,28 @@ void SortRoster(const SortCommand& command, bool ascending) {
     STU.Reorder(from);
     return;
   }
-  std::vector<Entry> entries(STU.size());
-  for (std::size_t i = 0; i < STU.size(); ++i) {
-    Prefix prefix = command.prefix(STU[i]);
-    entries[i] = {prefix.high, prefix.low,
-                  static_cast<std::uint32_t>(i) | (prefix.wholeKey ? kWholeKey : 0u)};
+  // Not cleared when made: every entry is written, a large roster's on both
+  // cores.
+  const std::size_t n = STU.size();
+  std::unique_ptr<Entry[]> entries(new Entry[n]);
+  auto fill = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      Prefix prefix = command.prefix(STU[i]);
+      entries[i] = {prefix.high, prefix.low,
+                    static_cast<std::uint32_t>(i) | (prefix.wholeKey ? kWholeKey : 0u)};
+    }
+  };
+  if (n < kSortInTwoFrom) {
+    fill(0, n);
+  } else {
+    RunBoth([&] { fill(0, n / 2); }, [&] { fill(n / 2, n); });
   }
   auto before = [](const Entry& a, const Entry& b) {
     return a.high != b.high ? a.high < b.high : a.low < b.low;
   };
   std::vector<std::uint32_t> from;
   try {
-    from = SortedPositions(entries, [&](const Entry& a, const Entry& b) {
+    from = SortedPositions({entries.get(), n}, [&](const Entry& a, const Entry& b) {
       if (SignalPending()) throw SortStopped{};
       if (a.high != b.high || a.low != b.low) return ascending ? before(a, b) : before(b, a);
       if (a.position & b.position & kWholeKey) return false;
@@ -222,7 +220,7 @@ void SortRoster(const SortCommand& command, bool ascending) {
   }
   // From here on the students are put in order, all of them: not stopped.
   Checkpoint();
-  std::vector<Entry>().swap(entries);  // less memory while the records move
+  entries.reset();  // less memory while the records move
   STU.Reorder(from);
 }
 

@@ -17,6 +17,7 @@
 #include "save_file.h"
 #include "shared_files.h"
 #include "text.h"
+#include "two_threads.h"
 
 bool IsCsvName(std::string_view name) {
   return name.size() >= 4 && EqualsLowered(name.substr(name.size() - 4), ".csv");
@@ -124,21 +125,23 @@ std::optional<StudentView> FirstUnsavable() {
   return std::nullopt;
 }
 
-// Writes the roster into file in layout; false when a write fails.
+// Writes the roster into file in layout; false when a write fails. A large
+// roster's records are formatted on both cores.
 bool WriteRoster(SaveFile& file, const Layout& layout) {
-  std::string text;
-  layout.header(text);
-  constexpr std::size_t kChunk = 1 << 20;
-  bool written = true;
-  for (const StudentView& stu : STU) {
-    layout.record(text, stu);
-    if (text.size() >= kChunk) {
-      Checkpoint();
-      written = written && file.Write(text);
-      text.clear();
-    }
-  }
-  return written && file.Write(text) && file.Commit();
+  std::string header;
+  layout.header(header);
+  bool written = file.Write(header);
+  constexpr std::size_t kPiece = 1 << 14;  // students, about 1 MB of text
+  FormatInPieces(
+      STU.size(), kPiece,
+      [&](std::string& text, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) layout.record(text, STU[i]);
+      },
+      [&](const std::string& text) {
+        Checkpoint();
+        written = written && file.Write(text);
+      });
+  return written && file.Commit();
 }
 
 }  // namespace

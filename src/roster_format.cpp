@@ -12,10 +12,10 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "interrupt.h"
 #include "platform/files.h"
+#include "two_threads.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -522,37 +522,38 @@ void FeedFileInTwo(std::FILE* file, const std::string& name, std::uintmax_t spli
   Roster tailStudents;
   RosterReader tail(tailStudents, RosterReader::Start::AtRecord);
   bool tailRead = false;
-  {
-    std::jthread second([&] {
-      try {
-        std::optional<InputFile> own = OpenInputFile(name);
-        if (!own || !platform::SeekFile(own->file.get(), split)) return;
-        FeedInBlocks(own->file.get(), UINTMAX_MAX, size - split, tailStudents,
-                     [&](std::string_view bytes) {
-                       tail.Feed(bytes);
-                       // After a signal, the first reader acts on it.
-                       return !tail.stopped() && !SignalPending();
-                     });
-        tail.Finish();
-        tailRead = std::ferror(own->file.get()) == 0 && !SignalPending();
-      } catch (const std::bad_alloc&) {
-        // The first reader reads on instead, and meets the shortage itself.
-      }
-    });
-    std::uintmax_t fed = FeedFile(file, split, size, reader, students);
-    // While the second half is still being read, ask for the memory that its
-    // students will move into.
-    if (fed > 0) {
-      students.Prepare(static_cast<std::size_t>(static_cast<double>(size - split) / fed *
-                                                static_cast<double>(students.size())),
-                       0);
-    }
-    second.join();
-    Checkpoint();
-    if (fed == split && tailRead && reader.betweenRecords()) {
-      reader.Join(std::move(tail));
-      return;
-    }
+  std::uintmax_t fed = 0;
+  RunBoth(
+      [&] {
+        fed = FeedFile(file, split, size, reader, students);
+        // While the second half is still being read, ask for the memory that
+        // its students will move into.
+        if (fed > 0) {
+          students.Prepare(static_cast<std::size_t>(static_cast<double>(size - split) / fed *
+                                                    static_cast<double>(students.size())),
+                           0);
+        }
+      },
+      [&] {
+        try {
+          std::optional<InputFile> own = OpenInputFile(name);
+          if (!own || !platform::SeekFile(own->file.get(), split)) return;
+          FeedInBlocks(own->file.get(), UINTMAX_MAX, size - split, tailStudents,
+                       [&](std::string_view bytes) {
+                         tail.Feed(bytes);
+                         // After a signal, the first reader acts on it.
+                         return !tail.stopped() && !SignalPending();
+                       });
+          tail.Finish();
+          tailRead = std::ferror(own->file.get()) == 0 && !SignalPending();
+        } catch (const std::bad_alloc&) {
+          // The first reader reads on instead, and meets the shortage itself.
+        }
+      });
+  Checkpoint();
+  if (fed == split && tailRead && reader.betweenRecords()) {
+    reader.Join(std::move(tail));
+    return;
   }
   tailStudents.Clear();
   FeedFile(file, UINTMAX_MAX, size, reader, students);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "text.h"
+#include "two_threads.h"
 
 class StudentView {
  public:
@@ -137,7 +138,19 @@ void WriteListingRowsWhere(std::ostream& output, ControlBytes controls, const St
   WriteRows(output, rows);
 }
 
+// The same for every student; a large roster's rows are formatted on both
+// cores.
 template <typename Students>
 void WriteListingRows(std::ostream& output, ControlBytes controls, const Students& students) {
-  WriteListingRowsWhere(output, controls, students, [](const StudentView&) { return true; });
+  constexpr std::size_t kPiece = 1 << 13;  // rows, about 700 KB of text
+  if (students.size() < 2 * kPiece) {
+    WriteListingRowsWhere(output, controls, students, [](const StudentView&) { return true; });
+    return;
+  }
+  FormatInPieces(
+      students.size(), kPiece,
+      [&](std::string& rows, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) AppendListingRow(rows, students[i], controls);
+      },
+      [&](const std::string& rows) { WriteRows(output, rows); });
 }
