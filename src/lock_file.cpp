@@ -55,15 +55,15 @@ std::optional<std::string> ReadLock(const std::string& name) {
   if (fd < 0) return std::nullopt;
   std::string bytes(kLargestLock + 1, '\0');
   std::size_t got = 0;
-  long read = 0;
+  long piece = 0;
   while (got < bytes.size() &&
-         (read = platform::ReadSome(fd, bytes.data() + got, bytes.size() - got)) != 0) {
-    if (read < 0 && errno == EINTR) continue;
-    if (read < 0) break;
-    got += static_cast<std::size_t>(read);
+         (piece = platform::ReadSome(fd, bytes.data() + got, bytes.size() - got)) != 0) {
+    if (piece < 0 && errno == EINTR) continue;
+    if (piece < 0) break;
+    got += static_cast<std::size_t>(piece);
   }
   platform::CloseFile(fd);
-  if (read < 0 || got > kLargestLock) {
+  if (piece < 0 || got > kLargestLock) {
     errno = EINVAL;
     return std::nullopt;
   }
