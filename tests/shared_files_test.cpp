@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -400,6 +401,19 @@ TEST(LockTest, AFolderThatTakesNoFileGetsNoLockAndNoWord) {
   Outcome outcome = RunCommand([] { LoadData(); }, {}, "class/stu.txt\n");
   EXPECT_EQ(outcome.output, Loaded("class/stu.txt"));
   EXPECT_FALSE(fs::exists("class/" + kLock));
+}
+
+// A roster whose name leaves no room for the lock's prefix and suffix in a
+// folder entry: no lock can be written for it, even by a user whom no
+// folder's rights stop.
+TEST(LockTest, ANameWithNoRoomForALockGetsNoLockAndNoWord) {
+  ScratchFolder folder;
+  const std::string name = std::string(250, 'n') + ".txt";
+  WriteFile(name, kLiFile);
+  Outcome outcome = RunCommand([] { LoadData(); }, {}, name + "\n");
+  EXPECT_EQ(outcome.output, Loaded(name));
+  sharedFiles().LetGo();
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
 }  // namespace
