@@ -30,6 +30,7 @@
 #include "roster_file.h"
 #include "roster_format.h"
 #include "save_file.h"
+#include "shared_files.h"
 
 namespace fs = std::filesystem;
 
@@ -140,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   written.clear();
   fs::current_path(scratch);
   STU = Roster(rosters[data[0] % rosters.size()]);
+  sharedFiles() = SharedFiles();  // no file of an earlier dialogue is known
   std::string typed(reinterpret_cast<const char*>(data) + 1, size - 1);
   for (char& c : typed) {
     if (c == '/') c = '_';

@@ -9,6 +9,7 @@
 #include "prompts.h"
 #include "roster.h"
 #include "roster_file.h"
+#include "shared_files.h"
 #include "text.h"
 
 Query::Query(std::string text)
@@ -352,5 +353,6 @@ bool ClearData() {
   console().out() << "\n\tAll the " << STU.size() << " data has bee cleared.\n";
   setWhiteonBlack();
   STU.Clear();  // gives the memory of a large roster back
+  sharedFiles().LetGo();
   return true;
 }
