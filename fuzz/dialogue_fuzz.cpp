@@ -32,6 +32,7 @@
 #include "roster_file.h"
 #include "roster_format.h"
 #include "save_file.h"
+#include "shared_files.h"
 
 namespace fs = std::filesystem;
 
@@ -148,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Speak(language,
           [](std::string_view utf8) -> std::optional<std::string> { return std::string(utf8); });
   }
+  sharedFiles() = SharedFiles();  // no file of an earlier dialogue is known
   std::string typed(reinterpret_cast<const char*>(data) + 1, size - 1);
   for (char& c : typed) {
     if (c == '/') c = '_';

@@ -41,6 +41,9 @@ Files:
   stu.txt        loaded at start-up when no ROSTER is given; Load's default
   stu_out.txt    Save's default
   NAME.save      unsaved changes, written at a hang-up or a termination
+  .~lock.NAME#   beside a loaded roster: who has it open, for other sessions
+                 and spreadsheets; a save over a roster changed since it was
+                 loaded or saved asks first
 
 Environment:
   NO_COLOR       when set and not empty: no colours, even on a terminal

@@ -10,6 +10,7 @@
 #include "prompts.h"
 #include "roster.h"
 #include "roster_file.h"
+#include "shared_files.h"
 #include "text.h"
 
 Query::Query(std::string text)
@@ -369,5 +370,6 @@ bool ClearData() {
   console().out() << Format(Translated("\n\tAll the %1 data has bee cleared.\n"), STU.size());
   setWhiteonBlack();
   STU.Clear();  // gives the memory of a large roster back
+  sharedFiles().LetGo();
   return true;
 }

@@ -15,6 +15,7 @@
 #include "platform/signals.h"
 #include "roster.h"
 #include "roster_file.h"
+#include "shared_files.h"
 #include "text.h"
 
 namespace {
@@ -109,12 +110,19 @@ int ReadChoice() {
   }
 }
 
-// Leaves by the signal, as the system would have ended the program, with
-// the terminal in its own colours.
+// Ends the program by the signal, as the system would have ended it, once
+// the roster's file is let go: every end by a signal comes here.
+[[noreturn]] void EndBySignal(int signal) {
+  SignalsDeferred deferred;
+  sharedFiles().LetGo();
+  platform::EndBySignal(signal);
+}
+
+// Leaves by the signal with the terminal in its own colours.
 [[noreturn]] void LeaveBySignal(int signal) {
   SignalsDeferred deferred;
   console().Finish();
-  platform::EndBySignal(signal);
+  EndBySignal(signal);
 }
 
 // Shows the menu and reads a choice. Ctrl-C here ends the program as it
@@ -169,7 +177,7 @@ void RunCommand(int choice) {
     }
     errors.flush();
   }
-  platform::EndBySignal(signal);
+  EndBySignal(signal);
 }
 
 }  // namespace
@@ -245,7 +253,9 @@ int RunProgram(const std::string& roster) {
         Translated("Warning: %1: the load was interrupted; the roster is empty.\n"),
         io.ShownInErrors(roster));
   } catch (const HangUp& hangUp) {
-    platform::EndBySignal(hangUp.signal);  // nothing can be unsaved yet
+    EndBySignal(hangUp.signal);  // nothing can be unsaved yet
   }
-  return MenuLoop();
+  const int status = MenuLoop();
+  sharedFiles().LetGo();  // Exit and the end of input
+  return status;
 }

@@ -16,6 +16,7 @@
 #include "roster.h"
 #include "roster_format.h"
 #include "save_file.h"
+#include "shared_files.h"
 #include "text.h"
 #include "two_threads.h"
 
@@ -64,35 +65,56 @@ struct Loading {
   Result result;
   std::vector<std::string> warnings;  // when loaded
   std::string missingColumn;          // when a CSV file lacks a column
+  std::optional<LockHolder> holder;   // when loaded: whose live lock the file has
 };
 
 // Reads a roster file, or a CSV file by its name, and puts its students in
-// place of the roster's. The roster stays when the file cannot be opened or
-// lacks a column.
+// place of the roster's, which now has that file (and its lock). The
+// roster stays when the file cannot be opened or lacks a column.
 Loading LoadRosterFile(const std::string& name) {
+  const std::optional<FileLook> before = LookAt(name);
+  Loading loading{Loading::Result::Loaded, {}, {}, {}};
   if (IsCsvName(name)) {
     std::optional<LoadedCsv> loaded = ReadCsvFile(name);
-    if (!loaded) return {Loading::Result::CannotOpen, {}, {}};
+    if (!loaded) return {Loading::Result::CannotOpen, {}, {}, {}};
     if (loaded->missingColumn != nullptr) {
-      return {Loading::Result::NoColumn, {}, loaded->missingColumn};
+      return {Loading::Result::NoColumn, {}, loaded->missingColumn, {}};
     }
     STU = std::move(loaded->students);
-    STU.Matches(name);
-    return {Loading::Result::Loaded, std::move(loaded->warnings), {}};
+    loading.warnings = std::move(loaded->warnings);
+  } else {
+    std::optional<LoadedRoster> loaded = ReadRosterFile(name);
+    if (!loaded) return {Loading::Result::CannotOpen, {}, {}, {}};
+    STU = std::move(loaded->students);
+    loading.warnings = std::move(loaded->warnings);
   }
-  std::optional<LoadedRoster> loaded = ReadRosterFile(name);
-  if (!loaded) return {Loading::Result::CannotOpen, {}, {}};
-  STU = std::move(loaded->students);
   STU.Matches(name);
-  return {Loading::Result::Loaded, std::move(loaded->warnings), {}};
+  loading.holder = sharedFiles().Loaded(before);
+  return loading;
 }
 
-// Asks for a file name behind a prompt already written: ENTER gives
-// fallback, otherwise one word is read (a line of blanks is no answer).
-std::string AskFileName(const char* fallback) {
+// Reads the answer to a prompt already written, a file name or a word:
+// ENTER gives fallback, otherwise one word is read (a line of blanks is no
+// answer).
+std::string WordOrEnter(const char* fallback) {
   Console& io = console();
   if (io.EnterPressed()) return fallback;
   return io.Word();
+}
+
+// Whether to save over a file that has changed since this run loaded or
+// saved it, asked behind the Save prompt's answer.
+enum class Overwrite { Yes, AnotherName, Leave };
+Overwrite AskOverwrite(const std::string& name) {
+  Console& io = console();
+  io.out() << Format(Translated("\n\tFile %1 has been changed since it was loaded or saved here."
+                                "\n\tInput y to overwrite those changes, or ENTER to choose "
+                                "another name:"),
+                     io.Shown(name));
+  io.Discard();
+  const std::string answer = WordOrEnter("");
+  if (answer == "y" || answer == "Y") return Overwrite::Yes;
+  return answer == "000" ? Overwrite::Leave : Overwrite::AnotherName;
 }
 
 // The layout that Save writes: the header, then a record per student.
@@ -141,7 +163,7 @@ bool LoadData() {
   io.out() << prompt;
   io.Discard();
   for (;;) {
-    std::string name = AskFileName("stu.txt");
+    std::string name = WordOrEnter("stu.txt");
     if (name == "000") return false;
     Loading loading = LoadRosterFile(name);
     if (loading.result != Loading::Result::Loaded) {
@@ -166,6 +188,11 @@ bool LoadData() {
       }
     }
     io.out() << Format(Translated("\n\tThere are %1 students imported.\n"), STU.size());
+    if (const std::optional<LockHolder>& holder = loading.holder) {
+      io.out() << Format(Translated("\n\tFile %1 is in use by %2\n\ton %3 since %4.\n"),
+                         io.Shown(name), io.Shown(holder->who), io.Shown(holder->host),
+                         io.Shown(holder->since));
+    }
     return true;
   }
 }
@@ -200,6 +227,11 @@ bool LoadDefaultData(const std::string& name) {
                             io.ShownInErrors(cause), io.ShownInErrors(outcome));
     }
   }
+  if (const std::optional<LockHolder>& holder = loading.holder) {
+    io.errors() << Format(Translated("Warning: %1 is in use by %2\n  on %3 since %4.\n"),
+                          io.ShownInErrors(name), io.ShownInErrors(holder->who),
+                          io.ShownInErrors(holder->host), io.ShownInErrors(holder->since));
+  }
   return true;
 }
 
@@ -219,7 +251,7 @@ bool SaveDataToFile() {
   io.out() << prompt;
   io.Discard();
   for (;;) {
-    std::string name = AskFileName("stu_out.txt");
+    std::string name = WordOrEnter("stu_out.txt");
     if (name == "000") return false;
     const bool csv = IsCsvName(name);
     if (!csv) {
@@ -229,6 +261,15 @@ bool SaveDataToFile() {
                                       "\n\tSave to a name ending in .csv to keep such values.\n"),
                            io.Shown(stu->getNo()))
                  << prompt;
+        io.Discard();
+        continue;
+      }
+    }
+    if (sharedFiles().ChangedBehindOurBack(name)) {
+      const Overwrite overwrite = AskOverwrite(name);
+      if (overwrite == Overwrite::Leave) return false;
+      if (overwrite == Overwrite::AnotherName) {
+        io.out() << prompt;
         io.Discard();
         continue;
       }
@@ -259,6 +300,7 @@ bool SaveDataToFile() {
       return false;
     }
     STU.Matches(name);
+    sharedFiles().Saved(name);
     io.out() << Format(Translated("\n\tThere are %1 students saved to file: %2.\n"), STU.size(),
                        io.Shown(name));
     return true;

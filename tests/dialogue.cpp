@@ -15,6 +15,7 @@
 #include "messages.h"
 #include "ordering.h"
 #include "roster.h"
+#include "shared_files.h"
 #include "text.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +58,7 @@ Outcome Run(const std::vector<Student>& roster, const std::string& input, Consol
   Console console(in, out, options);
   ConsoleBinding binding(console);
   STU = Roster(roster);
+  sharedFiles() = SharedFiles();
   Outcome outcome;
   body(outcome);
   outcome.output = out.str();

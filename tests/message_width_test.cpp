@@ -113,6 +113,8 @@ long WriteFails(int, const void*, std::size_t) {
 const std::string kCsvHeader = "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\n";
 const std::string kRosterHeader = "StuNo. Name Gender Phone WeChat Dormitory Score\n";
 
+const std::string kOneStudent = kRosterHeader + "S001 Li M 13800138001 wx_li D1-101 92.5\n";
+
 // The reader's warnings, each from a file that stops it.
 const std::string kScoreNotANumber = kRosterHeader + "S001 Li M 13800138001 wx_li D1-101 abc\n";
 const std::string kEndsInsideARecord = kRosterHeader + "S001 Li M 13800138001\n";
@@ -121,6 +123,9 @@ const std::string kTooManyFields = kCsvHeader + "S001,Li,M,13800138001,wx_li,D1-
 const std::string kEndsInsideAQuote = kCsvHeader + "S001,\"Li\n";
 const std::string kGenderNotALetter =
     kRosterHeader + "S001 Li \xE6\x9C\xAA 13800138001 wx_li D1-101 92.5\n";
+// Another session's lock, with a user and a host of ordinary lengths.
+const std::string kAnotherSessionsLock =
+    "Ann Lee (Students Kel),ann,office-pc-12,17.03.2026 10:15,stukel:1;";
 const std::string kCsvGenderNotALetter = kCsvHeader + "S001,Li,\xE6\x9C\xAA,1,w,d,92.5\n";
 const std::string kNoDormitory = "StuNo,Name,Gender,Phone,WeChat,Score\nS001,Li,M,1,w,90\n";
 
@@ -197,8 +202,33 @@ const Message kMessages[] = {
        WriteFile("stu.txt.save", kRosterHeader);
        return Errors([] { LoadDefaultData("stu.txt"); });
      },
+     ""},
+    {"LoadFindsAnotherSessionsLock",
+     [] {
+       WriteFile(".~lock.stu.txt#", kAnotherSessionsLock);
+       return Loads("stu.txt", kRosterHeader);
+     },
+     "is in use", "正由"},
+    {"StartUpFindsAnotherSessionsLock",
+     [] {
+       WriteFile(".~lock.stu.txt#", kAnotherSessionsLock);
+       return LoadsAtStartUp("stu.txt", kRosterHeader);
+     },
      "", ""},
     // Save.
+    {"SaveAsksOverAFileChangedSinceItWasLoaded",
+     [] {
+       WriteFile("stu.txt", kOneStudent);
+       return RunCommand(
+                  [] {
+                    LoadData();
+                    WriteFile("stu.txt", kOneStudent + kOneStudent);
+                    SaveDataToFile();
+                  },
+                  {}, "stu.txt\nstu.txt\n000\n")
+           .output;
+     },
+     "File stu.txt", "文件 stu.txt"},
     {"SaveRefusesBlanks",
      [] {
        const Student liMing("S001", "Li Ming", 'M', "13800138001", "wx_li", "D1-101", 92.5);
