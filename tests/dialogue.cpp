@@ -12,6 +12,7 @@
 #include "console.h"
 #include "interrupt.h"
 #include "menu.h"
+#include "messages.h"
 #include "ordering.h"
 #include "roster.h"
 #include "shared_files.h"
@@ -84,6 +85,10 @@ Outcome RunCommand(void (*command)(), const std::vector<Student>& roster,
   });
 }
 
+void PrintTo(const Session& session, std::ostream* os) {
+  *os << session.name;
+}
+
 const SortCommand kSortCommands[7] = {
     {SortByStuNo, ComStuNo_Asc, ComStuNo_Desc},
     {SortByStuName, ComStuName_Asc, ComStuName_Desc},
@@ -106,6 +111,35 @@ SignalsInstalled::~SignalsInstalled() {
        }) {
     std::signal(signal, SIG_DFL);
   }
+}
+
+SpeakingChinese::SpeakingChinese() {
+  Speak(Language::Chinese,
+        [](std::string_view utf8) -> std::optional<std::string> { return std::string(utf8); });
+}
+
+SpeakingChinese::~SpeakingChinese() {
+  Speak(Language::English, nullptr);
+}
+
+std::string Bear(std::string_view star) {
+  const std::string stars = std::string(star) + " " + std::string(star) + " " + std::string(star);
+  return "\n\n"
+         "\t                   .--.         .--.          \n"
+         "\t                  ( () )-.___.-( () )         \n"
+         "\t                   '--'/ o   o \\'--'          \n"
+         "\t                      (    Y    )             \n"
+         "\t                      _\\  '-'  /_             \n"
+         "\t                    .'           '.           \n"
+         "\t                   /  .---------.  \\          \n"
+         "\t                  (   |  " +
+         stars +
+         "  |   )         \n"
+         "\t                   \\  |I LOVE U!|  /          \n"
+         "\t                    | '---------' |           \n"
+         "\t                   (   )       (   )          \n"
+         "\t                  (_____)     (_____)         \n"
+         "\n\n";
 }
 
 std::string Row(const Student& stu) {
