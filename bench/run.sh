@@ -5,7 +5,10 @@
 #   bench/run.sh [N]        (default N=1000000; also: make bench N=...)
 #
 # Environment: SEED (roster seed, default 42), RUNS (runs per row, default 3),
-# BENCH_MILLER=1 (also time Miller, installing it if missing).
+# BENCH_MILLER=1 (also time Miller, installing it if missing), BENCH_SQLITE=0
+# (leave sqlite3 out), BENCH_DUCKDB=0 (leave DuckDB out; otherwise its Node.js
+# package is installed with npm into build/bench/duckdb when npm is there),
+# BENCH_PEERS=0 (time the program and the floor alone, as for 100M students).
 #
 # Every row is a whole process timed by GNU time (-f "%e %M"): the median wall
 # time and the median peak RSS of RUNS runs. The program loads stu.txt from
@@ -45,6 +48,38 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 [ -x /usr/bin/time ] || { say "GNU time (/usr/bin/time) is required"; exit 1; }
 have() { command -v "$1" >/dev/null; }
+[ "${BENCH_SQLITE:-1}" = 1 ] || have() { [ "$1" != sqlite3 ] && command -v "$1" >/dev/null; }
+
+# DuckDB through its Node.js package, installed into a scratch folder of the
+# build with its own copy of the peer script (which finds the package there).
+DUCKDB_VERSION=${DUCKDB_VERSION:-1.5.6-r.1}
+DUCK=""
+if [ "${BENCH_DUCKDB:-1}" = 1 ]; then
+  if have node && have npm; then
+    DUCKDIR=$WORK/duckdb
+    mkdir -p "$DUCKDIR"
+    if [ ! -d "$DUCKDIR/node_modules/@duckdb/node-api" ] ||
+      [ "$(cat "$DUCKDIR/version" 2>/dev/null)" != "$DUCKDB_VERSION" ]; then
+      say "installing @duckdb/node-api@$DUCKDB_VERSION with npm"
+      if (cd "$DUCKDIR" && npm install --no-audit --no-fund --no-save \
+        "@duckdb/node-api@$DUCKDB_VERSION" >npm.log 2>&1); then
+        echo "$DUCKDB_VERSION" >"$DUCKDIR/version"
+      else
+        say "  npm could not install it (see $DUCKDIR/npm.log): DuckDB is left out"
+      fi
+    fi
+    if [ -f "$DUCKDIR/version" ]; then
+      cp "$ROOT/bench/duckdb_peer.cjs" "$DUCKDIR/"
+      DUCK="$DUCKDIR/duckdb_peer.cjs"
+    fi
+  else
+    say "no node and npm: DuckDB is left out"
+  fi
+fi
+duck() { # duck TASK TOOL DUCKDB_TASK [QUERY]: a DuckDB row, when it takes part
+  [ -n "$DUCK" ] && timed "$1" "$2" /dev/null /dev/null node "$DUCK" "$3" "$FILE" ${4:+"$4"}
+  return 0
+}
 
 # --- build -----------------------------------------------------------------
 # The program may not build yet; the peers are timed all the same.
@@ -85,6 +120,12 @@ printf '8\n\n\n18\n' >in.sortname
 printf '13\nd\n\n18\n' >in.sortscore
 printf '14\n\n18\n' >in.stats
 printf '16\n\n\n18\n' >in.save
+# The same walks after a sort by name, which leaves the students in an order
+# other than the file's.
+printf '8\n\n\n2\n\n18\n' >in.sorted-list
+printf '8\n\n\n3\n%s\n000\n\n18\n' "$QUPPER" >in.sorted-name
+printf '8\n\n\n14\n\n18\n' >in.sorted-stats
+printf '8\n\n\n16\n\n\n18\n' >in.sorted-save
 
 # The program takes part only if it exists and gets through every input on a
 # small roster (a program that hangs or fails there would spoil the run).
@@ -132,6 +173,9 @@ median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 timed() {
   local task=$1 tool=$2 in=$3 out=$4
   shift 4
+  if [ "${BENCH_PEERS:-1}" = 0 ] && [ "$tool" != "Students Kel" ] && [ "$task" != floor ]; then
+    return 0
+  fi
   local i walls=() kbs=()
   for ((i = 0; i < RUNS; i++)); do
     # Exit status 1 is grep's "no match", not a failure.
@@ -168,6 +212,7 @@ timed floor "wc -l" /dev/null /dev/null wc -l "$FILE"
 prog load in.load
 timed load "mawk count" /dev/null /dev/null mawk 'NR > 1 && NF >= 7 { n++ } END { print n + 0 }' "$FILE"
 have sqlite3 && timed load "sqlite3 import" sq.load /dev/null sqlite3 :memory:
+duck load "DuckDB read_csv" load
 
 prog "list all" in.list
 timed "list all" "cat" /dev/null /dev/null cat "$FILE"
@@ -185,6 +230,7 @@ timed "search name" "mawk" /dev/null /dev/null \
 # go to a scratch file.
 timed "search name" "grep -i" /dev/null hits.txt \
   env LC_ALL=C grep -i "	 *$QNAME	" "$FILE"
+duck "search name" DuckDB search "$QNAME"
 
 prog "search score" in.score
 timed "search score" "mawk" /dev/null /dev/null mawk -v q="$QSCORE" 'NR > 1 && $7 == q + 0' "$FILE"
@@ -195,6 +241,7 @@ prog "sort name" in.sortname
 timed "sort name" "sort" /dev/null /dev/null env LC_ALL=C sort -s -t "	" -k2b,2 "$FILE"
 timed "sort name" "sort, C locale" /dev/null /dev/null env LC_ALL=C sort -t "	" -k2b,2 "$FILE"
 have sqlite3 && timed "sort name" "sqlite3" sq.sortname /dev/null sqlite3 :memory:
+duck "sort name" DuckDB sortname
 have mlr && [ "${BENCH_MILLER:-0}" = 1 ] && timed "sort name" "miller" /dev/null /dev/null \
   mlr --inidx --ifs tab --onidx --ofs tab sort -f 2 "$FILE"
 
@@ -202,6 +249,7 @@ prog "sort score" in.sortscore
 timed "sort score" "sort" /dev/null /dev/null env LC_ALL=C sort -s -t "	" -k7,7nr "$FILE"
 timed "sort score" "sort, C locale" /dev/null /dev/null env LC_ALL=C sort -t "	" -k7,7nr "$FILE"
 have sqlite3 && timed "sort score" "sqlite3" sq.sortscore /dev/null sqlite3 :memory:
+duck "sort score" DuckDB sortscore
 
 prog statistics in.stats
 timed statistics "mawk" /dev/null /dev/null mawk 'NR > 1 {
@@ -210,6 +258,7 @@ timed statistics "mawk" /dev/null /dev/null mawk 'NR > 1 {
     if (n == 1 || $7 < lo) lo = $7
   } END { print n, m, hi, lo, (n ? s / n : 0) }' "$FILE"
 have sqlite3 && timed statistics "sqlite3" sq.stats /dev/null sqlite3 :memory:
+duck statistics DuckDB stats
 have mlr && [ "${BENCH_MILLER:-0}" = 1 ] && timed statistics "miller" /dev/null /dev/null \
   mlr --inidx --ifs tab --ojson stats1 -a count,min,max,mean -f 7 "$FILE"
 
@@ -222,6 +271,13 @@ timed save "mawk layout, sync" /dev/null /dev/null sh -c 'mawk "NR == 1 { print;
     { printf \"%8s\t%12s\t %s\t%11s\t%8s\t%10s\t%2s\n\", \$1, \$2, \$3, \$4, \$5, \$6, \$7 }" \
     "$1" >.copy.tmp && sync .copy.tmp && mv .copy.tmp copy.txt' sh "$FILE"
 rm -f copy.txt .copy.tmp stu_out.txt hits.txt
+
+# After a sort: the program alone; its own time is set against the sort's.
+prog "list sorted" in.sorted-list
+prog "search sorted" in.sorted-name
+prog "stats sorted" in.sorted-stats
+prog "save sorted" in.sorted-save
+rm -f stu_out.txt
 
 # --- table -------------------------------------------------------------------
 # The peer that does the same work as the program, for each task: its ratio
@@ -240,9 +296,9 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
   echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')," \
     "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory"
   echo
-  printf '| %-12s | %-18s | %7s | %8s | %14s | %11s | %7s |\n' task tool "wall s" "peak MB" \
+  printf '| %-13s | %-18s | %7s | %8s | %14s | %11s | %7s |\n' task tool "wall s" "peak MB" \
     "x fastest peer" "x like peer" "own s"
-  printf '|%s|%s|%s|%s|%s|%s|%s|\n' -------------- -------------------- --------- ---------- \
+  printf '|%s|%s|%s|%s|%s|%s|%s|\n' --------------- -------------------- --------- ---------- \
     ---------------- ------------- ---------
   for row in "${ROWS[@]}"; do
     IFS='|' read -r task tool w k <<<"$row"
@@ -264,13 +320,41 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
         ratio=$(awk -v a="$w" -v b="$best" \
           'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')
       fi
-      if [ -n "$LOAD" ] && [ "$task" != load ]; then
-        own=$(awk -v a="$w" -v b="$LOAD" 'BEGIN { printf "%.2f", a - b }')
+      # A walk after a sort is its time less the sort's (with its listing).
+      base=$LOAD
+      [ "${task% sorted}" != "$task" ] && base=${WALL["sort name|Students Kel"]:-}
+      if [ -n "$base" ] && [ "$task" != load ]; then
+        own=$(awk -v a="$w" -v b="$base" 'BEGIN { printf "%.2f", a - b }')
       fi
     fi
-    printf '| %-12s | %-18s | %7s | %8s | %14s | %11s | %7s |\n' "$task" "$tool" "$w" "$(mb "$k")" \
+    printf '| %-13s | %-18s | %7s | %8s | %14s | %11s | %7s |\n' "$task" "$tool" "$w" "$(mb "$k")" \
       "$ratio" "$like" "$own"
   done
+  # The goals' other ratios: the sorts against DuckDB, and each walk after a
+  # sort against the same walk in file order (own times).
+  ratio_of() { # ratio_of A B: the wall time of A over that of B, when both ran
+    local a=${WALL["$1"]:-} b=${WALL["$2"]:-}
+    [ -n "$a" ] && [ -n "$b" ] && awk -v a="$a" -v b="$b" \
+      'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'
+  }
+  own_ratio() { # own_ratio TASK_AFTER_SORT TASK: own time after a sort over own time in order
+    local a=${WALL["$1|Students Kel"]:-} s=${WALL["sort name|Students Kel"]:-}
+    local b=${WALL["$2|Students Kel"]:-}
+    [ -n "$a" ] && [ -n "$s" ] && [ -n "$b" ] && [ -n "$LOAD" ] && awk -v a="$a" -v s="$s" \
+      -v b="$b" -v l="$LOAD" 'BEGIN { if (b - l > 0) printf "%.2f", (a - s) / (b - l); else print "n/a" }'
+  }
+  if [ -n "$DUCK" ] && [ "$PROG_OK" = 1 ]; then
+    echo
+    echo "Students Kel against DuckDB: sort name $(ratio_of "sort name|Students Kel" "sort name|DuckDB")x," \
+      "sort score $(ratio_of "sort score|Students Kel" "sort score|DuckDB")x," \
+      "load $(ratio_of "load|Students Kel" "load|DuckDB read_csv")x"
+  fi
+  if [ "$PROG_OK" = 1 ]; then
+    echo
+    echo "After a sort against file order (own s over own s): list $(own_ratio "list sorted" "list all")," \
+      "search $(own_ratio "search sorted" "search name"), statistics $(own_ratio "stats sorted" statistics)," \
+      "save $(own_ratio "save sorted" save)"
+  fi
   if [ -n "${PEAK:-}" ]; then
     echo
     echo "Students Kel's largest peak memory: $(mb "$PEAK") MB," \

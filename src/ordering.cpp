@@ -6,15 +6,18 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <ostream>
-#include <thread>
+#include <span>
 #include <vector>
 
 #include "console.h"
 #include "interrupt.h"
+#include "messages.h"
 #include "roster.h"
 #include "roster_file.h"
 #include "text.h"
+#include "two_threads.h"
 
 namespace {
 
@@ -138,7 +141,7 @@ struct SortStopped {};
 // smaller entry, the back merge the larger, and both give the left half's
 // entry first among equals, so each writes its own half of one order.
 template <typename Less>
-std::vector<std::uint32_t> SortedPositions(std::vector<Entry>& entries, Less less) {
+std::vector<std::uint32_t> SortedPositions(std::span<Entry> entries, Less less) {
   std::vector<std::uint32_t> positions(entries.size());
   if (entries.size() < kSortInTwoFrom) {
     std::sort(entries.begin(), entries.end(), less);
@@ -149,38 +152,24 @@ std::vector<std::uint32_t> SortedPositions(std::vector<Entry>& entries, Less les
   const Entry* const left = entries.data();
   const Entry* const right = left + half;
   const Entry* const end = left + entries.size();
-  bool secondStopped = false;
-  {
-    std::jthread second([&] {
-      try {
-        std::sort(entries.begin() + half, entries.end(), less);
-      } catch (const SortStopped&) {
-        secondStopped = true;
-      }
-    });
-    std::sort(entries.begin(), entries.begin() + half, less);
-  }
-  if (secondStopped) throw SortStopped{};
-  {
-    std::jthread second([&] {
-      try {
+  RunBoth([&] { std::sort(entries.begin(), entries.begin() + half, less); },
+          [&] { std::sort(entries.begin() + half, entries.end(), less); });
+  RunBoth(
+      [&] {
+        const Entry* a = right;
+        const Entry* b = end;
+        for (std::size_t k = entries.size(); k > half; --k) {
+          positions[k - 1] =
+              PositionOf(a != left && (b == right || less(*(b - 1), *(a - 1))) ? *--a : *--b);
+        }
+      },
+      [&] {
         const Entry* a = left;
         const Entry* b = right;
         for (std::size_t k = 0; k < half; ++k) {
           positions[k] = PositionOf(b != end && (a == right || less(*b, *a)) ? *b++ : *a++);
         }
-      } catch (const SortStopped&) {
-        secondStopped = true;
-      }
-    });
-    const Entry* a = right;
-    const Entry* b = end;
-    for (std::size_t k = entries.size(); k > half; --k) {
-      positions[k - 1] =
-          PositionOf(a != left && (b == right || less(*(b - 1), *(a - 1))) ? *--a : *--b);
-    }
-  }
-  if (secondStopped) throw SortStopped{};
+      });
   return positions;
 }
 
@@ -200,18 +189,28 @@ void SortRoster(const SortCommand& command, bool ascending) {
     STU.Reorder(from);
     return;
   }
-  std::vector<Entry> entries(STU.size());
-  for (std::size_t i = 0; i < STU.size(); ++i) {
-    Prefix prefix = command.prefix(STU[i]);
-    entries[i] = {prefix.high, prefix.low,
-                  static_cast<std::uint32_t>(i) | (prefix.wholeKey ? kWholeKey : 0u)};
+  // Not cleared when made: every entry is written, a large roster's on both
+  // cores.
+  const std::size_t n = STU.size();
+  std::unique_ptr<Entry[]> entries(new Entry[n]);
+  auto fill = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      Prefix prefix = command.prefix(STU[i]);
+      entries[i] = {prefix.high, prefix.low,
+                    static_cast<std::uint32_t>(i) | (prefix.wholeKey ? kWholeKey : 0u)};
+    }
+  };
+  if (n < kSortInTwoFrom) {
+    fill(0, n);
+  } else {
+    RunBoth([&] { fill(0, n / 2); }, [&] { fill(n / 2, n); });
   }
   auto before = [](const Entry& a, const Entry& b) {
     return a.high != b.high ? a.high < b.high : a.low < b.low;
   };
   std::vector<std::uint32_t> from;
   try {
-    from = SortedPositions(entries, [&](const Entry& a, const Entry& b) {
+    from = SortedPositions({entries.get(), n}, [&](const Entry& a, const Entry& b) {
       if (SignalPending()) throw SortStopped{};
       if (a.high != b.high || a.low != b.low) return ascending ? before(a, b) : before(b, a);
       if (a.position & b.position & kWholeKey) return false;
@@ -222,7 +221,7 @@ void SortRoster(const SortCommand& command, bool ascending) {
   }
   // From here on the students are put in order, all of them: not stopped.
   Checkpoint();
-  std::vector<Entry>().swap(entries);  // less memory while the records move
+  entries.reset();  // less memory while the records move
   STU.Reorder(from);
 }
 
@@ -232,8 +231,8 @@ void SortRoster(const SortCommand& command, bool ascending) {
 void RunSort(const SortCommand& command) {
   CheckData();
   Console& io = console();
-  io.out() << command.intro << "\n"
-           << "\n\tPress ENTER to sort in ASC order, others in DESC order: ";
+  io.out() << Translated(command.intro) << "\n"
+           << Translated("\n\tPress ENTER to sort in ASC order, others in DESC order: ");
   io.Discard();
   bool ascending = io.EnterPressedBeforeEnd();
   SortRoster(command, ascending);
@@ -245,32 +244,32 @@ void RunSort(const SortCommand& command) {
 }  // namespace
 
 void SortByStuNo() {
-  RunSort({"\n\tTo sort the students by their student Numbers.", ComStuNo_Asc, ComStuNo_Desc,
-           TextPrefix<&StudentView::getNo>});
+  RunSort({MessageId("\n\tTo sort the students by their student Numbers."), ComStuNo_Asc,
+           ComStuNo_Desc, TextPrefix<&StudentView::getNo>});
 }
 void SortByStuName() {
-  RunSort({"\n\tTo sort the students by their names.", ComStuName_Asc, ComStuName_Desc,
+  RunSort({MessageId("\n\tTo sort the students by their names."), ComStuName_Asc, ComStuName_Desc,
            TextPrefix<&StudentView::getName>});
 }
 void SortByStuGender() {
-  RunSort({"\n\tTo sort the students by their Genders.", ComStuGender_Asc, ComStuGender_Desc,
-           GenderPrefix});
+  RunSort({MessageId("\n\tTo sort the students by their Genders."), ComStuGender_Asc,
+           ComStuGender_Desc, GenderPrefix});
 }
 void SortByStuPhone() {
-  RunSort({"\n\tTo sort the students by their Phones.", ComStuPhone_Asc, ComStuPhone_Desc,
-           TextPrefix<&StudentView::getPhone>});
+  RunSort({MessageId("\n\tTo sort the students by their Phones."), ComStuPhone_Asc,
+           ComStuPhone_Desc, TextPrefix<&StudentView::getPhone>});
 }
 void SortByStuWechat() {
-  RunSort({"\n\tTo sort the students by their Wechats.", ComStuWechat_Asc, ComStuWechat_Desc,
-           TextPrefix<&StudentView::getWechat>});
+  RunSort({MessageId("\n\tTo sort the students by their Wechats."), ComStuWechat_Asc,
+           ComStuWechat_Desc, TextPrefix<&StudentView::getWechat>});
 }
 void SortByStuDormitory() {
-  RunSort({"\n\tTo sort the students by their Dormitory.", ComStuDormitory_Asc,
+  RunSort({MessageId("\n\tTo sort the students by their Dormitory."), ComStuDormitory_Asc,
            ComStuDormitory_Desc, TextPrefix<&StudentView::getDormitory>});
 }
 void SortByStuScore() {
-  RunSort({"\n\tTo sort the students by their Scores.", ComStuScore_Asc, ComStuScore_Desc,
-           ScorePrefix});
+  RunSort({MessageId("\n\tTo sort the students by their Scores."), ComStuScore_Asc,
+           ComStuScore_Desc, ScorePrefix});
 }
 
 Statistics ComputeStatistics(const Roster& students) {
@@ -302,18 +301,26 @@ void StatisticsData() {
   CheckData();
   Console& io = console();
   const Statistics stats = ComputeStatistics(STU);
-  io.out() << "\n\tThe Statistics Data of the Students are as follow:\n"
-           << "\n\tStudents: " << stats.students << "\n\t    Male: " << stats.male
-           << "\n\t  Female: " << stats.female << "\n\tMaxScore: " << FormatScore(stats.maxScore)
-           << "\n\tMinScore: " << FormatScore(stats.minScore)
-           << "\n\tAvgScore: " << FormatScore(stats.avgScore);
+  // TRANSLATORS: the names end in one column, so that the values after
+  // them line up.
+  io.out() << Format(Translated("\n\tThe Statistics Data of the Students are as follow:\n"
+                                "\n\tStudents: %1"
+                                "\n\t    Male: %2"
+                                "\n\t  Female: %3"
+                                "\n\tMaxScore: %4"
+                                "\n\tMinScore: %5"
+                                "\n\tAvgScore: %6"),
+                     stats.students, stats.male, stats.female, FormatScore(stats.maxScore),
+                     FormatScore(stats.minScore), FormatScore(stats.avgScore));
 
-  io.out() << "\n\n\tThe Information of the MaxScore Students is : \n\n";
+  io.out() << Translated("\n\n\tThe Information of the MaxScore Students is : \n\n");
   ShowTitle();
-  WriteListingRowsWhere(io.out(), io.controls(), STU,
-                        [&](const StudentView& stu) { return stu.getScore() == stats.maxScore; });
-  io.out() << "\n\n\tThe Information of the MinScore Students is : \n\n";
+  WriteListingRowsWhere(
+      io.out(), io.controls(), STU,
+      [max = stats.maxScore](const StudentView& stu) { return stu.getScore() == max; });
+  io.out() << Translated("\n\n\tThe Information of the MinScore Students is : \n\n");
   ShowTitle();
-  WriteListingRowsWhere(io.out(), io.controls(), STU,
-                        [&](const StudentView& stu) { return stu.getScore() == stats.minScore; });
+  WriteListingRowsWhere(
+      io.out(), io.controls(), STU,
+      [min = stats.minScore](const StudentView& stu) { return stu.getScore() == min; });
 }

@@ -1,7 +1,11 @@
 #include "roster.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "platform/memory.h"
@@ -40,15 +44,15 @@ TextBlocks& TextBlocks::operator=(TextBlocks&& other) noexcept {
 }
 
 void TextBlocks::NewBlock(std::size_t atLeast) {
-  constexpr std::size_t kLargestStep = std::size_t{64} << 20;
   std::size_t size = std::max(atLeast, nextBlockSize_);
   // Memory is not initialised: only the bytes written are ever touched.
-  blocks_.emplace_back(new char[size]);
-  next_ = blocks_.back().get();
+  blocks_.reserve(blocks_.size() + 1);
+  blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size});
+  next_ = blocks_.back().bytes.get();
   end_ = next_ + size;
   prepared_ = next_;
   AdviseHugePages(next_, end_);
-  nextBlockSize_ = std::min(std::max(nextBlockSize_, size / 2) * 2, kLargestStep);
+  nextBlockSize_ = std::min(std::max(nextBlockSize_, size / 2) * 2, kLargestBlock);
 }
 
 void TextBlocks::Prepare(std::size_t bytes) {
@@ -67,8 +71,27 @@ void TextBlocks::ReleaseSpare() {
 void TextBlocks::Adopt(TextBlocks&& other) {
   other.ReleaseSpare();
   blocks_.reserve(blocks_.size() + other.blocks_.size());
-  for (std::unique_ptr<char[]>& block : other.blocks_) blocks_.push_back(std::move(block));
+  for (Block& block : other.blocks_) blocks_.push_back(std::move(block));
   other = TextBlocks();
+}
+
+std::vector<TextBlocks::Range> TextBlocks::Ranges() const {
+  std::vector<Range> ranges;
+  ranges.reserve(blocks_.size());
+  for (const Block& block : blocks_)
+    ranges.push_back({block.bytes.get(), block.bytes.get() + block.size});
+  return ranges;
+}
+
+void TextBlocks::Free(std::size_t i) {
+  next_ = end_ = prepared_ = nullptr;
+  blocks_[i].bytes.reset();
+}
+
+void TextBlocks::ReplaceAll(std::unique_ptr<char[]> block, std::size_t size) {
+  blocks_.clear();
+  blocks_.push_back({std::move(block), size});
+  next_ = end_ = prepared_ = nullptr;
 }
 
 void TextBlocks::Clear() {
@@ -160,12 +183,184 @@ std::size_t Roster::RemoveWhere(const std::vector<bool>& marked) {
   return removed;
 }
 
+namespace {
+
+// Finds the block that holds a text; the next text is usually in the block
+// of the one before.
+class BlockFinder {
+ public:
+  explicit BlockFinder(std::vector<TextBlocks::Range> ranges) : ranges_(std::move(ranges)) {
+    order_.resize(ranges_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      return std::less<const char*>()(ranges_[a].begin, ranges_[b].begin);
+    });
+  }
+  std::size_t size() const { return ranges_.size(); }
+
+  std::size_t Find(const char* text) {
+    const TextBlocks::Range& last = ranges_[last_];
+    if (text >= last.begin && text < last.end) return last_;
+    auto after =
+        std::upper_bound(order_.begin(), order_.end(), text, [&](const char* p, std::size_t i) {
+          return std::less<const char*>()(p, ranges_[i].begin);
+        });
+    last_ = *(after - 1);
+    return last_;
+  }
+
+ private:
+  std::vector<TextBlocks::Range> ranges_;
+  std::vector<std::size_t> order_;  // block numbers by where they begin
+  std::size_t last_ = 0;
+};
+
+}  // namespace
+
+// What putting the students in a new order needs besides the roster, all
+// had before anything moves: an area that will hold all texts, cut into
+// buckets, each for the students of 1 << shift consecutive positions in the new
+// order; room to put one bucket in order; and which old block holds which
+// texts, so that each is given back once no record points into it.
+struct Roster::Relayout {
+  // Buckets of 16,384 students for a roster of up to four million: a copy of
+  // one takes about a megabyte, and the area's small pages are filled as the
+  // buckets grow. A larger roster's area takes huge pages (a fault on a small
+  // page costs microseconds on some virtual machines), and each bucket puts
+  // the 2 MB page it begins to fill in memory at once: half a million
+  // students a bucket (about 20 MB of texts, 12 MB of records) keep that
+  // small beside the roster, still few enough to put in order within a
+  // core's caches.
+  Relayout(std::size_t students, unsigned bucketShift)
+      : shift(bucketShift != 0        ? bucketShift
+              : students >= kHugeFrom ? 19
+                                      : 14),
+        hugePages(bucketShift == 0 && students >= kHugeFrom) {}
+  static constexpr std::size_t kHugeFrom = std::size_t{1} << 22;
+
+  unsigned shift;  // a bucket holds 1 << shift students
+  bool hugePages;
+  std::unique_ptr<char[]> area;
+  std::size_t areaSize = 0;
+  std::vector<std::size_t> bucketStart;  // offsets in area; one more than buckets
+  std::vector<std::size_t> next;         // a place in each bucket, as it fills
+  std::unique_ptr<char[]> texts;         // as large as the largest bucket's texts
+  std::unique_ptr<Record[]> records;     // as many as a bucket holds
+  std::optional<BlockFinder> blocks;
+  std::vector<std::size_t> users;  // records with texts in each block
+
+  std::size_t Bucket(std::size_t position) const { return position >> shift; }
+};
+
 template <typename Position>
-void Roster::Reorder(std::vector<Position>& from) {
-  unsaved_ = true;
-  // Follows each cycle of the permutation, moving every record once; a walk
-  // runs some steps ahead of the moves and asks for the records it meets
-  // early, so that the waits for memory overlap.
+void Roster::PlanRelayout(const std::vector<Position>& dest, Relayout& layout) {
+  const std::size_t n = records_.size();
+  const std::size_t buckets = layout.Bucket(n - 1) + 1;
+  layout.bucketStart.assign(buckets + 1, 0);
+  layout.next.resize(buckets);
+  layout.blocks.emplace(texts_.Ranges());
+  layout.users.assign(layout.blocks->size(), 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    layout.bucketStart[layout.Bucket(dest[i]) + 1] += TextBytes(records_[i], records_[i].texts);
+    ++layout.users[layout.blocks->Find(records_[i].texts)];
+  }
+  std::size_t largest = 0;
+  for (std::size_t b = 1; b <= buckets; ++b) {
+    largest = std::max(largest, layout.bucketStart[b]);
+    layout.bucketStart[b] += layout.bucketStart[b - 1];
+  }
+  layout.areaSize = layout.bucketStart[buckets] + TextBlocks::kSlack;
+  layout.area.reset(new char[layout.areaSize]);
+  if (layout.hugePages) AdviseHugePages(layout.area.get(), layout.area.get() + layout.areaSize);
+  layout.texts.reset(new char[largest + 1]);
+  layout.records.reset(new Record[std::min(n, std::size_t{1} << layout.shift)]);
+}
+
+// Copies every student's texts, in the roster's order, into the bucket of
+// the position it goes to, and points its record at the copy; each old block
+// is given back once no record points into it, so the memory grows by
+// little more than a block.
+template <typename Position>
+void Roster::ScatterTexts(const std::vector<Position>& dest, Relayout& layout) {
+  std::copy(layout.bucketStart.begin(), layout.bucketStart.end() - 1, layout.next.begin());
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    Record& record = records_[i];
+    const std::size_t bytes = TextBytes(record, record.texts);
+    char* to = layout.area.get() + layout.next[layout.Bucket(dest[i])];
+    layout.next[layout.Bucket(dest[i])] += bytes;
+    std::memcpy(to, record.texts, bytes);
+    const std::size_t block = layout.blocks->Find(record.texts);
+    record.texts = to;
+    if (--layout.users[block] == 0) texts_.Free(block);
+  }
+}
+
+// Moves every record (and its place in dest) into the range of its bucket:
+// each bucket fills from its start, and a record found in the wrong one is
+// swapped to the next free place of its own. The places written are a few
+// runs that move forward, one a bucket, rather than the whole roster at
+// random.
+template <typename Position>
+void Roster::DistributeRecords(std::vector<Position>& dest, Relayout& layout) {
+  const std::size_t n = records_.size();
+  for (std::size_t b = 0; b < layout.next.size(); ++b) layout.next[b] = b << layout.shift;
+  for (std::size_t b = 0; b < layout.next.size(); ++b) {
+    const std::size_t end = std::min(n, (b + 1) << layout.shift);
+    while (layout.next[b] < end) {
+      const std::size_t at = layout.next[b];
+      const std::size_t home = layout.Bucket(dest[at]);
+      if (home == b) {
+        ++layout.next[b];
+        continue;
+      }
+      const std::size_t to = layout.next[home]++;
+      std::swap(records_[at], records_[to]);
+      std::swap(dest[at], dest[to]);
+    }
+  }
+}
+
+// Puts the records of bucket b, already within its range, in their order,
+// and their texts with them: the texts are copied aside and written back one
+// after another, so the area ends up holding them all in roster order.
+template <typename Position>
+void Roster::OrderBucket(std::size_t b, const std::vector<Position>& dest, Relayout& layout,
+                         char* area) {
+  const std::size_t first = b << layout.shift;
+  const std::size_t end = std::min(records_.size(), first + (std::size_t{1} << layout.shift));
+  // Both loops reach into the bucket at random: they ask for what they will
+  // reach some steps ahead, so that the waits for memory overlap.
+  constexpr std::size_t kAhead = 16;
+  Record* const ordered = layout.records.get();
+  for (std::size_t k = first; k < end; ++k) {
+    if (k + kAhead < end) platform::Prefetch(&ordered[dest[k + kAhead] - first]);
+    ordered[dest[k] - first] = records_[k];
+  }
+  char* const start = area + layout.bucketStart[b];
+  const char* const copy = layout.texts.get();
+  std::memcpy(layout.texts.get(), start, layout.bucketStart[b + 1] - layout.bucketStart[b]);
+  char* out = start;
+  for (std::size_t k = first; k < end; ++k) {
+    if (k + kAhead < end) {
+      const char* ahead = copy + (ordered[k + kAhead - first].texts - start);
+      platform::Prefetch(ahead);
+      platform::Prefetch(ahead + 63);
+    }
+    Record record = ordered[k - first];
+    const char* texts = copy + (record.texts - start);
+    const std::size_t bytes = TextBytes(record, texts);
+    std::memcpy(out, texts, bytes);
+    record.texts = out;
+    out += bytes;
+    records_[k] = record;
+  }
+}
+
+// Follows each cycle of the permutation, moving every record once; a walk
+// runs some steps ahead of the moves and asks for the records it meets
+// early, so that the waits for memory overlap.
+template <typename Position>
+void Roster::Permute(std::vector<Position>& from) {
   constexpr std::size_t kAhead = 16;
   std::size_t ahead[kAhead];
   for (std::size_t start = 0; start < from.size(); ++start) {
@@ -197,8 +392,36 @@ void Roster::Reorder(std::vector<Position>& from) {
     from[at] = static_cast<Position>(at);
   }
 }
-template void Roster::Reorder(std::vector<std::uint32_t>& from);
-template void Roster::Reorder(std::vector<std::size_t>& from);
+
+// The records and the texts move in buckets of consecutive new positions:
+// every step reads or writes a few runs in order, or stays within a bucket,
+// where a walk in the new order would read memory at random. Without the
+// memory for that, the records alone follow the permutation's cycles.
+template <typename Position>
+void Roster::Reorder(std::vector<Position>& from, unsigned bucketShift) {
+  unsaved_ = true;
+  if (from.empty()) return;
+  std::vector<Position> dest;
+  Relayout layout(from.size(), bucketShift);
+  try {
+    dest.resize(from.size());
+    for (std::size_t k = 0; k < from.size(); ++k) dest[from[k]] = static_cast<Position>(k);
+    PlanRelayout(dest, layout);
+  } catch (const std::bad_alloc&) {
+    std::vector<Position>().swap(dest);
+    layout = Relayout(0, bucketShift);
+    Permute(from);
+    return;
+  }
+  std::vector<Position>().swap(from);
+  ScatterTexts(dest, layout);
+  char* const area = layout.area.get();
+  texts_.ReplaceAll(std::move(layout.area), layout.areaSize);
+  DistributeRecords(dest, layout);
+  for (std::size_t b = 0; b < layout.next.size(); ++b) OrderBucket(b, dest, layout, area);
+}
+template void Roster::Reorder(std::vector<std::uint32_t>& from, unsigned bucketShift);
+template void Roster::Reorder(std::vector<std::size_t>& from, unsigned bucketShift);
 
 void Roster::Append(Roster&& tail) {
   records_.insert(records_.end(), tail.records_.begin(), tail.records_.end());

@@ -34,9 +34,11 @@ class TextBlocks {
   }
   // Marks size bytes at Room() as taken.
   void Take(std::size_t size) { next_ += size; }
-  // The next block holds at least bytes: a load that knows how much text is
-  // coming asks for it at once.
-  void ExpectBytes(std::size_t bytes) { nextBlockSize_ = std::max(nextBlockSize_, bytes); }
+  // The next block holds at least bytes, up to the largest block: a load that
+  // knows how much text is coming asks for it at once.
+  void ExpectBytes(std::size_t bytes) {
+    nextBlockSize_ = std::max(nextBlockSize_, std::min(bytes, kLargestBlock));
+  }
   // Asks the system at once for the memory of the next bytes of text.
   void Prepare(std::size_t bytes);
   // Gives back the memory of the current block that no text uses yet.
@@ -45,12 +47,31 @@ class TextBlocks {
   void Adopt(TextBlocks&& other);
   void Clear();
 
+  // Where the blocks lie, in the order they were made. A text lies within
+  // one block; blocks of at most kLargestBlock (but for a single long text)
+  // let a new layout give them back one by one.
+  struct Range {
+    const char* begin;
+    const char* end;
+  };
+  std::vector<Range> Ranges() const;
+  // Gives back the memory of block i (as Ranges numbers it): no text in it is
+  // used any more. No more texts go to the block being filled.
+  void Free(std::size_t i);
+  // Gives up every block for block, of size bytes, which holds all texts now.
+  void ReplaceAll(std::unique_ptr<char[]> block, std::size_t size);
+
   static constexpr std::size_t kSlack = 16;
+  static constexpr std::size_t kLargestBlock = std::size_t{8} << 20;
 
  private:
   void NewBlock(std::size_t atLeast);
 
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size;
+  };
+  std::vector<Block> blocks_;
   char* next_ = nullptr;
   char* end_ = nullptr;
   char* prepared_ = nullptr;  // the current block's memory is asked for up to here
@@ -107,9 +128,13 @@ class Roster {
   // rest; returns how many were removed.
   std::size_t RemoveWhere(const std::vector<bool>& marked);
   // Puts the students in a new order: from[i] is the position of the student
-  // that belongs at i. from is used up.
+  // that belongs at i. from is used up. The texts are laid out again in the
+  // new order where there is memory for it, so that every later walk reads
+  // them in order, as after a load. The students move in buckets of
+  // 1 << bucketShift consecutive new positions (0: as suits the roster's
+  // size); tests make them small.
   template <typename Position>
-  void Reorder(std::vector<Position>& from);
+  void Reorder(std::vector<Position>& from, unsigned bucketShift = 0);
   // Appends the students of tail, whose texts it takes over.
   void Append(Roster&& tail);
   // Makes room for this many students and their texts in all.
@@ -169,6 +194,31 @@ class Roster {
     }
   };
   static constexpr std::uint8_t kLong = 255;
+
+  // The bytes a record's texts take at its texts, the lengths before them
+  // included; at holds them (texts, or a copy of them).
+  static std::size_t TextBytes(const Record& record, const char* at) {
+    if (record.lengths[0] != kLong) {
+      std::size_t total = 0;
+      for (std::uint8_t length : record.lengths) total += length;
+      return total;
+    }
+    std::size_t length[5];
+    std::memcpy(length, at, sizeof length);
+    return sizeof length + length[0] + length[1] + length[2] + length[3] + length[4];
+  }
+
+  struct Relayout;
+  template <typename Position>
+  void PlanRelayout(const std::vector<Position>& dest, Relayout& layout);
+  template <typename Position>
+  void ScatterTexts(const std::vector<Position>& dest, Relayout& layout);
+  template <typename Position>
+  void DistributeRecords(std::vector<Position>& dest, Relayout& layout);
+  template <typename Position>
+  void OrderBucket(std::size_t b, const std::vector<Position>& dest, Relayout& layout, char* area);
+  template <typename Position>
+  void Permute(std::vector<Position>& from);
 
   enum class Copy { Exact, ReadingAhead };
   template <Copy copy>

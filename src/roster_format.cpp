@@ -12,10 +12,10 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "interrupt.h"
 #include "platform/files.h"
+#include "two_threads.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -322,8 +322,9 @@ void RosterReader::EndField(std::string value) {
 void RosterReader::EndGender(std::string_view value) {
   gender_ = ChineseGenderLetter(value);
   if (gender_ == 0) {
-    Stop(line_, "the gender " + Quote(value) +
-                    " is not a single letter; the students before it were read");
+    Stop(line_, Format(Translated("the gender %1 is not a single letter; the students before it "
+                                  "were read"),
+                       Quote(value)));
     return;
   }
   field_ = 3;
@@ -338,7 +339,8 @@ void RosterReader::GatherBadScore(std::string_view bytes) {
 }
 
 void RosterReader::StopAtBadScore() {
-  Stop(line_, "the score " + Quote(token_) + " is not a number; the students before it were read");
+  Stop(line_, Format(Translated("the score %1 is not a number; the students before it were read"),
+                     Quote(token_)));
 }
 
 void RosterReader::Stop(std::size_t line, std::string warning) {
@@ -357,16 +359,14 @@ void RosterReader::Finish() {
     token_.clear();
   }
   if (field_ != 0) {
-    Stop(recordLine_, "the file ends inside a record; that record was not read");
+    Stop(recordLine_, Translated("the file ends inside a record; that record was not read"));
   }
 }
 
 std::vector<std::string> RosterReader::warnings() const {
   std::vector<std::string> texts;
   for (const Warning& warning : warnings_) {
-    texts.push_back(warning.line == 0
-                        ? warning.text
-                        : "line " + std::to_string(warning.line) + ": " + warning.text);
+    texts.push_back(warning.line == 0 ? warning.text : LineWarning(warning.line, warning.text));
   }
   return texts;
 }
@@ -388,6 +388,11 @@ void RosterReader::Join(RosterReader&& tail) {
   scanner_ = tail.scanner_;
   for (int k = 0; k < 6; ++k) fields_[k] = std::move(tail.fields_[k]);
   gender_ = tail.gender_;
+}
+
+std::string LineWarning(std::size_t line, std::string_view warning) {
+  // TRANSLATORS: %1 is the number of the line, %2 what is wrong there.
+  return Format(Translated("line %1: %2"), line, warning);
 }
 
 Roster ReadRoster(std::string_view bytes, std::vector<std::string>* warnings) {
@@ -522,37 +527,38 @@ void FeedFileInTwo(std::FILE* file, const std::string& name, std::uintmax_t spli
   Roster tailStudents;
   RosterReader tail(tailStudents, RosterReader::Start::AtRecord);
   bool tailRead = false;
-  {
-    std::jthread second([&] {
-      try {
-        std::optional<InputFile> own = OpenInputFile(name);
-        if (!own || !platform::SeekFile(own->file.get(), split)) return;
-        FeedInBlocks(own->file.get(), UINTMAX_MAX, size - split, tailStudents,
-                     [&](std::string_view bytes) {
-                       tail.Feed(bytes);
-                       // After a signal, the first reader acts on it.
-                       return !tail.stopped() && !SignalPending();
-                     });
-        tail.Finish();
-        tailRead = std::ferror(own->file.get()) == 0 && !SignalPending();
-      } catch (const std::bad_alloc&) {
-        // The first reader reads on instead, and meets the shortage itself.
-      }
-    });
-    std::uintmax_t fed = FeedFile(file, split, size, reader, students);
-    // While the second half is still being read, ask for the memory that its
-    // students will move into.
-    if (fed > 0) {
-      students.Prepare(static_cast<std::size_t>(static_cast<double>(size - split) / fed *
-                                                static_cast<double>(students.size())),
-                       0);
-    }
-    second.join();
-    Checkpoint();
-    if (fed == split && tailRead && reader.betweenRecords()) {
-      reader.Join(std::move(tail));
-      return;
-    }
+  std::uintmax_t fed = 0;
+  RunBoth(
+      [&] {
+        fed = FeedFile(file, split, size, reader, students);
+        // While the second half is still being read, ask for the memory that
+        // its students will move into.
+        if (fed > 0) {
+          students.Prepare(static_cast<std::size_t>(static_cast<double>(size - split) / fed *
+                                                    static_cast<double>(students.size())),
+                           0);
+        }
+      },
+      [&] {
+        try {
+          std::optional<InputFile> own = OpenInputFile(name);
+          if (!own || !platform::SeekFile(own->file.get(), split)) return;
+          FeedInBlocks(own->file.get(), UINTMAX_MAX, size - split, tailStudents,
+                       [&](std::string_view bytes) {
+                         tail.Feed(bytes);
+                         // After a signal, the first reader acts on it.
+                         return !tail.stopped() && !SignalPending();
+                       });
+          tail.Finish();
+          tailRead = std::ferror(own->file.get()) == 0 && !SignalPending();
+        } catch (const std::bad_alloc&) {
+          // The first reader reads on instead, and meets the shortage itself.
+        }
+      });
+  Checkpoint();
+  if (fed == split && tailRead && reader.betweenRecords()) {
+    reader.Join(std::move(tail));
+    return;
   }
   tailStudents.Clear();
   FeedFile(file, UINTMAX_MAX, size, reader, students);
@@ -579,8 +585,8 @@ std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax
     loaded.students.ReleaseSpare();
   } catch (const std::bad_alloc&) {
     loaded.warnings = reader.warnings();
-    loaded.warnings.push_back(kNoMemoryWarning);
+    loaded.warnings.push_back(Translated(kNoMemoryWarning));
   }
-  if (std::ferror(file) != 0) loaded.warnings.push_back(kReadErrorWarning);
+  if (std::ferror(file) != 0) loaded.warnings.push_back(Translated(kReadErrorWarning));
   return loaded;
 }

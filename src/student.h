@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "text.h"
+#include "two_threads.h"
 
 class StudentView {
  public:
@@ -48,6 +49,8 @@ class StudentView {
 // 'F' for 女, in UTF-8 or in GBK; 0 for any other text. Files and answers
 // from Chinese users hold these where others hold M and F.
 char ChineseGenderLetter(std::string_view text);
+// The same for the first character of text: 男性 is 'M' as 男 is.
+char ChineseGenderLetterAtStart(std::string_view text);
 
 class Student {
  public:
@@ -101,7 +104,8 @@ inline bool operator==(const Student& a, const Student& b) {
 // on the right.
 std::ostream& operator<<(std::ostream& output, const StudentView& stu);
 
-// "Male", "Female", or "Unkown" for any other letter (lower case included).
+// "Male", "Female", or "Unkown" for any other letter (lower case included),
+// in the language spoken.
 const char* GenderWord(char gender);
 
 // Appends one listing row, line end included, for a buffer that a listing
@@ -137,7 +141,19 @@ void WriteListingRowsWhere(std::ostream& output, ControlBytes controls, const St
   WriteRows(output, rows);
 }
 
+// The same for every student; a large roster's rows are formatted on both
+// cores.
 template <typename Students>
 void WriteListingRows(std::ostream& output, ControlBytes controls, const Students& students) {
-  WriteListingRowsWhere(output, controls, students, [](const StudentView&) { return true; });
+  constexpr std::size_t kPiece = 1 << 13;  // rows, about 700 KB of text
+  if (students.size() < 2 * kPiece) {
+    WriteListingRowsWhere(output, controls, students, [](const StudentView&) { return true; });
+    return;
+  }
+  FormatInPieces(
+      students.size(), kPiece,
+      [&](std::string& rows, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) AppendListingRow(rows, students[i], controls);
+      },
+      [&](const std::string& rows) { WriteRows(output, rows); });
 }

@@ -188,6 +188,102 @@ TEST(RosterTest, LargeRosterReadAndSortedInTwo) {
   STU.Clear();
 }
 
+// Each student's texts begin where those of the student before end: a walk
+// in roster order reads memory in order.
+void ExpectTextsInOrder(const Roster& roster) {
+  for (std::size_t i = 0; i + 1 < roster.size(); ++i) {
+    const StudentView stu = roster[i], next = roster[i + 1];
+    // A student with a text of 255 bytes or more has the lengths stored
+    // before its texts.
+    const bool lengthsBefore =
+        std::max({next.getNo().size(), next.getName().size(), next.getPhone().size(),
+                  next.getWechat().size(), next.getDormitory().size()}) >= 255;
+    const char* end = stu.getDormitory().data() + stu.getDormitory().size();
+    ASSERT_EQ(next.getNo().data(), end + (lengthsBefore ? 5 * sizeof(std::size_t) : 0))
+        << "student " << i;
+  }
+}
+
+// After a sort the texts lie one after another in the new order, so that
+// every later walk reads them in order; students changed, added and removed
+// before it (texts in other blocks, texts no record uses) are laid out too.
+TEST(RosterTest, SortLaysTheTextsOutInTheNewOrder) {
+  ScratchFolder folder;
+  StudentMaker make(7);
+  std::vector<Student> model;
+  for (int i = 0; i < 40000; ++i) model.push_back(make.ForFile(true));
+  LoadBoth(model, true);
+  for (int i = 0; i < 300; ++i) {
+    model.push_back(make.Typed());
+    STU.Add(model.back());
+    model[i * 7] = make.Typed();
+    STU.Replace(i * 7, model[i * 7]);
+  }
+  std::vector<bool> marked(model.size());
+  for (std::size_t i = 0; i < model.size(); i += 5) marked[i] = true;
+  STU.RemoveWhere(marked);
+  std::erase_if(model, [&, i = std::size_t{0}](const Student&) mutable { return marked[i++]; });
+  for (const auto& [sort, ascending] :
+       {std::pair(kSortCommands[1], true), std::pair(kSortCommands[6], false)}) {
+    SortBoth(model, sort, ascending);
+    if (HasFatalFailure()) return;
+    ExpectTextsInOrder(STU);
+  }
+  STU.Clear();
+}
+
+// Reordering moves the students in buckets of consecutive new positions;
+// small buckets give many of them, with texts of every length, blocks of
+// texts that no record uses (changed students) and students added after a
+// load, whose texts lie in other blocks.
+TEST(RosterTest, ReordersInBucketsAsAPlainPermutation) {
+  for (unsigned shift : {0u, 1u, 3u, 6u, 19u}) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE("shift " + std::to_string(shift) + ", seed " + std::to_string(seed));
+      StudentMaker make(seed);
+      std::vector<Student> model;
+      for (int i = 0; i < 300; ++i) model.push_back(make.ForFile(false));
+      Roster roster = ReadRoster(FileBytes(model));
+      for (int i = 0; i < 20; ++i) {
+        model.push_back(make.Typed());
+        roster.Add(model.back());
+        model[i * 3] = make.Typed();
+        roster.Replace(i * 3, model[i * 3]);
+      }
+      // Positions of 32 bits, and of a size_t for rosters of 2^31 or more.
+      auto reorder = [&]<typename Position>(Position) {
+        std::vector<Position> from(model.size());
+        for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<Position>(i);
+        for (std::size_t i = from.size() - 1; i > 0; --i)
+          std::swap(from[i], from[make.Next(static_cast<unsigned>(i + 1))]);
+        std::vector<Student> expected;
+        for (Position i : from) expected.push_back(model[i]);
+        roster.Reorder(from, shift);
+        ASSERT_TRUE(roster.ToStudents() == expected);
+        ExpectTextsInOrder(roster);
+        model = std::move(expected);
+      };
+      reorder(std::uint32_t{0});
+      if (HasFatalFailure()) return;
+      reorder(std::size_t{0});
+    }
+  }
+}
+
+// A roster this large is listed and saved in pieces formatted on both cores:
+// the same bytes as one row or record at a time.
+TEST(RosterTest, LargeRosterListsAndSavesAsOneAtATime) {
+  ScratchFolder folder;
+  StudentMaker make(5);
+  std::vector<Student> model;
+  for (int i = 0; i < 40000; ++i) model.push_back(make.ForFile(true));
+  const Outcome outcome = RunMenu(model, "2\n\n16\n\n\n18\n");
+  std::string rows;
+  for (const Student& stu : model) rows += Row(stu);
+  EXPECT_NE(outcome.output.find(kTitle + rows + kPause), std::string::npos);
+  EXPECT_EQ(ReadFile("stu_out.txt"), FileBytes(model));
+}
+
 TEST(RosterTest, KeepsTextsOfEveryLength) {
   Roster roster;
   std::vector<Student> model;

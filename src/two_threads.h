@@ -1,0 +1,60 @@
+// Work in two parts at once: large loads, sorts, listings and saves use both
+// cores.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+// Runs first on the calling thread and second on a thread of its own, and
+// returns when both have ended; an exception from second is thrown here
+// after that. Where no thread can be started, second runs after first on
+// the calling thread: the same work, one part after the other.
+template <typename First, typename Second>
+void RunBoth(First&& first, Second&& second) {
+  std::exception_ptr secondFailed;
+  std::optional<std::jthread> thread;
+  try {
+    thread.emplace([&] {
+      try {
+        second();
+      } catch (...) {
+        secondFailed = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    first();
+    second();
+    return;
+  }
+  first();
+  thread->join();
+  if (secondFailed) std::rethrow_exception(secondFailed);
+}
+
+// Formats count items in order, in pieces of piece items, two pieces at a
+// time (one on each core), and hands every piece's text to write in order:
+// the same text as formatting them all one by one on this thread, written in
+// pieces. format(text, from, to) appends the text of items [from, to) to
+// text; write(text) takes a piece's text.
+template <typename Format, typename Write>
+void FormatInPieces(std::size_t count, std::size_t piece, Format&& format, Write&& write) {
+  std::string first, second;
+  for (std::size_t from = 0; from < count; from += 2 * piece) {
+    const std::size_t middle = std::min(count, from + piece);
+    const std::size_t to = std::min(count, middle + piece);
+    first.clear();
+    second.clear();
+    if (middle < to) {
+      RunBoth([&] { format(first, from, middle); }, [&] { format(second, middle, to); });
+    } else {
+      format(first, from, middle);
+    }
+    write(first);
+    if (middle < to) write(second);
+  }
+}
