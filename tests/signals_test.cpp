@@ -7,6 +7,7 @@
 // ignored, and Ctrl-Z and fg leave the terminal as the shell expects it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -378,12 +379,17 @@ TEST_P(StalledSaves, ASignalStopsTheSave) {
   session.Answer("input a file name:", std::string(save.target) + "\r");
   ASSERT_TRUE(session.WaitFor("opened success."));
   if (toFifo) {
-    int held = 0;
-    for (int i = 0; i < 20000 && held < 65536; ++i) {
+    // Full: a writer of its own would wait.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    bool full = false;
+    for (int i = 0; i < 20000 && !full; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      ASSERT_EQ(::ioctl(reader, FIONREAD, &held), 0);
+      pollfd ready{writer, POLLOUT, 0};
+      full = ::poll(&ready, 1, 0) == 0;
     }
-    ASSERT_GE(held, 65536);  // the pipe is full
+    ::close(writer);
+    ASSERT_TRUE(full);
   } else {
     ASSERT_TRUE(session.WaitUntilFull());
   }
