@@ -28,8 +28,8 @@ At start-up the program loads ROSTER, or without it stu.txt in the working
 directory when that file exists. Nothing is saved until menu 16, Save Data To
 File, is chosen. Load and Save read and write a file whose name ends in .csv
 as CSV (a header row, then a row per student), any other as a roster file.
-Ctrl-C stops the command at work; when the terminal hangs up, unsaved changes
-go to a recovery file, ROSTER.save.
+Ctrl-C stops the command at work; when the terminal hangs up or its input
+ends, unsaved changes go to a recovery file, ROSTER.save.
 
 Options:
   -h, --help     show this help and exit
@@ -40,7 +40,8 @@ Options:
 Files:
   stu.txt        loaded at start-up when no ROSTER is given; Load's default
   stu_out.txt    Save's default
-  NAME.save      unsaved changes, written at a hang-up or a termination
+  NAME.save      unsaved changes, written at a hang-up, a termination or the
+                 end of a terminal's input
   .~lock.NAME#   beside a loaded roster: who has it open, for other sessions
                  and spreadsheets; a save over a roster changed since it was
                  loaded or saved asks first
@@ -50,6 +51,8 @@ Environment:
 
 Exit status:
   0  after Exit (menu 18) or at the end of input
+  1  at the end of a terminal's input, unsaved changes that no recovery file
+     could take
   2  a bad command line, a ROSTER that cannot be opened, or a CSV ROSTER
      without one of the columns
   130, 129, 143  ended by Ctrl-C at the menu, a hang-up or a termination

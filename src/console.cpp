@@ -21,8 +21,8 @@ namespace {
 // After the input of a terminal ended: where Ctrl-C ends a console read as
 // the end of input would, waits a moment for the handler, on a thread of its
 // own, to note it.
-void AwaitConsoleEvent(bool inputIsTerminal) {
-  if (!platform::kCtrlCEndsConsoleRead || !inputIsTerminal) return;
+void AwaitConsoleEvent() {
+  if (!platform::kCtrlCEndsConsoleRead) return;
   for (int i = 0; i < 20 && !SignalPending(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -124,6 +124,16 @@ void Console::Finish() {
   Flush();
 }
 
+void Console::ErrorsWithoutWaiting(std::string_view text) {
+  if (errors_ != &std::cerr) {
+    *errors_ << text;
+    errors_->flush();
+    return;
+  }
+  std::cerr.flush();
+  platform::WriteWithoutWaiting(platform::kStandardError, text);
+}
+
 void Console::DropOutput() {
   if (held_) held_->Drop();
   SystemStreams::DropOutput();
@@ -159,6 +169,7 @@ bool Console::Fill() {
   if (editor_) {
     std::optional<std::string> line = editor_->ReadLine(held_->TakeLastLine());
     if (!line) {
+      NoteWhyInputEnded();
       Checkpoint();  // the editor stops for a signal as at the end of input
       ended_ = true;
       return false;
@@ -171,7 +182,7 @@ bool Console::Fill() {
   std::streambuf* source = in_.rdbuf();
   int c = source->sbumpc();
   if (c == std::char_traits<char>::eof()) {
-    AwaitConsoleEvent(options_.inputIsTerminal);
+    NoteWhyInputEnded();
     if (SignalPending()) {
       in_.clear();
       Checkpoint();
@@ -182,6 +193,15 @@ bool Console::Fill() {
   if (c == '\r' && source->sgetc() == '\n') c = source->sbumpc();
   lookahead_.push_back(static_cast<char>(c));
   return true;
+}
+
+// A console's Ctrl-C ends a read as the end of input does (Windows), and a
+// terminal that hangs up ends its input before the shell, which the kernel
+// signals, passes the hang-up on.
+void Console::NoteWhyInputEnded() {
+  if (!options_.inputIsTerminal) return;
+  AwaitConsoleEvent();
+  if (platform::HungUp(platform::kStandardInput)) NoteTerminalHangUp();
 }
 
 int Console::Peek() {

@@ -61,9 +61,16 @@ class Console {
   // unless bound elsewhere.
   std::ostream& errors() { return *errors_; }
   void BindErrors(std::ostream& errors) { errors_ = &errors; }
+  // Writes text to errors() at once, without waiting for a terminal or a
+  // pipe that does not read: what cannot be written at once is dropped. For
+  // the last words of a program that must end.
+  void ErrorsWithoutWaiting(std::string_view text);
   void SetColour(Colour colour);
   // Writes out everything that output holds.
   void Flush();
+  // Writes out what output holds before a read: with an editor, the
+  // unfinished last line stays held for the editor to draw as the prompt.
+  void FlushBeforeRead();
   // Writes out what output holds, the terminal left in its own colours:
   // the last words of the program.
   void Finish();
@@ -71,6 +78,13 @@ class Console {
   // has been given and not shown yet: after Ctrl-C stopped a command, what
   // it was writing is not wanted.
   void DropOutput();
+  // After a write that a safe point stopped: output takes writing again,
+  // and what the terminal was given stays to be shown.
+  void ResumeOutput() { out_->clear(); }
+
+  // Whether input comes from a terminal, where its end is the user's (or
+  // the terminal's: a hang-up is noted when the input ends for it).
+  bool inputIsTerminal() const { return options_.inputIsTerminal; }
 
   // How data and answers are written to out() and to errors().
   ControlBytes controls() const { return options_.controls; }
@@ -125,12 +139,14 @@ class Console {
   class HeldLineBuffer;
 
   static std::string ShownAs(std::string_view text, ControlBytes controls);
-  void FlushBeforeRead();  // with an editor, the unfinished last line stays held
   bool Fill();             // puts the next input in lookahead_; false at the end
   int Peek();              // next character or kEnd; marks the line begun
   int Take();              // takes the next character or kEnd
   void PutBack(char c);    // undoes a Take within the current line
   int SkipSpaceOrThrow();  // next non-blank character, or InputEnded
+  // Notes the signal that ended the input of a terminal, if one did, for the
+  // safe point that follows.
+  void NoteWhyInputEnded();
 
   std::istream& in_;
   std::unique_ptr<LineEditor> editor_;

@@ -13,8 +13,15 @@ std::atomic<int> interruptNoted{0};
 std::atomic<int> endingSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// How many SignalsDeferred are alive; the main thread alone counts them.
+// How many SignalsDeferred and InterruptsHeld are alive; the main thread
+// alone counts them.
 int deferrals = 0;
+int holds = 0;
+
+// Whether a safe point of the main thread would act on a signal now.
+bool ActionPending() {
+  return deferrals == 0 && (endingSignal.load() != 0 || (holds == 0 && interruptNoted.load() != 0));
+}
 
 void Note(int signal) {
   if (signal == SIGINT) {
@@ -28,7 +35,7 @@ void Note(int signal) {
 // may act on (then false).
 bool Wait(int descriptor, platform::Direction direction) {
   for (;;) {
-    if (deferrals == 0 && SignalPending()) return false;
+    if (ActionPending()) return false;
     // Failed goes on too: the read or write that follows reports the error,
     // or (on Windows) does the waiting itself.
     if (platform::AwaitDescriptor(descriptor, direction) != platform::Readiness::Signaled) {
@@ -58,7 +65,11 @@ bool WaitToWrite(int descriptor) {
 void Checkpoint() {
   if (deferrals > 0) return;
   if (int signal = endingSignal.load()) throw HangUp{signal};
-  if (interruptNoted.exchange(0) != 0) throw Interrupted{};
+  if (holds == 0 && interruptNoted.exchange(0) != 0) throw Interrupted{};
+}
+
+void NoteTerminalHangUp() {
+  if (int signal = platform::HangUpSignal()) Note(signal);
 }
 
 SignalsDeferred::SignalsDeferred() {
@@ -67,6 +78,14 @@ SignalsDeferred::SignalsDeferred() {
 
 SignalsDeferred::~SignalsDeferred() {
   --deferrals;
+}
+
+InterruptsHeld::InterruptsHeld() {
+  ++holds;
+}
+
+InterruptsHeld::~InterruptsHeld() {
+  --holds;
 }
 
 int InterruptSignal() {

@@ -11,8 +11,11 @@
 // was half done is dropped on the way out.
 #pragma once
 
-// Thrown at a safe point after Ctrl-C: the command at work stops.
-struct Interrupted {};
+// Thrown at a safe point after Ctrl-C: the command at work stops. Unless
+// outputKept, what it was writing is dropped.
+struct Interrupted {
+  bool outputKept = false;  // the command wrote last words that must show
+};
 
 // Thrown at a safe point after a hang-up or a termination: the program ends
 // by that signal once the roster is safe.
@@ -40,6 +43,12 @@ bool WaitToWrite(int descriptor);
 // thread acts on signals.
 void Checkpoint();
 
+// Notes that the terminal of standard input hung up, which ended its input:
+// the kernel signals only the shell, which passes the hang-up on later, if
+// at all. Noted as that signal would be; nothing where the program started
+// with hang-ups ignored (nohup).
+void NoteTerminalHangUp();
+
 // Within its life, safe points do nothing and signals stay noted: for work
 // that must not stop halfway, such as writing a file in place or the
 // recovery file itself.
@@ -49,6 +58,18 @@ class SignalsDeferred {
   ~SignalsDeferred();
   SignalsDeferred(const SignalsDeferred&) = delete;
   SignalsDeferred& operator=(const SignalsDeferred&) = delete;
+};
+
+// Within its life, Ctrl-C stays noted while safe points act on hang-ups and
+// terminations alone: for the report of a command whose effect is done,
+// which is shown whole however long the terminal takes. The Ctrl-C acts
+// where the program next waits for input.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
 };
 
 // The signal that Ctrl-C gives, for platform::EndBySignal.

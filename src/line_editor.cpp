@@ -17,6 +17,7 @@
 
 #include "interrupt.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 #endif
 
@@ -73,19 +74,46 @@ void UseCharacterSet() {
   }
 }
 
+// Answers what the terminal did while the editor waited: a new window size
+// is taken, and after a stop (Ctrl-Z, then fg) the editor's modes are set
+// anew, since the shell may have given the terminal its own, and the line
+// is drawn again.
+void AnswerTerminalEvents(EditLine* editor) {
+  const platform::TerminalEvents events = platform::TakeTerminalEvents();
+  if (events.resized) el_resize(editor);
+  if (events.continued) {
+    el_set(editor, EL_PREP_TERM, 0);
+    el_set(editor, EL_PREP_TERM, 1);
+    el_set(editor, EL_REFRESH);
+  }
+}
+
+// Waits until a key can be read, answering the terminal meanwhile; false
+// when a signal is noted first, also one that came just before the wait.
+bool AwaitKey(EditLine* editor) {
+  for (;;) {
+    AnswerTerminalEvents(editor);
+    if (SignalPending()) return false;
+    if (platform::AwaitDescriptor(platform::kStandardInput, platform::Direction::Read) !=
+        platform::Readiness::Signaled) {
+      return true;
+    }
+  }
+}
+
 // Reads one typed character for libedit, decoded by the locale (bytes that
 // do not decode are dropped, as libedit drops them). Unlike libedit's own
 // reading it gives up when a signal comes, also one that came just before
 // it began to wait: the edit then ends, and the console acts on the signal.
-int ReadCharacter(EditLine*, wchar_t* character) {
+int ReadCharacter(EditLine* editor, wchar_t* character) {
   std::mbstate_t state{};
   for (;;) {
-    if (!WaitToRead(platform::kStandardInput)) return -1;
+    if (!AwaitKey(editor)) return -1;
     char byte;
     const long got = platform::ReadSome(platform::kStandardInput, &byte, 1);
     if (got == 0) return 0;
     if (got < 0) {
-      if (errno == EINTR) continue;  // a signal the editor answers itself, or one noted
+      if (errno == EINTR) continue;  // the wait above tells a signal noted
       return -1;
     }
     const std::size_t decoded = std::mbrtowc(character, &byte, 1, &state);
@@ -111,9 +139,13 @@ class Libedit final : public LineEditor {
     el_set(editor_, EL_PROMPT_ESC, &Libedit::Prompt, kIgnore);
     el_set(editor_, EL_EDITOR, "emacs");
     el_set(editor_, EL_HIST, history, history_);
-    // The terminal's own modes come back when a signal ends the program
-    // during an edit, and the line is drawn anew when the window changes.
-    el_set(editor_, EL_SIGNAL, 1);
+    // libedit's own handling of signals (EL_SIGNAL) stays off: it passes
+    // each signal on to the whole process group, so that a termination
+    // meant for this program alone would reach the shell that started it.
+    // What it did is done here instead: a signal ends the edit (and with it
+    // the editor's modes) through ReadCharacter, a stop gives the terminal
+    // its own modes first (TerminalModesKept), and the editor answers a new
+    // window size and the continuing after a stop (AnswerTerminalEvents).
     el_set(editor_, EL_GETCFN, &ReadCharacter);
     el_source(editor_, nullptr);
   }
@@ -129,6 +161,10 @@ class Libedit final : public LineEditor {
 
   std::optional<std::string> ReadLine(std::string_view prompt) override {
     prompt_ = EditorPrompt(prompt, kIgnore);
+    // A window that changed between two edits: its size is taken now. The
+    // edit sets the editor's modes itself.
+    if (platform::TakeTerminalEvents().resized) el_resize(editor_);
+    platform::TerminalModesKept modes;
     int count = 0;
     const char* line = el_gets(editor_, &count);
     std::fflush(stdout);  // the program writes past the C streams

@@ -158,25 +158,34 @@ void RunCommand(int choice) {
     } else {
       io.out() << Format(Translated("\n\t\tInvalid%1\n"), FullWidthExclamation());
     }
-  } catch (const Interrupted&) {
-    io.DropOutput();
+  } catch (const Interrupted& stop) {
+    if (!stop.outputKept) io.DropOutput();
     io.out() << Translated("\n\tInterrupted.\n");
   }
+}
+
+// Writes the roster's unsaved changes, if it has any, to a recovery file
+// and says where on standard error, without waiting for a terminal that
+// does not read. False when they could not be written.
+bool KeepUnsavedChanges() {
+  if (!STU.unsavedChanges()) return true;
+  Console& io = console();
+  std::optional<std::string> name = WriteRecoveryFile();
+  if (!name) {
+    io.ErrorsWithoutWaiting(
+        Translated("Unsaved changes could not be written to a recovery file.\n"));
+    return false;
+  }
+  io.ErrorsWithoutWaiting(
+      Format(Translated("Unsaved changes were written to %1.\n"), io.ShownInErrors(*name)));
+  return true;
 }
 
 // The terminal has hung up, or the program was told to end: the unsaved
 // changes go to a recovery file, and the program ends by the signal.
 [[noreturn]] void EndAfterHangUp(int signal) {
   SignalsDeferred deferred;
-  std::ostream& errors = console().errors();
-  if (STU.unsavedChanges()) {
-    if (std::optional<std::string> name = WriteRecoveryFile()) {
-      errors << Format(Translated("Unsaved changes were written to %1.\n"), *name);
-    } else {
-      errors << Translated("Unsaved changes could not be written to a recovery file.\n");
-    }
-    errors.flush();
-  }
+  KeepUnsavedChanges();
   EndBySignal(signal);
 }
 
@@ -190,10 +199,16 @@ void selection() {
   Console& io = console();
   try {
     io.Discard();
-    io.out() << Translated("\n\tPRESS ANY KEY TO RETURN TO THE MENU.");
+    {
+      // The command is done: what it wrote is shown whole, and the pause
+      // too; a Ctrl-C meanwhile is its key.
+      InterruptsHeld held;
+      io.out() << Translated("\n\tPRESS ANY KEY TO RETURN TO THE MENU.");
+      io.FlushBeforeRead();
+    }
     io.Key();
   } catch (const Interrupted&) {
-    io.DropOutput();  // Ctrl-C returns to the menu as a key does
+    io.ResumeOutput();  // Ctrl-C returns to the menu as a key does
   }
   io.out() << "\n\n";
 }
@@ -238,6 +253,9 @@ int MenuLoop() {
     SignalsDeferred deferred;
     io.out() << "\n";
     io.Flush();
+    // The user of a terminal ended its input (Ctrl-D): the unsaved changes
+    // are kept as at a hang-up, and the status tells when they could not be.
+    if (io.inputIsTerminal() && !KeepUnsavedChanges()) return 1;
     return 0;
   } catch (const HangUp& hangUp) {
     EndAfterHangUp(hangUp.signal);

@@ -10,7 +10,8 @@ void selection();
 void printBear();
 
 // Shows the menu, runs the chosen commands and pauses after each until Exit
-// (18) or the end of input. Returns the exit status, 0.
+// (18) or the end of input. Returns the exit status: 0, or 1 when the input
+// of a terminal ended with unsaved changes that no recovery file could take.
 int MenuLoop();
 
 // The whole program on the bound console: the silent start-up load of

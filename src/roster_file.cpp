@@ -177,6 +177,7 @@ bool LoadData() {
       io.Discard();
       continue;
     }
+    InterruptsHeld held;  // the roster is replaced: the report shows whole
     io.out() << Format(Translated(kOpenSucceeded), io.Shown(name));
     for (const std::string& warning : loading.warnings) {
       auto [cause, outcome] = SplitWarning(warning);
@@ -292,15 +293,19 @@ bool SaveDataToFile() {
       file.reset();  // the temporary file goes; the target stays as it was
       io.DropOutput();
       io.out() << Format(Translated(kSaveFailed), io.Shown(name));
-      io.Flush();
-      throw;
+      throw Interrupted{.outputKept = true};
     }
+    InterruptsHeld held;  // the save is done or failed: the report shows whole
     if (!written) {
       io.out() << Format(Translated(kSaveFailed), io.Shown(name));
       return false;
     }
-    STU.Matches(name);
-    sharedFiles().Saved(name);
+    // A pipe or a device took a copy: the roster itself is saved only in a
+    // file, which a recovery file may then leave alone.
+    if (file->IsFile()) {
+      STU.Matches(name);
+      sharedFiles().Saved(name);
+    }
     io.out() << Format(Translated("\n\tThere are %1 students saved to file: %2.\n"), STU.size(),
                        io.Shown(name));
     return true;

@@ -1,5 +1,6 @@
 #include "save_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -68,12 +69,23 @@ bool WaitUntilWritable(int fd) {
   }
 }
 
-// Writes all of bytes, whatever the pieces that each call takes.
-bool WriteAll(int fd, std::string_view bytes) {
+// The most written to a stream at a time: a pipe with room for any write
+// takes this much without waiting.
+constexpr std::size_t kStreamPiece = 4096;
+
+// Writes all of bytes, whatever the pieces that each call takes. A stream
+// (a pipe, a terminal, a device) whose reader stalls must not hold the
+// program in a write that no signal ends: each piece waits first, through
+// the wait that a signal wakes, until the stream takes writing, and is no
+// larger than a pipe with room takes at once. A signal that stops a write
+// halfway is acted on before the next one.
+bool WriteAll(int fd, std::string_view bytes, bool stream) {
   platform::PipeSignalHeld held;
   while (!bytes.empty()) {
+    if (stream && !WaitToWrite(fd)) Checkpoint();
     errno = 0;
-    long written = saveSystemCalls().write(fd, bytes.data(), bytes.size());
+    const std::size_t piece = stream ? std::min(bytes.size(), kStreamPiece) : bytes.size();
+    long written = saveSystemCalls().write(fd, bytes.data(), piece);
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       continue;
@@ -172,7 +184,7 @@ std::optional<SaveFile> SaveFile::OpenExisting(const std::string& target) {
 }
 
 bool SaveFile::Write(std::string_view bytes) {
-  if (failed_ || !WriteAll(descriptor_, bytes)) {
+  if (failed_ || !WriteAll(descriptor_, bytes, way_ == Way::Stream)) {
     failed_ = true;
     return false;
   }

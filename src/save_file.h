@@ -43,6 +43,9 @@ class SaveFile {
   // file is written) or a stream cut short; false when the save writes into
   // the target itself, which must then not stop halfway.
   bool StopsCleanly() const { return way_ != Way::InPlace; }
+  // Whether the target is a file, which keeps what was saved, rather than
+  // a stream (a pipe, a device, an output of the program).
+  bool IsFile() const { return way_ != Way::Stream; }
 
  private:
   enum class Way {

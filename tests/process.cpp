@@ -16,13 +16,14 @@ pid_t Spawn(const std::string& program, const std::string& folder, const std::st
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
             const std::string& folder, const std::string& input, const std::string& output,
-            const std::string& errors) {
+            const std::string& errors, const std::vector<int>& ignored) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   pid_t child = ::fork();
   if (child != 0) return child;
   // Only async-signal-safe calls from here on: the test may run threads.
+  for (int number : ignored) ::signal(number, SIG_IGN);
   int in = ::open(input.c_str(), O_RDONLY);
   int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err = errors == output ? out : ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -56,4 +57,18 @@ std::string Slurp(const std::string& path) {
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
+}
+
+bool FileWatch::WaitFor(std::string_view text) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const std::string bytes = Slurp(path_);
+    std::size_t found = bytes.find(text, seen_);
+    if (found != std::string::npos) {
+      seen_ = found + text.size();
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }

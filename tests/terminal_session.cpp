@@ -1,16 +1,41 @@
 #include "terminal_session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
 
-TerminalSession::TerminalSession(const std::string& program, const std::filesystem::path& folder) {
+namespace {
+
+constexpr auto kLimit = std::chrono::seconds(20);
+
+// The status of a process that ended, as a shell reports it.
+int ShellStatus(int status) {
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession(const std::string& program, const std::filesystem::path& folder)
+    : TerminalSession(std::vector<std::string>{program}, folder) {}
+
+TerminalSession::TerminalSession(const std::vector<std::string>& command,
+                                 const std::filesystem::path& folder) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   winsize size{};
   size.ws_row = 40;
   size.ws_col = 120;
@@ -20,7 +45,7 @@ TerminalSession::TerminalSession(const std::string& program, const std::filesyst
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "NO_COLOR"}) unsetenv(name);
     setenv("HOME", folder.c_str(), 1);
     setenv("TERM", "xterm", 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
 }
@@ -31,7 +56,7 @@ TerminalSession::~TerminalSession() {
 }
 
 bool TerminalSession::WaitFor(std::string_view text) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + kLimit;
   for (;;) {
     std::size_t found = output_.find(text, seen_);
     if (found != std::string::npos) {
@@ -55,16 +80,89 @@ void TerminalSession::Send(int signal) {
   ::kill(child_, signal);
 }
 
+bool TerminalSession::WaitUntilEditing() {
+  auto deadline = std::chrono::steady_clock::now() + kLimit;
+  termios modes;
+  while (::tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ICANON) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The program's side of the terminal, opened here too, can be written while
+// the terminal takes output.
+bool TerminalSession::WaitUntilFull() {
+  const int side = ::open(ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (side < 0) return false;
+  auto deadline = std::chrono::steady_clock::now() + kLimit;
+  bool full = false;
+  while (!full && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{side, POLLOUT, 0};
+    full = ::poll(&ready, 1, 0) == 0;
+    if (!full) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::close(side);
+  return full;
+}
+
+// The system call that the program is in, and its arguments, as the system
+// shows them: a write to descriptor 1, or a poll whose first descriptor is
+// 1 and waits to write (a stopped terminal takes nothing).
+bool TerminalSession::WaitUntilWriting() {
+  const std::string process = "/proc/" + std::to_string(child_);
+  auto writing = [&] {
+    std::ifstream file(process + "/syscall");
+    long call = -1;
+    std::string first;
+    file >> call >> first;
+    if (call == SYS_write) return first == "0x1";
+    if (call != SYS_poll && call != SYS_ppoll) return false;
+    const int memory = ::open((process + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    pollfd waited{};
+    const bool read = memory >= 0 && ::pread(memory, &waited, sizeof waited,
+                                             static_cast<off_t>(std::stoull(first, nullptr, 16))) ==
+                                         static_cast<ssize_t>(sizeof waited);
+    if (memory >= 0) ::close(memory);
+    return read && waited.fd == 1 && (waited.events & POLLOUT) != 0;
+  };
+  auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (!writing()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void TerminalSession::Close() {
+  ::close(master_);
+  master_ = -1;
+}
+
 int TerminalSession::Finish() {
   while (ReadSome()) {
   }
-  ::close(master_);
-  master_ = -1;
+  Close();
   int status = -1;
   ::waitpid(child_, &status, 0);
   child_ = -1;
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ShellStatus(status);
+}
+
+int TerminalSession::WaitForEnd() {
+  auto deadline = std::chrono::steady_clock::now() + kLimit;
+  int status = -1;
+  while (::waitpid(child_, &status, WNOHANG) != child_) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+      child_ = -1;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  child_ = -1;
+  return ShellStatus(status);
 }
 
 bool TerminalSession::ReadSome() {

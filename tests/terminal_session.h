@@ -9,11 +9,15 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TerminalSession {
  public:
   // Starts program in folder.
   TerminalSession(const std::string& program, const std::filesystem::path& folder);
+  // Starts command, a program found on the PATH and its arguments (a shell
+  // that runs the program, say), in folder.
+  TerminalSession(const std::vector<std::string>& command, const std::filesystem::path& folder);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -27,9 +31,31 @@ class TerminalSession {
   void Type(std::string_view keys);
   // Sends the program a signal.
   void Send(int signal);
+  // The process started: the program, or the command that runs it.
+  pid_t pid() const { return child_; }
+  // The terminal's file descriptor on the side of the person (to look at
+  // its modes or set its window size).
+  int terminal() const { return master_; }
+  // Waits until a line editor reads the terminal a key at a time (it draws
+  // its prompt before it sets that mode, and keys typed before it would be
+  // taken as a line). False after 20 seconds.
+  bool WaitUntilEditing();
+  // Waits, reading nothing, until the terminal takes no more output: its
+  // output is stopped (Ctrl-S) or full. False after 20 seconds.
+  bool WaitUntilFull();
+  // Waits, reading nothing, until the program writes to its standard output
+  // or waits to (held there by a terminal that shows nothing, say).
+  // False after 20 seconds.
+  bool WaitUntilWriting();
+  // Closes the terminal, as closing its window does: it hangs up.
+  void Close();
   // Reads everything until the program ends; its exit status, or 128 and
   // the signal that ended it, as a shell reports it.
   int Finish();
+  // Waits for the program to end, reading nothing more; its status as
+  // Finish gives it, or -1 when it did not end within 20 seconds (it is
+  // killed then).
+  int WaitForEnd();
   const std::string& output() const { return output_; }
 
  private:

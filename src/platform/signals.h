@@ -15,8 +15,16 @@ using SignalNote = void (*)(int signal);
 // its console's Ctrl-C and Ctrl-Break events come as SIGINT, and its close,
 // log-off and shutdown events as SIGTERM (the system ends the process as
 // soon as their handler returns, so the handler waits, up to a few seconds,
-// for EndBySignal).
+// for EndBySignal). A signal that the program started with ignored stays
+// ignored, as shells and their utilities keep it: nohup's hang-ups, a
+// background job's Ctrl-C.
 void InstallSignalHandlers(SignalNote note);
+
+// The signal that a hang-up of the terminal gives, for a terminal whose
+// input ended because it hung up: SIGHUP, or 0 where the program started
+// with it ignored or no handlers are installed. 0 on Windows, where a
+// console's close comes as its own event.
+int HangUpSignal();
 
 enum class Direction { Read, Write };
 enum class Readiness {
@@ -27,6 +35,31 @@ enum class Readiness {
 // Waits until the descriptor is ready in the direction, or a signal comes.
 // Windows waits in the read or the write itself: there the answer is Failed.
 Readiness AwaitDescriptor(int descriptor, Direction direction);
+
+// What a line editor answers while it waits for a key, noted by handlers of
+// their own that wake an AwaitDescriptor as the signals above do: the
+// window changed its size (SIGWINCH), or the program goes on after a stop
+// (Ctrl-Z, then fg: SIGCONT), when the shell may have given the terminal
+// modes of its own. Windows has neither: its console edits lines itself.
+struct TerminalEvents {
+  bool resized = false;
+  bool continued = false;
+};
+// The events that came since the last call.
+TerminalEvents TakeTerminalEvents();
+
+// While it lives, a line editor holds the terminal of standard input in
+// modes of its own (a key at a time, its own echo). Should Ctrl-Z stop the
+// program meanwhile, the terminal first gets back the modes it had when
+// this began, which the shell expects, and the editor's once the program
+// goes on.
+class TerminalModesKept {
+ public:
+  TerminalModesKept();
+  ~TerminalModesKept();
+  TerminalModesKept(const TerminalModesKept&) = delete;
+  TerminalModesKept& operator=(const TerminalModesKept&) = delete;
+};
 
 // Ends the program by signal, as the system's default action for it would
 // (Ctrl-C: by SIGINT, which a shell reports as status 130; on Windows the

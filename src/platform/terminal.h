@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string_view>
 
 namespace platform {
 
@@ -15,10 +16,19 @@ inline constexpr int kStandardError = 2;
 // Whether the standard stream of descriptor reaches a terminal.
 bool IsTerminal(int descriptor);
 
+// Whether the terminal of descriptor has hung up (its window closed, its
+// line dropped): its input ended for that, not because the user ended it.
+bool HungUp(int descriptor);
+
 // Drops what was typed at the terminal of standard input and not read yet.
 void DropTypeAhead();
 // Drops what the terminal of standard output was given and has not shown.
 void DropUnshownOutput();
+
+// Writes bytes to descriptor as far as it takes them at once: a terminal or
+// a pipe whose reader does not read gets what it has room for, and the rest
+// is dropped. For the last words of a program that must end.
+void WriteWithoutWaiting(int descriptor, std::string_view bytes);
 
 enum class Colour { Red, Green, White };
 // What is written to out (standard output, on a terminal) after the call

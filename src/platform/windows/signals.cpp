@@ -37,15 +37,29 @@ BOOL WINAPI PassOnConsoleEvent(DWORD event) {
 
 }  // namespace
 
+// Ctrl-C that the program started with ignored (SetConsoleCtrlHandler(NULL,
+// TRUE) in the process that started it) stays ignored: the system then
+// gives this handler no Ctrl-C.
 void InstallSignalHandlers(SignalNote note) {
   noted = note;
   safeToEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(PassOnConsoleEvent, TRUE);
 }
 
+int HangUpSignal() {
+  return 0;
+}
+
 Readiness AwaitDescriptor(int, Direction) {
   return Readiness::Failed;
 }
+
+TerminalEvents TakeTerminalEvents() {
+  return {};
+}
+
+TerminalModesKept::TerminalModesKept() {}
+TerminalModesKept::~TerminalModesKept() {}
 
 void EndBySignal(int signal) {
   if (safeToEnd != nullptr) SetEvent(safeToEnd);

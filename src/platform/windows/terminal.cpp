@@ -20,12 +20,23 @@ bool IsTerminal(int descriptor) {
              &mode) != 0;
 }
 
+// A console's close comes as an event of its own (signals.h), not as the
+// end of its input.
+bool HungUp(int) {
+  return false;
+}
+
 void DropTypeAhead() {
   FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
 }
 
 // A console shows what it is given at once: nothing waits to be dropped.
 void DropUnshownOutput() {}
+
+// Written as any write is: a console takes what it is written at once.
+void WriteWithoutWaiting(int descriptor, std::string_view bytes) {
+  _write(descriptor, bytes.data(), static_cast<unsigned>(bytes.size()));
+}
 
 void SetColour(std::ostream& out, Colour colour) {
   // What the stream still holds must reach the console in the colours of
