@@ -11,6 +11,7 @@
 #include "console.h"
 #include "csv_format.h"
 #include "interrupt.h"
+#include "progress.h"
 #include "prompts.h"
 #include "roster.h"
 #include "roster_format.h"
@@ -63,6 +64,9 @@ struct Loading {
 // place of the roster's. The roster stays when the file cannot be opened or
 // lacks a column.
 Loading LoadRosterFile(const std::string& name) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(name, error);
+  LongWork work(ProgressTask::Loading, error ? 0 : size, name);
   if (IsCsvName(name)) {
     std::optional<LoadedCsv> loaded = ReadCsvFile(name);
     if (!loaded) return {Loading::Result::CannotOpen, {}, {}};
@@ -115,6 +119,7 @@ bool WriteRoster(SaveFile& file, const Layout& layout) {
       STU.size(), kPiece,
       [&](std::string& text, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) layout.record(text, STU[i]);
+        ProgressAdd(to - from);
       },
       [&](const std::string& text) {
         Checkpoint();
@@ -230,6 +235,8 @@ bool SaveDataToFile() {
       // A file written in place is not left half old, half new.
       std::optional<SignalsDeferred> deferred;
       if (!file->StopsCleanly()) deferred.emplace();
+      // A roster written to the terminal is its own progress.
+      LongWork work(ProgressTask::Saving, file->WritesToTerminal() ? 0 : STU.size(), name);
       written = WriteRoster(*file, csv ? kCsvLayout : kRosterLayout);
     } catch (const Interrupted&) {
       file.reset();  // the temporary file goes; the target stays as it was

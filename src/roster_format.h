@@ -24,9 +24,9 @@ class SpaceMap;
 // is a header and is skipped whatever it holds; then each record is seven
 // fields separated by any white space (number, name, a one-character gender,
 // phone, account id, dormitory, score). A gender of 男 or 女 stands for M or
-// F; one that begins with any other character beyond ASCII stops the reading. Reading stops for good at a score
-// that is not a decimal number; a record cut off by the end of the file is
-// not added. Each such problem leaves a warning.
+// F; one that begins with any other character beyond ASCII stops the reading. Reading stops for
+// good at a score that is not a decimal number; a record cut off by the end of the file is not
+// added. Each such problem leaves a warning.
 class RosterReader {
  public:
   // Where the first byte fed stands: at the header line, or at the start of
@@ -103,7 +103,7 @@ std::optional<InputFile> OpenInputFile(const std::string& name);
 // returns how many bytes were handed. Once the first block shows how long a
 // student's record is, makes room in students at once for those of expected
 // bytes (a later part of the file may join them), rather than growing the
-// roster step by step.
+// roster step by step. The bytes count on the long work at hand (progress.h).
 std::uintmax_t FeedInBlocks(std::FILE* file, std::uintmax_t limit, std::uintmax_t expected,
                             Roster& students, const std::function<bool(std::string_view)>& feed);
 

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/signals.h"
+#include "platform/terminal.h"
 
 namespace fs = std::filesystem;
 
@@ -178,6 +179,10 @@ bool SaveFile::Write(std::string_view bytes) {
   }
   written_ += bytes.size();
   return true;
+}
+
+bool SaveFile::WritesToTerminal() const {
+  return way_ == Way::Stream && platform::IsTerminal(descriptor_);
 }
 
 bool SaveFile::Commit() {

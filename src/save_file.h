@@ -43,6 +43,9 @@ class SaveFile {
   // file is written) or a stream cut short; false when the save writes into
   // the target itself, which must then not stop halfway.
   bool StopsCleanly() const { return way_ != Way::InPlace; }
+  // Whether the save goes to a terminal (/dev/tty, or the program's own
+  // output on one).
+  bool WritesToTerminal() const;
 
  private:
   enum class Way {
