@@ -10,7 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 
-TerminalSession::TerminalSession(const std::string& program, const std::filesystem::path& folder) {
+TerminalSession::TerminalSession(const std::string& program, const std::filesystem::path& folder,
+                                 const Settings& settings) {
   winsize size{};
   size.ws_row = 40;
   size.ws_col = 120;
@@ -20,6 +21,7 @@ TerminalSession::TerminalSession(const std::string& program, const std::filesyst
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "NO_COLOR"}) unsetenv(name);
     setenv("HOME", folder.c_str(), 1);
     setenv("TERM", "xterm", 1);
+    for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
