@@ -11,63 +11,49 @@
 
 #include "console.h"
 #include "interrupt.h"
+#include "messages.h"
 #include "text.h"
 
 namespace {
 
 // ---- Texts ----
 
-// Every text of the line, each a whole sentence with its values in it, so
-// that a translation may move them.
+// What each task does, as its line begins.
 const char* TaskTemplate(ProgressTask task) {
   switch (task) {
     case ProgressTask::Loading:
-      return "Loading {file}";
+      // TRANSLATORS: %1 is the name of the file.
+      return MessageId("Loading %1");
     case ProgressTask::Saving:
-      return "Saving {file}";
+      // TRANSLATORS: %1 is the name of the file.
+      return MessageId("Saving %1");
     case ProgressTask::Searching:
-      return "Searching the roster";
+      return MessageId("Searching the roster");
     case ProgressTask::Statistics:
-      return "Computing the statistics";
+      return MessageId("Computing the statistics");
     case ProgressTask::SortingByStuNo:
-      return "Sorting by StuNo";
+      return MessageId("Sorting by StuNo");
     case ProgressTask::SortingByName:
-      return "Sorting by Name";
+      return MessageId("Sorting by Name");
     case ProgressTask::SortingByGender:
-      return "Sorting by Gender";
+      return MessageId("Sorting by Gender");
     case ProgressTask::SortingByPhone:
-      return "Sorting by Phone";
+      return MessageId("Sorting by Phone");
     case ProgressTask::SortingByWechat:
-      return "Sorting by WeChat";
+      return MessageId("Sorting by WeChat");
     case ProgressTask::SortingByDormitory:
-      return "Sorting by Dormitory";
+      return MessageId("Sorting by Dormitory");
     case ProgressTask::SortingByScore:
-      return "Sorting by Score";
+      return MessageId("Sorting by Score");
   }
   return "";
 }
-constexpr const char* kDone = "{task}: {percent}%";
-constexpr const char* kSecondsLeft = "{task}: {percent}% (about {seconds} s left)";
-constexpr const char* kMinutesLeft = "{task}: {percent}% (about {minutes} min left)";
 
-// text with each {name} in it replaced by its value.
-std::string Placed(std::string_view text,
-                   std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
-  std::string placed;
-  for (std::size_t at = 0; at < text.size();) {
-    bool replaced = false;
-    for (const auto& [name, value] : values) {
-      if (text.substr(at, name.size()) == name) {
-        placed += value;
-        at += name.size();
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) placed += text[at++];
-  }
-  return placed;
-}
+// TRANSLATORS: the line of long work: what it does (%1), how far it has
+// come in percent (%2), and the time left once it can be told (%3).
+constexpr const char* kDone = MessageId("%1: %2%");
+constexpr const char* kSecondsLeft = MessageId("%1: %2% (about %3 s left)");
+constexpr const char* kMinutesLeft = MessageId("%1: %2% (about %3 min left)");
 
 // ---- Columns ----
 
@@ -92,7 +78,7 @@ std::string_view StartWithin(std::string_view text, std::size_t columns) {
   std::size_t end = 0, taken = 0;
   while (end < text.size()) {
     const std::size_t length = CharacterLength(text.substr(end));
-    const std::size_t width = DisplayWidth(text.substr(end, length));
+    const std::size_t width = MessageWidth(text.substr(end, length));
     if (taken + width > columns) break;
     taken += width;
     end += length;
@@ -127,22 +113,15 @@ std::string ProgressTaskText(ProgressTask task, std::string_view file) {
     shortened += EndWithin(file, kFileColumns - shortened.size());
     file = shortened;
   }
-  return Placed(TaskTemplate(task), {{"{file}", file}});
+  return Format(Translated(TaskTemplate(task)), file);
 }
 
 std::string ProgressText(std::string_view task, int percent,
                          std::optional<std::chrono::seconds> left) {
-  const std::string done = std::to_string(percent);
-  if (!left) return Placed(kDone, {{"{task}", task}, {"{percent}", done}});
-  if (*left < kMinutesFrom) {
-    return Placed(
-        kSecondsLeft,
-        {{"{task}", task}, {"{percent}", done}, {"{seconds}", std::to_string(left->count())}});
-  }
+  if (!left) return Format(Translated(kDone), task, percent);
+  if (*left < kMinutesFrom) return Format(Translated(kSecondsLeft), task, percent, left->count());
   const auto minutes = std::chrono::round<std::chrono::minutes>(*left);
-  return Placed(
-      kMinutesLeft,
-      {{"{task}", task}, {"{percent}", done}, {"{minutes}", std::to_string(minutes.count())}});
+  return Format(Translated(kMinutesLeft), task, percent, minutes.count());
 }
 
 ProgressLine::ProgressLine(std::ostream& out, std::string task, Clock::time_point start,
@@ -165,10 +144,10 @@ void ProgressLine::Show(double done, Clock::time_point now, std::size_t columns)
   }
   const std::size_t room = columns > 1 ? columns - 1 : 1;
   std::string text = ProgressText(task_, percent_, left);
-  if (DisplayWidth(text) > room) text = ProgressText(task_, percent_, std::nullopt);
-  if (DisplayWidth(text) > room) text = std::string(StartWithin(text, room));
+  if (MessageWidth(text) > room) text = ProgressText(task_, percent_, std::nullopt);
+  if (MessageWidth(text) > room) text = std::string(StartWithin(text, room));
   if (shown_ && text == text_) return;
-  const std::size_t width = DisplayWidth(text);
+  const std::size_t width = MessageWidth(text);
   // A shorter text than the one shown covers the rest of it with blanks.
   const std::size_t rest = shown_ && columns_ > width ? columns_ - width : 0;
   out_ << '\r' << text << std::string(rest, ' ') << std::string(rest, '\b');

@@ -13,6 +13,7 @@
 #include "console.h"
 #include "dialogue.h"
 #include "find_edit.h"
+#include "messages.h"
 #include "ordering.h"
 #include "roster.h"
 #include "roster_file.h"
@@ -23,6 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = ProgressLine::Clock;
+
+// When the lines of the tests began; they have the usual delay and interval.
+const Clock::time_point kStart{};
 
 TEST(ProgressTextTest, TellsThePercentageAndTheTimeLeftOnceKnown) {
   struct Case {
@@ -41,6 +45,24 @@ TEST(ProgressTextTest, TellsThePercentageAndTheTimeLeftOnceKnown) {
   for (const Case& c : cases) EXPECT_EQ(ProgressText(task, c.percent, c.left), c.text);
 }
 
+TEST(ProgressTextTest, InChineseTheValuesTakeTheirPlaces) {
+  SpeakingChinese chinese;
+  const std::string task = ProgressTaskText(ProgressTask::SortingByName);
+  EXPECT_EQ(ProgressText(task, 45, 3s),
+            "\xE6\xAD\xA3\xE5\x9C\xA8\xE6\x8C\x89\xE5\xA7\x93\xE5\x90\x8D\xE6\x8E\x92"
+            "\xE5\xBA\x8F\xEF\xBC\x9A"                                // 正在按姓名排序：
+            "45%\xEF\xBC\x88\xE5\x89\xA9\xE4\xBD\x99\xE7\xBA\xA6 3 "  // 45%（剩余约 3
+            "\xE7\xA7\x92\xEF\xBC\x89");                              // 秒）
+  // The widest line: a file's longest name and the longest estimate.
+  std::string wide;
+  for (int i = 0; i < 30; ++i) wide += "\xE5\xAD\xA6";
+  std::ostringstream out;
+  ProgressLine line(out, ProgressTaskText(ProgressTask::Loading, wide), kStart, {});
+  line.Show(0.05, kStart + 85s, 80);
+  EXPECT_NE(line.text().find("27"), std::string::npos);  // the estimate kept
+  EXPECT_LE(MessageWidth(line.text()), 79u);
+}
+
 TEST(ProgressTextTest, ALongFileNameKeepsItsEnd) {
   EXPECT_EQ(ProgressTaskText(ProgressTask::Loading, "stu.txt"), "Loading stu.txt");
   const std::string name = "/home/someone/rosters/2024/autumn/class-of-computer-science-b.txt";
@@ -52,9 +74,6 @@ TEST(ProgressTextTest, ALongFileNameKeepsItsEnd) {
   const std::string shortened = ProgressTaskText(ProgressTask::Loading, wide);
   EXPECT_EQ(shortened, "Loading ..." + wide.substr(0, 18 * 3));
 }
-
-// A line that began at kStart, with the usual delay and interval.
-const Clock::time_point kStart{};
 
 TEST(ProgressLineTest, ShowsAfterTheDelayAtMostTenTimesASecond) {
   std::ostringstream out;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "wide.h"
 
@@ -38,6 +39,27 @@ HANDLE HandleOf(int descriptor) {
 
 int OpenToRead(const std::string& name) {
   return OpenPath(name, _O_RDONLY);
+}
+
+// The name itself is opened, not the file that a link there points to.
+int OpenPlainFileToRead(const std::string& name) {
+  HANDLE handle = CreateFileW(FullWidePath(name.c_str()).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOfOpen(GetLastError());
+    return -1;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    CloseHandle(handle);
+    errno = EINVAL;
+    return -1;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
 }
 
 // Windows files have a read-only flag, not permission bits: both kinds are
