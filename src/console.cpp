@@ -141,6 +141,11 @@ void Console::DropOutput() {
   if (options_.outputIsTerminal) platform::DropUnshownOutput();
 }
 
+void Console::ShowErrorsNow() {
+  errors_->flush();
+  if (options_.progress) platform::WaitUntilShown(platform::kStandardError);
+}
+
 void Console::FlushBeforeRead() {
   if (held_) {
     held_->WriteFinishedLines();
@@ -154,6 +159,11 @@ std::string Console::ShownAs(std::string_view text, ControlBytes controls) {
   std::string shown;
   AppendShown(shown, text);
   return shown;
+}
+
+std::size_t Console::ErrorColumns() const {
+  const std::size_t columns = platform::TerminalColumns(platform::kStandardError);
+  return columns > 0 ? columns : 80;
 }
 
 void Console::SetColour(Colour colour) {
@@ -172,8 +182,10 @@ bool Console::Fill() {
       NoteWhyInputEnded();
       Checkpoint();  // the editor stops for a signal as at the end of input
       ended_ = true;
+      cursorAtLineStart_ = false;
       return false;
     }
+    cursorAtLineStart_ = true;
     if (!line->empty() && line->back() == '\r') line->pop_back();
     lookahead_.push_back('\n');
     lookahead_.append(line->rbegin(), line->rend());
@@ -188,8 +200,11 @@ bool Console::Fill() {
       Checkpoint();
     }
     ended_ = true;
+    cursorAtLineStart_ = false;
     return false;
   }
+  // A terminal gives its input a line at a time, once ENTER has ended it.
+  cursorAtLineStart_ = options_.inputIsTerminal;
   if (c == '\r' && source->sgetc() == '\n') c = source->sbumpc();
   lookahead_.push_back(static_cast<char>(c));
   return true;
@@ -457,6 +472,15 @@ Console::Options TerminalOptions() {
   options.colour = colourWanted && outputIsTerminal;
   options.controls = outputIsTerminal ? ControlBytes::Shown : ControlBytes::Written;
   options.errorControls = errorsAreTerminal ? ControlBytes::Shown : ControlBytes::Written;
+  options.progress = errorsAreTerminal;
+  const char* delay = std::getenv("STUKEL_PROGRESS_DELAY");
+  if (delay != nullptr && *delay != '\0') {
+    char* end = nullptr;
+    const long milliseconds = std::strtol(delay, &end, 10);
+    if (*end == '\0' && milliseconds >= 0) {
+      options.progressDelay = std::chrono::milliseconds(milliseconds);
+    }
+  }
   return options;
 }
 

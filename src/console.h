@@ -8,6 +8,8 @@
 // fuzzers.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -44,6 +46,12 @@ class Console {
     ControlBytes controls = ControlBytes::Written;
     ControlBytes errorControls = ControlBytes::Written;
     bool outputIsTerminal = false;  // output not yet shown is dropped after Ctrl-C
+    // Long work may show how far it has come on standard error (progress.h):
+    // a terminal. The line comes after progressDelay, and is redrawn at most
+    // once every progressInterval.
+    bool progress = false;
+    std::chrono::milliseconds progressDelay{500};
+    std::chrono::milliseconds progressInterval{100};
   };
 
   // With an editor, input comes a line at a time from it instead of from in;
@@ -85,6 +93,25 @@ class Console {
   // Whether input comes from a terminal, where its end is the user's (or
   // the terminal's: a hang-up is noted when the input ends for it).
   bool inputIsTerminal() const { return options_.inputIsTerminal; }
+
+  // Writes out what errors() holds and, on a terminal, waits until it is
+  // shown: a DropOutput after it cannot drop it.
+  void ShowErrorsNow();
+
+  // Whether a line of progress may be drawn on errors() now: they reach a
+  // terminal, where the cursor stands at the start of a line. It does before
+  // anything is read, and after an answer typed at the terminal, which
+  // echoed its line end (the output written since ends its lines); where
+  // output goes elsewhere, that terminal shows only whole lines. After an
+  // answer that was not echoed (piped in, or the end of input), a prompt
+  // may hold the cursor.
+  bool ProgressShows() const {
+    return options_.progress && (!options_.outputIsTerminal || cursorAtLineStart_);
+  }
+  // The columns of the terminal of standard error; 80 where it does not tell.
+  std::size_t ErrorColumns() const;
+  std::chrono::milliseconds progressDelay() const { return options_.progressDelay; }
+  std::chrono::milliseconds progressInterval() const { return options_.progressInterval; }
 
   // How data and answers are written to out() and to errors().
   ControlBytes controls() const { return options_.controls; }
@@ -158,6 +185,9 @@ class Console {
   std::string lookahead_;  // characters taken from the input but not yet read; back() is next
   bool begun_ = false;     // a character of the current line has been read or looked at
   bool ended_ = false;     // the stream has ended; it is not asked again
+  // The last input came from a terminal, which echoed it up to its line end
+  // (or nothing was read yet).
+  bool cursorAtLineStart_ = true;
 };
 
 // The console that the commands use. main binds the real terminal; tests bind
@@ -200,8 +230,9 @@ class ConsoleBinding {
   Console* previous_;
 };
 
-// Options for the process's own standard streams: terminal checks and the
-// NO_COLOR convention.
+// Options for the process's own standard streams: terminal checks, the
+// NO_COLOR convention, and STUKEL_PROGRESS_DELAY, the delay of the progress
+// line in milliseconds (tests shorten it).
 Console::Options TerminalOptions();
 
 // The three console colours of the program; bright white on black is its

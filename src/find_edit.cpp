@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "messages.h"
+#include "progress.h"
 #include "prompts.h"
 #include "roster.h"
 #include "roster_file.h"
@@ -55,6 +56,7 @@ std::vector<std::size_t> ListHits(const std::string& typed) {
   io.out() << "\n";
   ShowTitle();
   std::vector<std::size_t> hits;
+  std::optional<LongWork> work(std::in_place, ProgressTask::Searching, STU.size());
   std::string rows;
   constexpr std::size_t kChunk = 1 << 16;
   for (std::size_t i = 0; i < STU.size(); ++i) {
@@ -67,8 +69,10 @@ std::vector<std::size_t> ListHits(const std::string& typed) {
       WriteRows(io.out(), rows);
       rows.clear();
     }
+    if ((i + 1) % kProgressPiece == 0) ProgressAdd(kProgressPiece);
   }
   WriteRows(io.out(), rows);
+  work.reset();  // the line goes before the count
   if (hits.empty()) {
     io.out() << Format(Translated("\n\tThere is no student with \"%1\".\n"), io.Shown(typed));
   } else {

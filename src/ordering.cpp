@@ -14,6 +14,7 @@
 #include "console.h"
 #include "interrupt.h"
 #include "messages.h"
+#include "progress.h"
 #include "roster.h"
 #include "roster_file.h"
 #include "text.h"
@@ -113,6 +114,7 @@ struct SortCommand {
   Comparison ascending;
   Comparison descending;
   PrefixOf prefix;
+  ProgressTask task;
 };
 
 // One student in the sort: its key's prefix and its position in the roster,
@@ -135,6 +137,29 @@ constexpr std::size_t kSortInTwoFrom = 1 << 16;
 // soon after Ctrl-C, and the roster keeps its old order.
 struct SortStopped {};
 
+// The steps of a sort, weighed by what each took on rosters of millions:
+// the key prefixes, the comparison sort, the merge of its halves, and the
+// students' move to their new order.
+const std::vector<double> kSortSteps = {25, 35, 2, 38};
+
+// About how many comparisons std::sort makes of count entries: the units of
+// its step. Measured on millions of students: 0.9 to 1.4 times
+// count log2 count by the key and its order, most near 1.1.
+std::uint64_t ExpectedComparisons(std::size_t count) {
+  const double entries = static_cast<double>(count);
+  return count < 2 ? 0 : static_cast<std::uint64_t>(1.1 * entries * std::log2(entries));
+}
+
+// less, counting its calls on the work at hand in compared, which is the
+// calling thread's own.
+template <typename Less>
+auto Counted(Less& less, std::size_t& compared) {
+  return [&less, &compared](const auto& a, const auto& b) {
+    if (++compared % kProgressPiece == 0) ProgressAdd(kProgressPiece);
+    return less(a, b);
+  };
+}
+
 // Sorts the entries and returns their positions in that order. A large
 // roster is sorted in two halves at once; the halves are then merged from
 // both ends at once, straight into the positions: the front merge takes the
@@ -144,7 +169,10 @@ template <typename Less>
 std::vector<std::uint32_t> SortedPositions(std::span<Entry> entries, Less less) {
   std::vector<std::uint32_t> positions(entries.size());
   if (entries.size() < kSortInTwoFrom) {
-    std::sort(entries.begin(), entries.end(), less);
+    ProgressStep(ExpectedComparisons(entries.size()));
+    std::size_t compared = 0;
+    std::sort(entries.begin(), entries.end(), Counted(less, compared));
+    ProgressStep(0);  // no halves to merge
     for (std::size_t i = 0; i < entries.size(); ++i) positions[i] = PositionOf(entries[i]);
     return positions;
   }
@@ -152,8 +180,17 @@ std::vector<std::uint32_t> SortedPositions(std::span<Entry> entries, Less less) 
   const Entry* const left = entries.data();
   const Entry* const right = left + half;
   const Entry* const end = left + entries.size();
-  RunBoth([&] { std::sort(entries.begin(), entries.begin() + half, less); },
-          [&] { std::sort(entries.begin() + half, entries.end(), less); });
+  ProgressStep(ExpectedComparisons(half) + ExpectedComparisons(entries.size() - half));
+  RunBoth(
+      [&] {
+        std::size_t compared = 0;
+        std::sort(entries.begin(), entries.begin() + half, Counted(less, compared));
+      },
+      [&] {
+        std::size_t compared = 0;
+        std::sort(entries.begin() + half, entries.end(), Counted(less, compared));
+      });
+  ProgressStep(entries.size());
   RunBoth(
       [&] {
         const Entry* a = right;
@@ -161,6 +198,7 @@ std::vector<std::uint32_t> SortedPositions(std::span<Entry> entries, Less less) 
         for (std::size_t k = entries.size(); k > half; --k) {
           positions[k - 1] =
               PositionOf(a != left && (b == right || less(*(b - 1), *(a - 1))) ? *--a : *--b);
+          if (k % kProgressPiece == 0) ProgressAdd(kProgressPiece);
         }
       },
       [&] {
@@ -168,6 +206,7 @@ std::vector<std::uint32_t> SortedPositions(std::span<Entry> entries, Less less) 
         const Entry* b = right;
         for (std::size_t k = 0; k < half; ++k) {
           positions[k] = PositionOf(b != end && (a == right || less(*b, *a)) ? *b++ : *a++);
+          if ((k + 1) % kProgressPiece == 0) ProgressAdd(kProgressPiece);
         }
       });
   return positions;
@@ -179,25 +218,34 @@ std::vector<std::uint32_t> SortedPositions(std::span<Entry> entries, Less less) 
 // order.
 void SortRoster(const SortCommand& command, bool ascending) {
   Comparison full = ascending ? command.ascending : command.descending;
-  if (STU.size() >= kWholeKey) {  // too many for the positions of the entries
-    std::vector<std::size_t> from(STU.size());
+  const std::size_t n = STU.size();
+  LongWork work(command.task, kSortSteps);
+  if (n >= kWholeKey) {  // too many for the positions of the entries
+    std::vector<std::size_t> from(n);
     for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
-    std::sort(from.begin(), from.end(), [&](std::size_t a, std::size_t b) {
+    ProgressStep(0);  // no prefixes
+    ProgressStep(ExpectedComparisons(n));
+    auto less = [&](std::size_t a, std::size_t b) {
       Checkpoint();
       return full(STU[a], STU[b]);
-    });
+    };
+    std::size_t compared = 0;
+    std::sort(from.begin(), from.end(), Counted(less, compared));
+    ProgressStep(0);  // no halves to merge
+    ProgressStep(Roster::kReorderUnits * n);
     STU.Reorder(from);
     return;
   }
   // Not cleared when made: every entry is written, a large roster's on both
   // cores.
-  const std::size_t n = STU.size();
   std::unique_ptr<Entry[]> entries(new Entry[n]);
+  ProgressStep(n);
   auto fill = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       Prefix prefix = command.prefix(STU[i]);
       entries[i] = {prefix.high, prefix.low,
                     static_cast<std::uint32_t>(i) | (prefix.wholeKey ? kWholeKey : 0u)};
+      if ((i + 1) % kProgressPiece == 0) ProgressAdd(kProgressPiece);
     }
   };
   if (n < kSortInTwoFrom) {
@@ -222,6 +270,7 @@ void SortRoster(const SortCommand& command, bool ascending) {
   // From here on the students are put in order, all of them: not stopped.
   Checkpoint();
   entries.reset();  // less memory while the records move
+  ProgressStep(Roster::kReorderUnits * n);
   STU.Reorder(from);
 }
 
@@ -245,31 +294,31 @@ void RunSort(const SortCommand& command) {
 
 void SortByStuNo() {
   RunSort({MessageId("\n\tTo sort the students by their student Numbers."), ComStuNo_Asc,
-           ComStuNo_Desc, TextPrefix<&StudentView::getNo>});
+           ComStuNo_Desc, TextPrefix<&StudentView::getNo>, ProgressTask::SortingByStuNo});
 }
 void SortByStuName() {
   RunSort({MessageId("\n\tTo sort the students by their names."), ComStuName_Asc, ComStuName_Desc,
-           TextPrefix<&StudentView::getName>});
+           TextPrefix<&StudentView::getName>, ProgressTask::SortingByName});
 }
 void SortByStuGender() {
   RunSort({MessageId("\n\tTo sort the students by their Genders."), ComStuGender_Asc,
-           ComStuGender_Desc, GenderPrefix});
+           ComStuGender_Desc, GenderPrefix, ProgressTask::SortingByGender});
 }
 void SortByStuPhone() {
   RunSort({MessageId("\n\tTo sort the students by their Phones."), ComStuPhone_Asc,
-           ComStuPhone_Desc, TextPrefix<&StudentView::getPhone>});
+           ComStuPhone_Desc, TextPrefix<&StudentView::getPhone>, ProgressTask::SortingByPhone});
 }
 void SortByStuWechat() {
   RunSort({MessageId("\n\tTo sort the students by their Wechats."), ComStuWechat_Asc,
-           ComStuWechat_Desc, TextPrefix<&StudentView::getWechat>});
+           ComStuWechat_Desc, TextPrefix<&StudentView::getWechat>, ProgressTask::SortingByWechat});
 }
 void SortByStuDormitory() {
   RunSort({MessageId("\n\tTo sort the students by their Dormitory."), ComStuDormitory_Asc,
-           ComStuDormitory_Desc, TextPrefix<&StudentView::getDormitory>});
+           ComStuDormitory_Desc, TextPrefix<&StudentView::getDormitory>, ProgressTask::SortingByDormitory});
 }
 void SortByStuScore() {
   RunSort({MessageId("\n\tTo sort the students by their Scores."), ComStuScore_Asc,
-           ComStuScore_Desc, ScorePrefix});
+           ComStuScore_Desc, ScorePrefix, ProgressTask::SortingByScore});
 }
 
 Statistics ComputeStatistics(const Roster& students) {
@@ -279,7 +328,9 @@ Statistics ComputeStatistics(const Roster& students) {
   stats.maxScore = students.empty() ? kNone : students[0].getScore();
   stats.minScore = stats.maxScore;
   double total = 0;
+  std::size_t walked = 0;
   for (const StudentView& stu : students) {
+    if (++walked % kProgressPiece == 0) ProgressAdd(kProgressPiece);
     if (stu.getGender() == 'M') ++stats.male;
     total += stu.getScore();
     stats.maxScore = std::max(stats.maxScore, stu.getScore());
@@ -300,7 +351,12 @@ Statistics ComputeStatistics(const Roster& students) {
 void StatisticsData() {
   CheckData();
   Console& io = console();
+  // Three walks: the figures, the students of the highest score, those of
+  // the lowest.
+  LongWork work(ProgressTask::Statistics, std::vector<double>{1, 1, 1});
+  ProgressStep(STU.size());
   const Statistics stats = ComputeStatistics(STU);
+  ProgressAside();
   // TRANSLATORS: the names end in one column, so that the values after
   // them line up.
   io.out() << Format(Translated("\n\tThe Statistics Data of the Students are as follow:\n"
@@ -315,11 +371,14 @@ void StatisticsData() {
 
   io.out() << Translated("\n\n\tThe Information of the MaxScore Students is : \n\n");
   ShowTitle();
+  ProgressStep(STU.size());
   WriteListingRowsWhere(
       io.out(), io.controls(), STU,
       [max = stats.maxScore](const StudentView& stu) { return stu.getScore() == max; });
+  ProgressAside();
   io.out() << Translated("\n\n\tThe Information of the MinScore Students is : \n\n");
   ShowTitle();
+  ProgressStep(STU.size());
   WriteListingRowsWhere(
       io.out(), io.controls(), STU,
       [min = stats.minScore](const StudentView& stu) { return stu.getScore() == min; });

@@ -44,6 +44,7 @@ struct Statistics {
   double avgScore;
 };
 
+// The students walked count on the long work at hand (progress.h).
 Statistics ComputeStatistics(const Roster& students);
 
 void StatisticsData();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/memory.h"
+#include "progress.h"
 #include "text.h"
 
 Roster STU;
@@ -217,6 +218,17 @@ class BlockFinder {
 
 }  // namespace
 
+// What each step of putting the students in a new order counts a student,
+// by what it costs beside the others: the new positions, the plan, the
+// texts into their buckets, the records into theirs, each bucket in order.
+constexpr std::size_t kDestinationUnits = 4;
+constexpr std::size_t kPlanUnits = 1;
+constexpr std::size_t kScatterUnits = 5;
+constexpr std::size_t kDistributeUnits = 2;
+constexpr std::size_t kOrderUnits = 8;
+static_assert(kDestinationUnits + kPlanUnits + kScatterUnits + kDistributeUnits + kOrderUnits ==
+              Roster::kReorderUnits);
+
 // What putting the students in a new order needs besides the roster, all
 // had before anything moves: an area that will hold all texts, cut into
 // buckets, each for the students of 1 << shift consecutive positions in the new
@@ -263,6 +275,7 @@ void Roster::PlanRelayout(const std::vector<Position>& dest, Relayout& layout) {
   for (std::size_t i = 0; i < n; ++i) {
     layout.bucketStart[layout.Bucket(dest[i]) + 1] += TextBytes(records_[i], records_[i].texts);
     ++layout.users[layout.blocks->Find(records_[i].texts)];
+    if ((i + 1) % kProgressPiece == 0) ProgressAdd(kPlanUnits * kProgressPiece);
   }
   std::size_t largest = 0;
   for (std::size_t b = 1; b <= buckets; ++b) {
@@ -292,6 +305,7 @@ void Roster::ScatterTexts(const std::vector<Position>& dest, Relayout& layout) {
     const std::size_t block = layout.blocks->Find(record.texts);
     record.texts = to;
     if (--layout.users[block] == 0) texts_.Free(block);
+    if ((i + 1) % kProgressPiece == 0) ProgressAdd(kScatterUnits * kProgressPiece);
   }
 }
 
@@ -317,6 +331,7 @@ void Roster::DistributeRecords(std::vector<Position>& dest, Relayout& layout) {
       std::swap(records_[at], records_[to]);
       std::swap(dest[at], dest[to]);
     }
+    ProgressAdd(kDistributeUnits * (end - (b << layout.shift)));
   }
 }
 
@@ -354,6 +369,7 @@ void Roster::OrderBucket(std::size_t b, const std::vector<Position>& dest, Relay
     out += bytes;
     records_[k] = record;
   }
+  ProgressAdd(kOrderUnits * (end - first));
 }
 
 // Follows each cycle of the permutation, moving every record once; a walk
@@ -364,6 +380,7 @@ void Roster::Permute(std::vector<Position>& from) {
   constexpr std::size_t kAhead = 16;
   std::size_t ahead[kAhead];
   for (std::size_t start = 0; start < from.size(); ++start) {
+    if ((start + 1) % kProgressPiece == 0) ProgressAdd(Roster::kReorderUnits * kProgressPiece);
     if (from[start] == start) continue;
     const Record held = records_[start];
     std::size_t walked = start, first = 0, count = 0;
@@ -405,11 +422,15 @@ void Roster::Reorder(std::vector<Position>& from, unsigned bucketShift) {
   Relayout layout(from.size(), bucketShift);
   try {
     dest.resize(from.size());
-    for (std::size_t k = 0; k < from.size(); ++k) dest[from[k]] = static_cast<Position>(k);
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      dest[from[k]] = static_cast<Position>(k);
+      if ((k + 1) % kProgressPiece == 0) ProgressAdd(kDestinationUnits * kProgressPiece);
+    }
     PlanRelayout(dest, layout);
   } catch (const std::bad_alloc&) {
     std::vector<Position>().swap(dest);
     layout = Relayout(0, bucketShift);
+    ProgressRecount(0);  // the students move another way, counted anew
     Permute(from);
     return;
   }

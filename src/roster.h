@@ -132,9 +132,11 @@ class Roster {
   // new order where there is memory for it, so that every later walk reads
   // them in order, as after a load. The students move in buckets of
   // 1 << bucketShift consecutive new positions (0: as suits the roster's
-  // size); tests make them small.
+  // size); tests make them small. The move counts kReorderUnits a student
+  // on the long work at hand (progress.h), as it goes.
   template <typename Position>
   void Reorder(std::vector<Position>& from, unsigned bucketShift = 0);
+  static constexpr std::size_t kReorderUnits = 20;
   // Appends the students of tail, whose texts it takes over.
   void Append(Roster&& tail);
   // Makes room for this many students and their texts in all.

@@ -12,6 +12,7 @@
 #include "csv_format.h"
 #include "interrupt.h"
 #include "messages.h"
+#include "progress.h"
 #include "prompts.h"
 #include "roster.h"
 #include "roster_format.h"
@@ -72,6 +73,9 @@ struct Loading {
 // place of the roster's, which now has that file (and its lock). The
 // roster stays when the file cannot be opened or lacks a column.
 Loading LoadRosterFile(const std::string& name) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(name, error);
+  LongWork work(ProgressTask::Loading, error ? 0 : size, name);
   const std::optional<FileLook> before = LookAt(name);
   Loading loading{Loading::Result::Loaded, {}, {}, {}};
   if (IsCsvName(name)) {
@@ -144,6 +148,7 @@ bool WriteRoster(SaveFile& file, const Layout& layout) {
       STU.size(), kPiece,
       [&](std::string& text, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) layout.record(text, STU[i]);
+        ProgressAdd(to - from);
       },
       [&](const std::string& text) {
         Checkpoint();
@@ -288,6 +293,8 @@ bool SaveDataToFile() {
       // A file written in place is not left half old, half new.
       std::optional<SignalsDeferred> deferred;
       if (!file->StopsCleanly()) deferred.emplace();
+      // A roster written to the terminal is its own progress.
+      LongWork work(ProgressTask::Saving, file->WritesToTerminal() ? 0 : STU.size(), name);
       written = WriteRoster(*file, csv ? kCsvLayout : kRosterLayout);
     } catch (const Interrupted&) {
       file.reset();  // the temporary file goes; the target stays as it was

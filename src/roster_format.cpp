@@ -15,6 +15,7 @@
 
 #include "interrupt.h"
 #include "platform/files.h"
+#include "progress.h"
 #include "two_threads.h"
 
 #ifdef __SSE2__
@@ -466,6 +467,7 @@ std::uintmax_t FeedInBlocks(std::FILE* file, std::uintmax_t limit, std::uintmax_
     const std::size_t before = students.size();
     more = feed(std::string_view(block.get(), got));
     fed += got;
+    ProgressAdd(got);
     if (!reserved && !students.empty() && expected > fed) {
       reserved = true;
       const double perStudent = static_cast<double>(fed) / static_cast<double>(students.size());
@@ -561,6 +563,7 @@ void FeedFileInTwo(std::FILE* file, const std::string& name, std::uintmax_t spli
     return;
   }
   tailStudents.Clear();
+  ProgressRecount(fed);  // the second half is read again
   FeedFile(file, UINTMAX_MAX, size, reader, students);
 }
 

@@ -107,7 +107,7 @@ std::optional<InputFile> OpenInputFile(const std::string& name);
 // returns how many bytes were handed. Once the first block shows how long a
 // student's record is, makes room in students at once for those of expected
 // bytes (a later part of the file may join them), rather than growing the
-// roster step by step.
+// roster step by step. The bytes count on the long work at hand (progress.h).
 std::uintmax_t FeedInBlocks(std::FILE* file, std::uintmax_t limit, std::uintmax_t expected,
                             Roster& students, const std::function<bool(std::string_view)>& feed);
 

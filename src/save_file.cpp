@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/signals.h"
+#include "platform/terminal.h"
 
 namespace fs = std::filesystem;
 
@@ -190,6 +191,10 @@ bool SaveFile::Write(std::string_view bytes) {
   }
   written_ += bytes.size();
   return true;
+}
+
+bool SaveFile::WritesToTerminal() const {
+  return way_ == Way::Stream && platform::IsTerminal(descriptor_);
 }
 
 bool SaveFile::Commit() {

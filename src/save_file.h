@@ -46,6 +46,9 @@ class SaveFile {
   // Whether the target is a file, which keeps what was saved, rather than
   // a stream (a pipe, a device, an output of the program).
   bool IsFile() const { return way_ != Way::Stream; }
+  // Whether the save goes to a terminal (/dev/tty, or the program's own
+  // output on one).
+  bool WritesToTerminal() const;
 
  private:
   enum class Way {

@@ -5,6 +5,7 @@
 #include "console.h"
 #include "interrupt.h"
 #include "messages.h"
+#include "progress.h"
 #include "text.h"
 
 Student::Student(std::string no, std::string name, char gender, std::string phone,
@@ -116,6 +117,7 @@ void AppendListingRow(std::string& out, const StudentView& stu, ControlBytes con
 void WriteRows(std::ostream& output, const std::string& rows) {
   Checkpoint();  // a long listing stops soon after Ctrl-C
   if (rows.empty()) return;
+  ProgressAside();
   output.setf(std::ios::left, std::ios::adjustfield);
   output.write(rows.data(), static_cast<std::streamsize>(rows.size()));
 }

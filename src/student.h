@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "progress.h"
 #include "text.h"
 #include "two_threads.h"
 
@@ -118,19 +119,22 @@ void AppendListingRow(std::string& out, const StudentView& stu,
 void ShowTitle();
 
 // Writes buffered listing rows; when there is at least one, marks the stream
-// left-adjusted as the row operator does. A safe point (interrupt.h).
+// left-adjusted as the row operator does, and a progress line on standard
+// error goes first (progress.h). A safe point (interrupt.h).
 void WriteRows(std::ostream& output, const std::string& rows);
 
 // Writes the listing rows of the students that keep says to keep, in large
 // pieces, as the row operator would one by one, control characters written
-// as controls says.
+// as controls says. The students walked count on the long work at hand.
 template <typename Students, typename Keep>
 void WriteListingRowsWhere(std::ostream& output, ControlBytes controls, const Students& students,
                            Keep keep) {
   constexpr std::size_t kChunk = 1 << 16;
   std::string rows;
   rows.reserve(kChunk + 1024);
+  std::size_t walked = 0;
   for (const StudentView& stu : students) {
+    if (++walked % kProgressPiece == 0) ProgressAdd(kProgressPiece);
     if (!keep(stu)) continue;
     AppendListingRow(rows, stu, controls);
     if (rows.size() >= kChunk) {

@@ -3,20 +3,32 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "progress.h"
+
 // Runs first on the calling thread and second on a thread of its own, and
 // returns when both have ended; an exception from second is thrown here
 // after that. Where no thread can be started, second runs after first on
-// the calling thread: the same work, one part after the other.
+// the calling thread: the same work, one part after the other. Both parts
+// count their progress on the work at hand (progress.h), and the calling
+// thread keeps its line going while it waits for second.
 template <typename First, typename Second>
 void RunBoth(First&& first, Second&& second) {
   std::exception_ptr secondFailed;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool secondEnded = false;
+  // Declared last: when first throws, the thread is joined before what it
+  // uses goes.
   std::optional<std::jthread> thread;
   try {
     thread.emplace([&] {
@@ -25,6 +37,9 @@ void RunBoth(First&& first, Second&& second) {
       } catch (...) {
         secondFailed = std::current_exception();
       }
+      std::lock_guard<std::mutex> lock(mutex);
+      secondEnded = true;
+      ended.notify_one();
     });
   } catch (const std::system_error&) {
     first();
@@ -32,6 +47,14 @@ void RunBoth(First&& first, Second&& second) {
     return;
   }
   first();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return secondEnded; })) {
+      lock.unlock();
+      ProgressAdd(0);
+      lock.lock();
+    }
+  }
   thread->join();
   if (secondFailed) std::rethrow_exception(secondFailed);
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string_view>
 
@@ -45,14 +46,16 @@ class BinaryTest : public ::testing::Test {
   // Runs the program in the folder with stdin from a file (or /dev/null);
   // returns the exit status and leaves the output in out.txt, written there
   // directly or through a pipe.
-  int RunPiped(const std::string* input, bool throughPipe = false) {
+  // settings go before the command, as NAME=value ...
+  int RunPiped(const std::string* input, bool throughPipe = false,
+               const std::string& settings = "") {
     std::string stdinPath = "/dev/null";
     if (input != nullptr) {
       std::ofstream(folder_ / "in.txt", std::ios::binary) << *input;
       stdinPath = (folder_ / "in.txt").string();
     }
-    std::string command = "cd '" + folder_.string() + "' && timeout 20 '" STUKEL_BINARY "' < '" +
-                          stdinPath + "'" +
+    std::string command = "cd '" + folder_.string() + "' && " + settings +
+                          " timeout 20 '" STUKEL_BINARY "' < '" + stdinPath + "'" +
                           (throughPipe ? " 2> err.txt | cat > out.txt" : " > out.txt 2> err.txt");
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -273,6 +276,68 @@ TEST_F(BinaryTest, ControlCharactersOfDataPassAsTheyAreThroughAPipe) {
                     "S2        a\x1b]0;x\x07z      Female  2            w    \td          80\n"),
       std::string::npos)
       << Output();
+}
+
+// The long work of a session: the start-up load, a sort, the statistics,
+// a search and a save, and the keys that do them.
+void RunLongWork(TerminalSession& session) {
+  session.Answer(kChoose, Keys({"8", kEnter}));
+  session.Answer("DESC order: ", kEnter);
+  session.Answer(kPauseText, kEnter);
+  session.Answer(kChoose, Keys({"14", kEnter}));
+  session.Answer(kPauseText, kEnter);
+  session.Answer(kChoose, Keys({"3", kEnter}));
+  session.Answer("information of the student: ", Keys({"Ivan", kEnter}));
+  session.Answer("information of the student: ", Keys({"000", kEnter}));
+  session.Answer(kPauseText, kEnter);
+  session.Answer(kChoose, Keys({"16", kEnter}));
+  session.Answer("input a file name:", kEnter);
+  session.Answer(kPauseText, kEnter);
+  session.Answer(kChoose, Keys({"18", kEnter}));
+}
+
+const char* const kLongWork[] = {"Loading stu.txt", "Sorting by Name", "Computing the statistics",
+                                 "Searching the roster", "Saving stu_out.txt"};
+
+// The line of long work on a terminal (here at once, not after half a
+// second) begins at the start of a line, is redrawn in place, and is
+// blanked whole at the end with the cursor back at the line's start: the
+// screen is left as it was without it. Work that ends within half a second
+// shows none.
+TEST_F(BinaryTest, LongWorkShowsItsLineOnATerminalAndErasesIt) {
+  TerminalSession plain(STUKEL_BINARY, folder_);
+  RunLongWork(plain);
+  ASSERT_EQ(plain.Finish(), 0);
+  EXPECT_EQ(plain.output().find('%'), std::string::npos);
+
+  TerminalSession session(STUKEL_BINARY, folder_, {{"STUKEL_PROGRESS_DELAY", "0"}});
+  RunLongWork(session);
+  ASSERT_EQ(session.Finish(), 0);
+  const std::string& output = session.output();
+  for (const char* task : kLongWork) {
+    SCOPED_TRACE(task);
+    const std::size_t at = output.find("\r" + std::string(task) + ": 0%");
+    ASSERT_NE(at, std::string::npos);
+    // At the start of a line, perhaps after a change of colour.
+    EXPECT_TRUE(at == 0 ||
+                std::regex_search(output.substr(0, at), std::regex("\n(\x1b\\[[0-9;]*m)*$")));
+    std::smatch drawn;
+    ASSERT_TRUE(
+        std::regex_search(output.cbegin() + static_cast<std::ptrdiff_t>(at), output.cend(), drawn,
+                          std::regex("(?:\r(" + std::string(task) + ": [0-9]+%[^\r]*))+\r( *)\r"),
+                          std::regex_constants::match_continuous));
+    EXPECT_GE(drawn[2].length(), drawn[1].length());  // the last text drawn, blanked
+  }
+}
+
+// Where standard error is no terminal, nothing of it is written.
+TEST_F(BinaryTest, NoProgressLineThroughAPipe) {
+  const std::string input = "8\n\n\n14\n\n3\nIvan\n000\n\n16\n\n\n18\n";
+  EXPECT_EQ(RunPiped(&input, true), 0);
+  const std::string plain = Output();
+  EXPECT_EQ(RunPiped(&input, true, "STUKEL_PROGRESS_DELAY=0"), 0);
+  EXPECT_EQ(Output(), plain);
+  EXPECT_EQ(Slurp(folder_ / "err.txt"), "");
 }
 
 }  // namespace

@@ -28,11 +28,12 @@ int ShellStatus(int status) {
 
 }  // namespace
 
-TerminalSession::TerminalSession(const std::string& program, const std::filesystem::path& folder)
-    : TerminalSession(std::vector<std::string>{program}, folder) {}
+TerminalSession::TerminalSession(const std::string& program, const std::filesystem::path& folder,
+                                 const Settings& settings)
+    : TerminalSession(std::vector<std::string>{program}, folder, settings) {}
 
 TerminalSession::TerminalSession(const std::vector<std::string>& command,
-                                 const std::filesystem::path& folder) {
+                                 const std::filesystem::path& folder, const Settings& settings) {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -45,6 +46,7 @@ TerminalSession::TerminalSession(const std::vector<std::string>& command,
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "NO_COLOR"}) unsetenv(name);
     setenv("HOME", folder.c_str(), 1);
     setenv("TERM", "xterm", 1);
+    for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
     execvp(argv[0], argv.data());
     _exit(127);
   }

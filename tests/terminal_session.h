@@ -1,7 +1,8 @@
 // The real program on a pseudo-terminal of 120 columns, driven as a person
 // would: wait until a prompt shows, then type. Keys are typed only once the
 // prompt is there, as type-ahead is dropped. The environment names no
-// locale and no home folder with an editor set-up of its own.
+// locale and no home folder with an editor set-up of its own; settings adds
+// variables to it.
 #pragma once
 
 #include <sys/types.h>
@@ -9,15 +10,19 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TerminalSession {
  public:
+  using Settings = std::vector<std::pair<std::string, std::string>>;
   // Starts program in folder.
-  TerminalSession(const std::string& program, const std::filesystem::path& folder);
+  TerminalSession(const std::string& program, const std::filesystem::path& folder,
+                  const Settings& settings = {});
   // Starts command, a program found on the PATH and its arguments (a shell
   // that runs the program, say), in folder.
-  TerminalSession(const std::vector<std::string>& command, const std::filesystem::path& folder);
+  TerminalSession(const std::vector<std::string>& command, const std::filesystem::path& folder,
+                  const Settings& settings = {});
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;

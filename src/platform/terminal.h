@@ -1,8 +1,10 @@
 // The terminal behind the standard streams (on Windows, the console):
-// whether a stream reaches one, dropping what it holds, and colours. The
-// streams themselves are read and written as any descriptor (files.h).
+// whether a stream reaches one, its width, dropping what it holds, and
+// colours. The streams themselves are read and written as any descriptor
+// (files.h).
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string_view>
 
@@ -13,8 +15,12 @@ inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
-// Whether the standard stream of descriptor reaches a terminal.
+// Whether descriptor (a standard stream, or a file opened to be written)
+// reaches a terminal.
 bool IsTerminal(int descriptor);
+// The columns of the terminal that descriptor reaches (on Windows, of the
+// console's window); 0 when it does not tell.
+std::size_t TerminalColumns(int descriptor);
 
 // Whether the terminal of descriptor has hung up (its window closed, its
 // line dropped): its input ended for that, not because the user ended it.
@@ -24,6 +30,9 @@ bool HungUp(int descriptor);
 void DropTypeAhead();
 // Drops what the terminal of standard output was given and has not shown.
 void DropUnshownOutput();
+// Waits until the terminal of descriptor has shown what it was given, so
+// that DropUnshownOutput cannot drop it; a signal ends the wait early.
+void WaitUntilShown(int descriptor);
 
 // Writes bytes to descriptor as far as it takes them at once: a terminal or
 // a pipe whose reader does not read gets what it has room for, and the rest

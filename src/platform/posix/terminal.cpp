@@ -1,10 +1,12 @@
-// Terminals on POSIX systems: isatty, tcflush, poll for a hang-up, and the
-// colours as ANSI escape sequences written with the text.
+// Terminals on POSIX systems: isatty, the window size, tcflush and tcdrain,
+// poll for a hang-up, and the colours as ANSI escape sequences written with
+// the text.
 #include "platform/terminal.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +27,12 @@ bool HungUp(int descriptor) {
   pollfd ready{descriptor, POLLIN, 0};
   return ::fstat(descriptor, &status) == 0 && S_ISCHR(status.st_mode) &&
          ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLHUP) != 0;
+}
+
+std::size_t TerminalColumns(int descriptor) {
+  winsize size{};
+  if (::ioctl(descriptor, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 void DropTypeAhead() {
@@ -64,6 +72,10 @@ void WriteWithoutWaiting(int descriptor, std::string_view bytes) {
   if (bytes.size() <= PIPE_BUF && ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0) {
     [[maybe_unused]] const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
   }
+}
+
+void WaitUntilShown(int descriptor) {
+  tcdrain(descriptor);
 }
 
 void SetColour(std::ostream& out, Colour colour) {

@@ -9,15 +9,30 @@
 
 namespace platform {
 
+namespace {
+
+// The handle that output to descriptor goes to.
+HANDLE OutputHandle(int descriptor) {
+  if (descriptor == kStandardOutput) return GetStdHandle(STD_OUTPUT_HANDLE);
+  if (descriptor == kStandardError) return GetStdHandle(STD_ERROR_HANDLE);
+  return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+
+}  // namespace
+
 // Standard input counts as a terminal where the C runtime sees a character
-// device; output and errors only where they are a console, whose
-// attributes colour the text.
+// device; output only where it is a console, whose attributes colour the
+// text.
 bool IsTerminal(int descriptor) {
   if (descriptor == kStandardInput) return _isatty(descriptor) != 0;
   DWORD mode;
-  return GetConsoleMode(
-             GetStdHandle(descriptor == kStandardOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE),
-             &mode) != 0;
+  return GetConsoleMode(OutputHandle(descriptor), &mode) != 0;
+}
+
+std::size_t TerminalColumns(int descriptor) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(OutputHandle(descriptor), &info)) return 0;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
 }
 
 // A console's close comes as an event of its own (signals.h), not as the
@@ -30,8 +45,10 @@ void DropTypeAhead() {
   FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
 }
 
-// A console shows what it is given at once: nothing waits to be dropped.
+// A console shows what it is given at once: nothing waits to be dropped,
+// nor to be shown.
 void DropUnshownOutput() {}
+void WaitUntilShown(int) {}
 
 // Written as any write is: a console takes what it is written at once.
 void WriteWithoutWaiting(int descriptor, std::string_view bytes) {
