@@ -1,8 +1,11 @@
 #include "menu.h"
 
 #include <array>
+#include <cstdint>
+#include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "console.h"
@@ -111,20 +114,13 @@ int ChooseFromMenu() {
   }
 }
 
-// Runs the command of menu number choice; after Ctrl-C stopped it, says so.
-void RunCommand(int choice) {
-  Console& io = console();
-  try {
-    if (choice >= 1 && choice < kExit) {
-      kCommands[static_cast<std::size_t>(choice - 1)]();
-    } else {
-      io.out() << "\n\t\tInvalid" << platform::kFullWidthExclamation << "\n";
-    }
-  } catch (const Interrupted&) {
-    io.DropOutput();
-    io.out() << "\n\tInterrupted.\n";
-  }
-}
+// What a command that ran out of memory leaves behind. Each change of the
+// roster happens whole or not at all, so it holds what it held before the
+// command, or the changes that the command made before memory ran out.
+constexpr const char* kNoMemory =
+    "\n\tThere is not enough memory for this; the roster is as it was.\n";
+constexpr const char* kNoMemoryAfterChanges =
+    "\n\tThere is not enough memory to go on; the changes made so far are kept.\n";
 
 // The terminal has hung up, or the program was told to end: the unsaved
 // changes go to a recovery file, and the program ends by the signal.
@@ -143,6 +139,25 @@ void RunCommand(int choice) {
 }
 
 }  // namespace
+
+void RunCommand(int choice) {
+  Console& io = console();
+  const std::uint64_t revision = STU.revision();
+  try {
+    if (choice >= 1 && choice < kExit) {
+      kCommands[static_cast<std::size_t>(choice - 1)]();
+    } else {
+      io.out() << "\n\t\tInvalid" << platform::kFullWidthExclamation << "\n";
+    }
+  } catch (const Interrupted&) {
+    io.DropOutput();
+    io.out() << "\n\tInterrupted.\n";
+  } catch (const std::bad_alloc&) {
+    io.out() << (STU.revision() == revision ? kNoMemory : kNoMemoryAfterChanges);
+  } catch (const std::length_error&) {  // more than memory could ever hold
+    io.out() << (STU.revision() == revision ? kNoMemory : kNoMemoryAfterChanges);
+  }
+}
 
 void showMenu() {
   console().out() << kMenuBox;
