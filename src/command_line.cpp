@@ -1,7 +1,6 @@
 #include "command_line.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -11,6 +10,7 @@
 
 #include "console.h"
 #include "menu.h"
+#include "platform/files.h"
 #include "roster_file.h"
 
 namespace {
@@ -135,15 +135,15 @@ std::variant<CommandLine, Problem> ReadCommandLine(std::span<const std::string> 
 // a writer, or lose what it holds when closed before the load reads it.
 std::optional<std::string> WhyRosterCannotOpen(const std::string& name) {
   std::error_code error;
-  std::filesystem::file_status status = std::filesystem::status(name, error);
+  std::filesystem::file_status status = std::filesystem::status(platform::PathOf(name), error);
   if (error) return error.message();
   if (std::filesystem::is_directory(status)) {
     return std::make_error_code(std::errc::is_a_directory).message();
   }
   if (!std::filesystem::is_regular_file(status)) return std::nullopt;
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (file == nullptr) return std::generic_category().message(errno);
-  std::fclose(file);
+  const int descriptor = platform::OpenToRead(name);
+  if (descriptor < 0) return std::generic_category().message(errno);
+  platform::CloseFile(descriptor);
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include "console.h"
 #include "csv_format.h"
 #include "interrupt.h"
+#include "platform/files.h"
 #include "prompts.h"
 #include "roster.h"
 #include "roster_format.h"
@@ -25,7 +26,8 @@ bool IsCsvName(std::string_view name) {
 std::optional<std::string> MissingColumn(const std::string& name) {
   // A pipe or a device would lose what is read here before the load.
   std::error_code error;
-  if (!IsCsvName(name) || !std::filesystem::is_regular_file(name, error)) return std::nullopt;
+  if (!IsCsvName(name) || !std::filesystem::is_regular_file(platform::PathOf(name), error))
+    return std::nullopt;
   std::optional<LoadedCsv> header = ReadCsvFile(name, CsvPart::HeaderOnly);
   if (!header || header->missingColumn == nullptr) return std::nullopt;
   return header->missingColumn;
@@ -61,7 +63,8 @@ struct Loading {
 
 // Reads a roster file, or a CSV file by its name, and puts its students in
 // place of the roster's. The roster stays when the file cannot be opened or
-// lacks a column.
+// lacks a column, or memory runs out before its students are read (a load
+// that runs out midway keeps the students read before, with a warning).
 Loading LoadRosterFile(const std::string& name) {
   if (IsCsvName(name)) {
     std::optional<LoadedCsv> loaded = ReadCsvFile(name);
@@ -69,14 +72,14 @@ Loading LoadRosterFile(const std::string& name) {
     if (loaded->missingColumn != nullptr) {
       return {Loading::Result::NoColumn, {}, loaded->missingColumn};
     }
+    loaded->students.Matches(name);
     STU = std::move(loaded->students);
-    STU.Matches(name);
     return {Loading::Result::Loaded, std::move(loaded->warnings), {}};
   }
   std::optional<LoadedRoster> loaded = ReadRosterFile(name);
   if (!loaded) return {Loading::Result::CannotOpen, {}, {}};
+  loaded->students.Matches(name);
   STU = std::move(loaded->students);
-  STU.Matches(name);
   return {Loading::Result::Loaded, std::move(loaded->warnings), {}};
 }
 
@@ -224,7 +227,8 @@ bool SaveDataToFile() {
       continue;
     }
     io.out() << "\n\tFile " << io.Shown(name) << " opened success.\n";
-    io.Flush();  // before the roster, which may go to the same output (/dev/stdout)
+    io.Flush();                  // before the roster, which may go to the same output (/dev/stdout)
+    std::string savedTo = name;  // before the file is written: the copy can fail
     bool written;
     try {
       // A file written in place is not left half old, half new.
@@ -237,12 +241,16 @@ bool SaveDataToFile() {
       io.out() << "\n\tFile " << io.Shown(name) << " saved failed.\n";
       io.Flush();
       throw;
+    } catch (const std::bad_alloc&) {
+      file.reset();
+      io.out() << "\n\tFile " << io.Shown(name) << " saved failed.\n";
+      throw;
     }
     if (!written) {
       io.out() << "\n\tFile " << io.Shown(name) << " saved failed.\n";
       return false;
     }
-    STU.Matches(name);
+    STU.Matches(std::move(savedTo));
     io.out() << "\n\tThere are " << STU.size() << " students saved to file: " << io.Shown(name)
              << ".\n";
     return true;
@@ -272,7 +280,8 @@ std::optional<std::string> WriteRecoveryFile() {
     for (int number = 0; number < kNames; ++number) {
       const std::string name = RecoveryName(base, number, csv);
       std::error_code error;
-      const std::filesystem::file_type type = std::filesystem::symlink_status(name, error).type();
+      const std::filesystem::file_type type =
+          std::filesystem::symlink_status(platform::PathOf(name), error).type();
       if (type != std::filesystem::file_type::not_found) {
         if (type == std::filesystem::file_type::none) break;  // the folder cannot be looked in
         continue;
@@ -290,7 +299,10 @@ std::optional<std::string> FindRecoveryFile(const std::string& name) {
   for (bool csv : {false, true}) {
     const std::string recovery = RecoveryName(name, 0, csv);
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(recovery, error))) return recovery;
+    if (std::filesystem::exists(
+            std::filesystem::symlink_status(platform::PathOf(recovery), error))) {
+      return recovery;
+    }
   }
   return std::nullopt;
 }

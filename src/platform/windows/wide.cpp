@@ -6,11 +6,27 @@
 
 namespace platform {
 
+namespace {
+
+// The code page of the program's texts: the console's, or the system's own
+// when there is no console.
+UINT TextCodePage() {
+  UINT codePage = GetConsoleCP();
+  return codePage != 0 ? codePage : CP_ACP;
+}
+
+}  // namespace
+
+std::wstring WideText(const std::string& text) {
+  const int length = static_cast<int>(text.size());
+  int size = MultiByteToWideChar(TextCodePage(), 0, text.data(), length, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) MultiByteToWideChar(TextCodePage(), 0, text.data(), length, wide.data(), size);
+  return wide;
+}
+
 std::wstring FullWidePath(const char* name) {
-  int size = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name, -1, wide.data(), size);
+  std::wstring wide = WideText(name);
   DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (length == 0) return wide;
   std::wstring full(length, L'\0');
@@ -20,13 +36,11 @@ std::wstring FullWidePath(const char* name) {
 }
 
 std::string ConsoleText(const wchar_t* text) {
-  UINT codePage = GetConsoleCP();
-  if (codePage == 0) codePage = CP_ACP;  // no console: the system's own code page
   int length = static_cast<int>(std::wcslen(text));
-  int size = WideCharToMultiByte(codePage, 0, text, length, nullptr, 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(TextCodePage(), 0, text, length, nullptr, 0, nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
   if (size > 0) {
-    WideCharToMultiByte(codePage, 0, text, length, narrow.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(TextCodePage(), 0, text, length, narrow.data(), size, nullptr, nullptr);
   }
   return narrow;
 }

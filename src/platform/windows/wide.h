@@ -1,12 +1,16 @@
 // Between the program's narrow texts and the wide ones of Windows' own
-// calls. File names come in the ANSI code page, as the C runtime's _open
-// takes them; texts shown to the user are in the console's code page, as
-// the answers typed at the program's prompts.
+// calls. The program's texts, file names among them, are in the console's
+// code page: typed answers come in it, and the command line is converted to
+// it. (The C runtime's narrow calls and std::filesystem would read a name in
+// the ANSI code page, which differs from it after chcp.)
 #pragma once
 
 #include <string>
 
 namespace platform {
+
+// A text of the program, file names among them, wide.
+std::wstring WideText(const std::string& text);
 
 // The full path of a file name, wide. (Some implementations of ReplaceFileW
 // take no relative names.)
