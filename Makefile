@@ -1,7 +1,7 @@
 # Front door: `make` builds build/stukel, `make run` starts it on the example
 # roster, `make test` builds the sanitizer build and runs every test.
 # `make install [PREFIX=/usr/local] [DESTDIR=...]` installs the program, its
-# manual page, the README and the example roster; `make package` makes the
+# manual pages, the README and the example roster; `make package` makes the
 # Debian package build/stukel_VERSION_ARCH.deb (package-deb) and the Windows
 # zip build-windows/stukel-VERSION-win64.zip (package-zip).
 # `make heavy` runs the slow tests of the optimised program (kill during a
@@ -11,13 +11,15 @@
 # (see bench/README.md), `make micro` times its hot functions, and
 # `make windows` cross-builds build-windows/stukel.exe and runs the tests
 # under Wine. `make widths` writes src/width_table.h anew from the Unicode
-# Character Database in UCD (Debian's unicode-data package).
+# Character Database in UCD (Debian's unicode-data package). `make po`
+# extracts po/stukel.pot anew from the sources and merges it into the
+# translations in po/ (needs gettext).
 #
 # The targets that build first make sure that the Debian packages they need
 # are there (tools/packages.txt lists them): what is missing is installed
 # when that needs no question, or named with the command that installs it.
 .PHONY: all build run install package package-deb package-zip test heavy fuzz bench micro windows \
-        widths clean
+        widths po clean
 
 PREFIX ?= /usr/local
 N ?= 1000000
@@ -101,6 +103,10 @@ windows:
 
 widths:
 	python3 tools/gen_widths.py $(UCD) src/width_table.h
+
+po:
+	@tools/packages.sh po
+	tools/catalog.sh update
 
 clean:
 	rm -rf build build-windows

@@ -27,21 +27,30 @@ version=$(build/stukel --version | sed -n 's/^stukel //p')
 echo "--- make install into a scratch DESTDIR"
 make install DESTDIR="$scratch/root" PREFIX=/usr/local
 prefix=$scratch/root/usr/local
-for file in bin/stukel share/man/man1/stukel.1 share/doc/stukel/README.md \
-  share/doc/stukel/examples/stu.txt; do
+for file in bin/stukel share/man/man1/stukel.1 share/man/zh_CN/man1/stukel.1 \
+  share/doc/stukel/README.md share/doc/stukel/examples/stu.txt; do
   [ -f "$prefix/$file" ] || fail "make install did not install $file"
 done
 [ "$("$prefix/bin/stukel" --version | head -n 1)" = "stukel $version" ] ||
   fail "the installed program tells another version"
-# The installed program lists the installed example roster.
+# The installed program lists the installed example roster, and speaks
+# Chinese where the locale asks for it.
 listing=$(printf '2\n\n18\n' | "$prefix/bin/stukel" "$prefix/share/doc/stukel/examples/stu.txt")
 grep -q '^S012 ' <<<"$listing" || fail "the installed program did not list the example roster"
+LANGUAGE= LC_ALL=zh_CN.UTF-8 "$prefix/bin/stukel" --help | grep -q '^用法：stukel' ||
+  fail "the installed program does not speak Chinese under LC_ALL=zh_CN.UTF-8"
 
-echo "--- the manual page"
-for check in "groff -man -ww -z" "mandoc -T lint"; do
-  # groff exits with 0 after warnings: whatever either says is a finding.
-  said=$($check build/stukel.1 2>&1) || true
-  [ -z "$said" ] || fail "$check build/stukel.1:"$'\n'"$said"
+echo "--- the manual pages"
+# The Chinese page is UTF-8: groff reads it through preconv (-k), for a
+# device that has its characters.
+for page in "build/stukel.1" "-k -Tutf8 build/zh_CN/stukel.1"; do
+  for check in "groff -man -ww -z" "mandoc -T lint"; do
+    [[ $check == mandoc* ]] && page=${page##* }
+    # groff exits with 0 after warnings: whatever either says is a finding.
+    # shellcheck disable=SC2086
+    said=$($check $page 2>&1) || true
+    [ -z "$said" ] || fail "$check $page:"$'\n'"$said"
+  done
 done
 echo "groff and mandoc report nothing"
 

@@ -1,13 +1,13 @@
 # Run by CPack (CPACK_PRE_BUILD_SCRIPTS) on the files staged for the Debian
 # package: adds the copyright file and the changelog that Debian's policy
-# asks of every package, and compresses the changelog and the manual page as
-# it also asks. `cmake --install` alone installs none of this.
+# asks of every package, and compresses the changelog and the manual pages
+# as it also asks. `cmake --install` alone installs none of this.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
 
 set(doc "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share/doc/stukel")
-set(man "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share/man/man1")
+set(man "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share/man")
 
 # The copyright file in Debian's machine-readable form. The licence's terms
 # are LICENSE's from "Permission" on (its title and copyright line are the
@@ -46,7 +46,7 @@ file(WRITE "${doc}/changelog"
 ")
 
 # -n leaves out the name and the time: the same input compresses the same.
-foreach(file "${doc}/changelog" "${man}/stukel.1")
+foreach(file "${doc}/changelog" "${man}/man1/stukel.1" "${man}/zh_CN/man1/stukel.1")
   execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "gzip failed on ${file}")

@@ -4,8 +4,10 @@
 
 include(GNUInstallDirs)
 
-# The manual page carries the version set in project().
+# The manual pages, in English and in Chinese, carry the version set in
+# project().
 configure_file(doc/stukel.1.in ${CMAKE_BINARY_DIR}/stukel.1 @ONLY)
+configure_file(doc/stukel.zh_CN.1.in ${CMAKE_BINARY_DIR}/zh_CN/stukel.1 @ONLY)
 
 if(WIN32)
   # A zip to unpack anywhere: the program, the README, the licence and the
@@ -17,6 +19,7 @@ if(WIN32)
 else()
   install(TARGETS stukel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_BINARY_DIR}/stukel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_BINARY_DIR}/zh_CN/stukel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES examples/stu.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()

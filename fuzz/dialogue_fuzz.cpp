@@ -1,5 +1,6 @@
-// Whole dialogues: the first byte picks a small roster, the rest is typed
-// into the menu loop until the end of input. Each dialogue runs in a scratch
+// Whole dialogues: the first byte picks a small roster and the language
+// (English or Chinese, where 男 and 女 answer too), the rest is typed into
+// the menu loop until the end of input. Each dialogue runs in a scratch
 // folder of its own (the working directory only while it runs) that starts
 // every input with only the example stu.txt; a '/' typed is turned into '_',
 // so every file name names a file of that folder and nothing outside it is
@@ -26,10 +27,12 @@
 #include "console.h"
 #include "csv_format.h"
 #include "menu.h"
+#include "messages.h"
 #include "roster.h"
 #include "roster_file.h"
 #include "roster_format.h"
 #include "save_file.h"
+#include "shared_files.h"
 
 namespace fs = std::filesystem;
 
@@ -140,6 +143,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   written.clear();
   fs::current_path(scratch);
   STU = Roster(rosters[data[0] % rosters.size()]);
+  const Language language =
+      (data[0] / rosters.size()) % 2 == 0 ? Language::English : Language::Chinese;
+  if (language != SpokenLanguage()) {
+    Speak(language,
+          [](std::string_view utf8) -> std::optional<std::string> { return std::string(utf8); });
+  }
+  sharedFiles() = SharedFiles();  // no file of an earlier dialogue is known
   std::string typed(reinterpret_cast<const char*>(data) + 1, size - 1);
   for (char& c : typed) {
     if (c == '/') c = '_';

@@ -10,12 +10,15 @@
 
 #include "console.h"
 #include "menu.h"
+#include "messages.h"
 #include "platform/files.h"
 #include "roster_file.h"
 
 namespace {
 
-constexpr const char* kUsage =
+// TRANSLATORS: every line 80 columns at most (a Chinese character takes
+// two).
+constexpr const char* kUsage = MessageId(
     R"(Usage: stukel [OPTION]... [ROSTER]
 Keep a roster of students: load it from a text file, list it, search it, add,
 modify and delete students, sort them, show statistics, and save the roster,
@@ -38,6 +41,9 @@ Files:
   stu.txt        loaded at start-up when no ROSTER is given; Load's default
   stu_out.txt    Save's default
   NAME.save      unsaved changes, written at a hang-up or a termination
+  .~lock.NAME#   beside a loaded roster: who has it open, for other sessions
+                 and spreadsheets; a save over a roster changed since it was
+                 loaded or saved asks first
 
 Environment:
   NO_COLOR       when set and not empty: no colours, even on a terminal
@@ -47,12 +53,12 @@ Exit status:
   2  a bad command line, a ROSTER that cannot be opened, or a CSV ROSTER
      without one of the columns
   130, 129, 143  ended by Ctrl-C at the menu, a hang-up or a termination
-)";
+)");
 
 // Told after the version, as the GNU tools tell theirs.
-constexpr const char* kLicence =
+constexpr const char* kLicence = MessageId(
     "License MIT: <https://opensource.org/licenses/MIT>.\n"
-    "This is free software: you are free to change and redistribute it.\n";
+    "This is free software: you are free to change and redistribute it.\n");
 
 constexpr int kStatusProblem = 2;
 
@@ -105,9 +111,9 @@ std::variant<CommandLine, Problem> ReadCommandLine(std::span<const std::string> 
       std::string_view name = std::string_view(argument).substr(2);
       std::size_t equals = name.find('=');
       const LongOption* option = FindLongOption(name.substr(0, equals));
-      if (option == nullptr) return Problem{"unknown option '" + argument + "'"};
+      if (option == nullptr) return Problem{Format(Translated("unknown option '%1'"), argument)};
       if (equals != std::string_view::npos) {
-        return Problem{"option '--" + std::string(option->name) + "' takes no value"};
+        return Problem{Format(Translated("option '--%1' takes no value"), option->name)};
       }
       line.action = option->action;
       return line;
@@ -116,7 +122,7 @@ std::variant<CommandLine, Problem> ReadCommandLine(std::span<const std::string> 
       // reading, so the first letter decides.
       char letter = argument[1];
       if (letter != 'h' && letter != 'V') {
-        return Problem{"unknown option '-" + std::string(1, letter) + "'"};
+        return Problem{Format(Translated("unknown option '%1'"), std::string{'-', letter})};
       }
       line.action =
           letter == 'h' ? CommandLine::Action::ShowUsage : CommandLine::Action::ShowVersion;
@@ -124,7 +130,8 @@ std::variant<CommandLine, Problem> ReadCommandLine(std::span<const std::string> 
     }
   }
   if (extra != nullptr) {
-    return Problem{"extra argument '" + *extra + "': only one roster can be loaded"};
+    return Problem{
+        Format(Translated("extra argument '%1': only one roster can be loaded"), *extra)};
   }
   return line;
 }
@@ -136,13 +143,13 @@ std::variant<CommandLine, Problem> ReadCommandLine(std::span<const std::string> 
 std::optional<std::string> WhyRosterCannotOpen(const std::string& name) {
   std::error_code error;
   std::filesystem::file_status status = std::filesystem::status(platform::PathOf(name), error);
-  if (error) return error.message();
+  if (error) return ErrorText(error);
   if (std::filesystem::is_directory(status)) {
-    return std::make_error_code(std::errc::is_a_directory).message();
+    return ErrorText(std::make_error_code(std::errc::is_a_directory));
   }
   if (!std::filesystem::is_regular_file(status)) return std::nullopt;
   const int descriptor = platform::OpenToRead(name);
-  if (descriptor < 0) return std::generic_category().message(errno);
+  if (descriptor < 0) return ErrorText(std::error_code(errno, std::generic_category()));
   platform::CloseFile(descriptor);
   return std::nullopt;
 }
@@ -151,7 +158,7 @@ std::optional<std::string> WhyRosterCannotOpen(const std::string& name) {
 int Report(const Problem& problem) {
   std::ostream& errors = console().errors();
   errors << "stukel: " << problem.message << '\n';
-  if (problem.hint == Problem::Hint::TryHelp) errors << "Try 'stukel --help'.\n";
+  if (problem.hint == Problem::Hint::TryHelp) errors << Translated("Try 'stukel --help'.\n");
   return kStatusProblem;
 }
 
@@ -163,21 +170,23 @@ int RunCommandLine(std::span<const std::string> arguments) {
   const CommandLine& line = std::get<CommandLine>(read);
   switch (line.action) {
     case CommandLine::Action::ShowUsage:
-      console().out() << kUsage;
+      console().out() << Translated(kUsage);
       return 0;
     case CommandLine::Action::ShowVersion:
-      console().out() << "stukel " STUKEL_VERSION "\n" << kLicence;
+      console().out() << "stukel " STUKEL_VERSION "\n" << Translated(kLicence);
       return 0;
     case CommandLine::Action::RunProgram:
       break;
   }
   if (line.rosterNamed) {
     if (std::optional<std::string> reason = WhyRosterCannotOpen(line.roster)) {
-      return Report({"cannot open " + line.roster + ": " + *reason, Problem::Hint::None});
+      return Report(
+          {Format(Translated("cannot open %1: %2"), line.roster, *reason), Problem::Hint::None});
     }
     if (std::optional<std::string> column = MissingColumn(line.roster)) {
-      return Report(
-          {"cannot load " + line.roster + ": it has no column " + *column, Problem::Hint::None});
+      return Report({Format(Translated("cannot load %1: it has no column %2"), line.roster,
+                            Translated(column->c_str())),
+                     Problem::Hint::None});
     }
   }
   return RunProgram(line.roster);

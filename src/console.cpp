@@ -215,17 +215,21 @@ int Console::SkipSpaceOrThrow() {
 std::string Console::Word() {
   FlushBeforeRead();
   SkipSpaceOrThrow();
-  std::string word;
-  for (int c = Peek(); c != kEnd && !IsSpace(static_cast<char>(c)); c = Peek()) {
-    word.push_back(static_cast<char>(Take()));
-  }
-  return word;
+  return RestOfWord();
 }
 
 char Console::Character() {
   FlushBeforeRead();
   SkipSpaceOrThrow();
   return static_cast<char>(Take());
+}
+
+std::string Console::RestOfWord() {
+  std::string rest;
+  for (int c = Peek(); c != kEnd && !IsSpace(static_cast<char>(c)); c = Peek()) {
+    rest.push_back(static_cast<char>(Take()));
+  }
+  return rest;
 }
 
 std::optional<double> Console::Number() {

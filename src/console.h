@@ -92,6 +92,10 @@ class Console {
   std::string Word();
   // Skips white space, then takes one character.
   char Character();
+  // Takes the characters of the begun line up to the next white space,
+  // which stays unread, skipping none before them: the rest of a word whose
+  // first character was read.
+  std::string RestOfWord();
   // Skips white space, then the longest start that forms a decimal number.
   // Empty when no number starts there or it is out of a double's range.
   std::optional<double> Number();

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "interrupt.h"
+#include "messages.h"
 #include "platform/conventions.h"
 #include "roster_format.h"
 #include "text.h"
@@ -14,8 +15,10 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The seven columns in the writer's order, by the names it gives them.
-constexpr const char* kColumnNames[7] = {"StuNo",  "Name",      "Gender", "Phone",
-                                         "WeChat", "Dormitory", "Score"};
+// (They are messages too, translated where a message names a column.)
+constexpr const char* kColumnNames[7] = {
+    MessageId("StuNo"),  MessageId("Name"),      MessageId("Gender"), MessageId("Phone"),
+    MessageId("WeChat"), MessageId("Dormitory"), MessageId("Score")};
 enum Column { kNo, kName, kGender, kPhone, kWeChat, kDormitory, kScore };
 
 // Kinds of the bytes that end a run of plain value bytes.
@@ -39,10 +42,32 @@ int ColumnNamed(std::string_view name) {
     std::string_view lowered;
     Column column;
   };
-  static constexpr Name kNames[] = {
-      {"stuno", kNo},      {"no", kNo},       {"number", kNo},     {"name", kName},
-      {"gender", kGender}, {"phone", kPhone}, {"wechat", kWeChat}, {"dormitory", kDormitory},
-      {"score", kScore}};
+  // The English names, and the Chinese ones of a spreadsheet made by
+  // Chinese users (学号, 姓名, 性别, 电话, 微信, 宿舍, 成绩), in UTF-8 and in GBK,
+  // in every language the program speaks.
+  static constexpr Name kNames[] = {{"stuno", kNo},
+                                    {"no", kNo},
+                                    {"number", kNo},
+                                    {"name", kName},
+                                    {"gender", kGender},
+                                    {"phone", kPhone},
+                                    {"wechat", kWeChat},
+                                    {"dormitory", kDormitory},
+                                    {"score", kScore},
+                                    {"\xE5\xAD\xA6\xE5\x8F\xB7", kNo},
+                                    {"\xD1\xA7\xBA\xC5", kNo},
+                                    {"\xE5\xA7\x93\xE5\x90\x8D", kName},
+                                    {"\xD0\xD5\xC3\xFB", kName},
+                                    {"\xE6\x80\xA7\xE5\x88\xAB", kGender},
+                                    {"\xD0\xD4\xB1\xF0", kGender},
+                                    {"\xE7\x94\xB5\xE8\xAF\x9D", kPhone},
+                                    {"\xB5\xE7\xBB\xB0", kPhone},
+                                    {"\xE5\xBE\xAE\xE4\xBF\xA1", kWeChat},
+                                    {"\xCE\xA2\xD0\xC5", kWeChat},
+                                    {"\xE5\xAE\xBF\xE8\x88\x8D", kDormitory},
+                                    {"\xCB\xDE\xC9\xE1", kDormitory},
+                                    {"\xE6\x88\x90\xE7\xBB\xA9", kScore},
+                                    {"\xB3\xC9\xBC\xA8", kScore}};
   name = TrimBlanks(name);
   if (!name.empty() && name.back() == '.') name.remove_suffix(1);
   for (const Name& known : kNames) {
@@ -297,30 +322,32 @@ void CsvReader::ReadHeader() {
 
 void CsvReader::ReadStudent(std::size_t line) {
   const std::size_t fields = ends_.size();
-  auto count = [&] { return "the row has " + std::to_string(fields) + " fields"; };
   if (fields < headerFields_) {
-    Stop(line, count() + "; the students before it were read");
+    Stop(line,
+         Format(Translated("the row has %1 fields; the students before it were read"), fields));
     return;
   }
   // Values past the header's last column belong to no column: a value
   // with an unquoted comma, most likely, that shifted the ones after it.
   if (values_.size() > ends_[headerFields_ - 1]) {
-    Stop(line, count() + ", more than the header's " + std::to_string(headerFields_) +
-                   "; the students before it were read");
+    Stop(line, Format(Translated("the row has %1 fields, more than the header's %2; the "
+                                 "students before it were read"),
+                      fields, headerFields_));
     return;
   }
   const std::string_view scoreText = Field(columns_[kScore]);
   std::optional<double> score = ReadScore(scoreText, separator_);
   if (!score) {
-    Stop(line,
-         "the score " + Quote(scoreText) + " is not a number; the students before it were read");
+    Stop(line, Format(Translated("the score %1 is not a number; the students before it were read"),
+                      Quote(scoreText)));
     return;
   }
   const std::string_view genderText = Field(columns_[kGender]);
   std::optional<char> gender = ReadGender(genderText);
   if (!gender) {
-    Stop(line, "the gender " + Quote(TrimBlanks(genderText)) +
-                   " is not a single letter; the students before it were read");
+    Stop(line, Format(Translated("the gender %1 is not a single letter; the students before it "
+                                 "were read"),
+                      Quote(TrimBlanks(genderText))));
     return;
   }
   students_.Add(StudentView(Field(columns_[kNo]), Field(columns_[kName]), *gender,
@@ -330,7 +357,7 @@ void CsvReader::ReadStudent(std::size_t line) {
 
 void CsvReader::Stop(std::size_t line, std::string warning) {
   phase_ = Phase::Stopped;
-  warnings_.push_back("line " + std::to_string(line) + ": " + std::move(warning));
+  warnings_.push_back(LineWarning(line, warning));
 }
 
 void CsvReader::Finish() {
@@ -353,7 +380,7 @@ void CsvReader::Finish() {
     ParseUntilRowEnds(first);
   }
   if (phase_ == Phase::Rows && state_ == State::Quoted) {
-    Stop(rowLine_, "the file ends inside a quoted value; that row was not read");
+    Stop(rowLine_, Translated("the file ends inside a quoted value; that row was not read"));
   }
   if (phase_ != Phase::Stopped && (state_ != State::FieldStart || !ends_.empty())) {
     EndField(0);
@@ -400,10 +427,10 @@ std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part) {
     loaded.students.ReleaseSpare();
   } catch (const std::bad_alloc&) {
     loaded.warnings = reader.warnings();
-    loaded.warnings.push_back(kNoMemoryWarning);
+    loaded.warnings.push_back(Translated(kNoMemoryWarning));
   }
   loaded.missingColumn = reader.missingColumn();
-  if (failed) loaded.warnings.push_back(kReadErrorWarning);
+  if (failed) loaded.warnings.push_back(Translated(kReadErrorWarning));
   return loaded;
 }
 

@@ -6,15 +6,19 @@
 #include <vector>
 
 #include "console.h"
+#include "messages.h"
 #include "prompts.h"
 #include "roster.h"
 #include "roster_file.h"
+#include "shared_files.h"
 #include "text.h"
 
 Query::Query(std::string text)
     : typed(std::move(text)), lowered(ToLower(typed)), gender(0), number(toDouble(typed)) {
   if (lowered == "m" || lowered == "male") gender = 'M';
   if (lowered == "f" || lowered == "female") gender = 'F';
+  // A Chinese user names the gender in Chinese.
+  if (SpokenLanguage() == Language::Chinese && gender == 0) gender = ChineseGenderLetter(typed);
 }
 
 int CountHits(const Query& query, const StudentView& stu) {
@@ -35,7 +39,7 @@ std::optional<std::string> AskQuery(const char* prompt) {
   ShowNotice();
   std::string query;
   while (query.empty()) {
-    io.out() << prompt;
+    io.out() << Translated(prompt);
     io.Discard();
     query = io.Line();
   }
@@ -66,10 +70,10 @@ std::vector<std::size_t> ListHits(const std::string& typed) {
   }
   WriteRows(io.out(), rows);
   if (hits.empty()) {
-    io.out() << "\n\tThere is no student with \"" << io.Shown(typed) << "\".\n";
+    io.out() << Format(Translated("\n\tThere is no student with \"%1\".\n"), io.Shown(typed));
   } else {
-    io.out() << "\n\tThere are " << hits.size() << " students with \"" << io.Shown(typed)
-             << "\".\n";
+    io.out() << Format(Translated("\n\tThere are %1 students with \"%2\".\n"), hits.size(),
+                       io.Shown(typed));
   }
   return hits;
 }
@@ -87,16 +91,24 @@ std::optional<std::vector<std::size_t>> FindStudents(const char* prompt) {
 
 enum class Echo { RejectedAnswer, Nothing };
 
-// Reads gender answers until one starts with M, m, F or f; returns it in
-// upper case. Only the first non-blank character of an answer counts.
+// Reads gender answers until one starts with M, m, F or f, or where the
+// program speaks Chinese with 男 or 女; returns the letter in upper case.
+// Only the first non-blank character of an answer counts.
 char AskGender(Echo echo) {
   Console& io = console();
   for (;;) {
-    char c = io.Character();
+    std::string answer(1, io.Character());
+    const char c = answer[0];
     if (c == 'M' || c == 'm' || c == 'F' || c == 'f') return c == 'm' || c == 'M' ? 'M' : 'F';
-    if (echo == Echo::RejectedAnswer) io.out() << io.Shown(std::string_view(&c, 1)) << "\n";
+    if (static_cast<unsigned char>(c) >= 0x80 && SpokenLanguage() == Language::Chinese) {
+      // A character beyond ASCII is more than one byte: the rest of it, and
+      // of the word, is taken too (男性 is as good as 男).
+      answer += io.RestOfWord();
+      if (char letter = ChineseGenderLetterAtStart(answer)) return letter;
+    }
+    if (echo == Echo::RejectedAnswer) io.out() << io.Shown(answer) << "\n";
     io.Discard();
-    io.out() << "\n\tInvalid. Please input 'M' or 'F':";
+    io.out() << Translated("\n\tInvalid. Please input 'M' or 'F':");
   }
 }
 
@@ -107,25 +119,25 @@ double AskScore() {
     std::optional<double> score = io.Number();
     if (score && !(*score < 0)) return *score;
     io.Discard();
-    io.out() << "\n\tInvalid. Please input a positive number:";
+    io.out() << Translated("\n\tInvalid. Please input a positive number:");
   }
 }
 
 // Writes the prompt and reads one word, the answer to an add prompt.
 std::string AskWord(const char* prompt) {
   Console& io = console();
-  io.out() << prompt;
+  io.out() << Translated(prompt);
   io.Discard();
   return io.Word();
 }
 
-constexpr const char* kNumberPrompt = "\n\tInput student No.: ";
-constexpr const char* kNamePrompt = "\n\tInput student Name: ";
-constexpr const char* kGenderPrompt = "\n\tInput student Gender(M/F): ";
-constexpr const char* kPhonePrompt = "\n\tInput student Phone: ";
-constexpr const char* kWechatPrompt = "\n\tInput student WeChat: ";
-constexpr const char* kDormitoryPrompt = "\n\tInput student Dormitory: ";
-constexpr const char* kScorePrompt = "\n\tInput student Score: ";
+constexpr const char* kNumberPrompt = MessageId("\n\tInput student No.: ");
+constexpr const char* kNamePrompt = MessageId("\n\tInput student Name: ");
+constexpr const char* kGenderPrompt = MessageId("\n\tInput student Gender(M/F): ");
+constexpr const char* kPhonePrompt = MessageId("\n\tInput student Phone: ");
+constexpr const char* kWechatPrompt = MessageId("\n\tInput student WeChat: ");
+constexpr const char* kDormitoryPrompt = MessageId("\n\tInput student Dormitory: ");
+constexpr const char* kScorePrompt = MessageId("\n\tInput student Score: ");
 
 // The answers of a modify pass; an empty answer keeps the field.
 struct FieldAnswers {
@@ -161,7 +173,7 @@ struct FieldAnswers {
 // anything else is the whole line, blanks included.
 std::string AskLine(const char* prompt) {
   Console& io = console();
-  io.out() << prompt;
+  io.out() << Translated(prompt);
   io.Discard();
   return io.EnterPressed() ? std::string() : io.Line();
 }
@@ -170,20 +182,19 @@ std::string AskLine(const char* prompt) {
 void AskOtherFields(FieldAnswers& answers) {
   Console& io = console();
   answers.name = AskLine(kNamePrompt);
-  io.out() << kGenderPrompt;
+  io.out() << Translated(kGenderPrompt);
   io.Discard();
   if (!io.EnterPressed()) answers.gender = AskGender(Echo::Nothing);
   answers.phone = AskLine(kPhonePrompt);
   answers.wechat = AskLine(kWechatPrompt);
   answers.dormitory = AskLine(kDormitoryPrompt);
-  io.out() << kScorePrompt;
+  io.out() << Translated(kScorePrompt);
   io.Discard();
   if (!io.EnterPressed()) answers.score = AskScore();
 }
 
-constexpr const char* kChangeHint =
-    "Input the information to be changed. If make no change, press the ENTER key.\n";
-constexpr const char* kNewNumberPrompt = "\n\tInput a new student No.: ";
+constexpr const char* kNewNumberPrompt = MessageId("\n\tInput a new student No.: ");
+constexpr const char* kNumberAgainPrompt = MessageId("\n\tPlease input a StudentNo. again: ");
 
 // What a find-then-act command does after acting on one query's students.
 enum class AfterAct { AskAgain, Leave };
@@ -191,7 +202,9 @@ enum class AfterAct { AskAgain, Leave };
 // Changes every found student (one entry per hit) with the same answers.
 void ModifyAll(const std::vector<std::size_t>& hits) {
   Console& io = console();
-  io.out() << "\n\tYou are going to change all the above students. " << kChangeHint;
+  io.out() << Translated(
+      "\n\tYou are going to change all the above students. "
+      "Input the information to be changed. If make no change, press the ENTER key.\n");
   FieldAnswers answers;
   answers.no = AskLine(kNewNumberPrompt);
   AskOtherFields(answers);
@@ -206,7 +219,7 @@ void ModifyAll(const std::vector<std::size_t>& hits) {
     WriteRows(io.out(), rows);
     changed = hits.size();
   }
-  io.out() << "\n\tThere are " << changed << " students changed.\n";
+  io.out() << Format(Translated("\n\tThere are %1 students changed.\n"), changed);
 }
 
 bool HasNumber(const std::string& number) {
@@ -220,12 +233,15 @@ AfterAct ModifyByNumber() {
   Console& io = console();
   std::string number = io.Line();
   while (!HasNumber(number)) {
-    io.out() << "\n\tThere is no student with StudentNo.: " << io.Shown(number) << "\n"
-             << "\n\tPlease input a StudentNo. again: ";
+    io.out() << Format(Translated("\n\tThere is no student with StudentNo.: %1\n"),
+                       io.Shown(number))
+             << Translated(kNumberAgainPrompt);
     number = io.Line();
   }
-  io.out() << "\n\tYou are going to change the students with StudentNo.: " << io.Shown(number)
-           << ". " << kChangeHint;
+  io.out() << Format(Translated("\n\tYou are going to change the students with StudentNo.: %1. "
+                                "Input the information to be changed. If make no change, press "
+                                "the ENTER key.\n"),
+                     io.Shown(number));
   FieldAnswers answers;
   answers.no = AskLine(kNewNumberPrompt);
   AskOtherFields(answers);
@@ -237,8 +253,8 @@ AfterAct ModifyByNumber() {
   std::string rows;
   for (std::size_t position : positions) AppendListingRow(rows, STU[position], io.controls());
   WriteRows(io.out(), rows);
-  io.out() << "\n\tThe student with StudentNo.: "
-           << io.Shown(answers.no.empty() ? number : answers.no) << " has been changed.\n";
+  io.out() << Format(Translated("\n\tThe student with StudentNo.: %1 has been changed.\n"),
+                     io.Shown(answers.no.empty() ? number : answers.no));
   return AfterAct::AskAgain;
 }
 
@@ -261,7 +277,7 @@ std::size_t DeleteNumber(const std::string& number) {
 void Search() {
   CheckData();
   while (std::optional<std::string> query =
-             AskQuery("\n\tPlease input information of the student: ")) {
+             AskQuery(MessageId("\n\tPlease input information of the student: "))) {
     ListHits(*query);
   }
 }
@@ -273,19 +289,19 @@ void AddStudent() {
     std::string no = AskWord(kNumberPrompt);
     if (no == "000") return;
     std::string name = AskWord(kNamePrompt);
-    io.out() << kGenderPrompt;
+    io.out() << Translated(kGenderPrompt);
     io.Discard();
     char gender = AskGender(Echo::RejectedAnswer);
     std::string phone = AskWord(kPhonePrompt);
     std::string wechat = AskWord(kWechatPrompt);
     std::string dormitory = AskWord(kDormitoryPrompt);
     // No discard here: a second word on the dormitory line is the score.
-    io.out() << kScorePrompt;
+    io.out() << Translated(kScorePrompt);
     double score = AskScore();
     STU.Add(StudentView(no, name, gender, phone, wechat, dormitory, score));
     std::string row;
     AppendListingRow(row, STU[STU.size() - 1], io.controls());
-    io.out() << "\n\tA student has been added.\n";
+    io.out() << Translated("\n\tA student has been added.\n");
     WriteRows(io.out(), row);
     io.out() << "\n";
   }
@@ -302,7 +318,7 @@ void FindThenAct(const char* findPrompt, const char* choicePrompt,
   Console& io = console();
   CheckData();
   while (std::optional<std::vector<std::size_t>> hits = FindStudents(findPrompt)) {
-    io.out() << choicePrompt;
+    io.out() << Translated(choicePrompt);
     io.Discard();
     if (io.EnterPressed()) {
       actOnAll(*hits);
@@ -319,33 +335,35 @@ AfterAct DeleteByNumber() {
   std::string number = io.Line();
   std::size_t deleted = 0;
   while (number != "000" && (deleted = DeleteNumber(number)) == 0) {
-    io.out() << "\n\tThere is no student with StudentNo.: " << io.Shown(number) << "\n";
+    io.out() << Format(Translated("\n\tThere is no student with StudentNo.: %1\n"),
+                       io.Shown(number));
     ShowNotice();
-    io.out() << "\n\tPlease input a StudentNo. again: ";
+    io.out() << Translated(kNumberAgainPrompt);
     number = io.Line();
   }
-  io.out() << "\n\tThere are " << deleted
-           << " students deleted with StudentNo.: " << io.Shown(number) << "\n";
+  io.out() << Format(Translated("\n\tThere are %1 students deleted with StudentNo.: %2\n"), deleted,
+                     io.Shown(number));
   return number == "000" ? AfterAct::Leave : AfterAct::AskAgain;
 }
 
 }  // namespace
 
 bool ModifyStudent() {
-  FindThenAct(
-      "\n\tTo modify students, we need to find them first."
-      "\n\tPlease input information of the students to be changed:",
-      "\n\tPress ENTER to modify all or input the StudentNo.:", ModifyAll, ModifyByNumber);
+  FindThenAct(MessageId("\n\tTo modify students, we need to find them first."
+                        "\n\tPlease input information of the students to be changed:"),
+              MessageId("\n\tPress ENTER to modify all or input the StudentNo.:"), ModifyAll,
+              ModifyByNumber);
   return true;
 }
 
 bool DeleteStudent() {
   FindThenAct(
-      "\n\tTo delete students, we need to find them first."
-      "\n\tPlease input information of the students to be deleted:",
-      "\n\tPress ENTER to delete all or input the StudentNo.:",
+      MessageId("\n\tTo delete students, we need to find them first."
+                "\n\tPlease input information of the students to be deleted:"),
+      MessageId("\n\tPress ENTER to delete all or input the StudentNo.:"),
       [](const std::vector<std::size_t>& hits) {
-        console().out() << "\n\tThere are " << DeleteFound(hits) << " students deleted.\n";
+        console().out() << Format(Translated("\n\tThere are %1 students deleted.\n"),
+                                  DeleteFound(hits));
       },
       DeleteByNumber);
   return true;
@@ -353,8 +371,9 @@ bool DeleteStudent() {
 
 bool ClearData() {
   setGreenonBlack();
-  console().out() << "\n\tAll the " << STU.size() << " data has bee cleared.\n";
+  console().out() << Format(Translated("\n\tAll the %1 data has bee cleared.\n"), STU.size());
   setWhiteonBlack();
   STU.Clear();  // gives the memory of a large roster back
+  sharedFiles().LetGo();
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "interrupt.h"
+#include "messages.h"
 #include "roster.h"
 #include "roster_file.h"
 #include "text.h"
@@ -12,7 +13,8 @@
 namespace {
 
 // One column of the selected-columns listing. The header and the values have
-// widths of their own, so the header need not line up with the values.
+// widths of their own, so the header need not line up with the values. The
+// prompt and the header are messages.
 struct Column {
   const char* prompt;
   const char* header;
@@ -23,20 +25,22 @@ struct Column {
   void (*appendValue)(std::string& out, const StudentView& stu);
 };
 
+// TRANSLATORS: each header of a column ("  StuNo.  ") is best as wide as the
+// English one, blanks included (a Chinese character takes two columns).
 const Column kColumns[] = {
-    {"\n\n\tShow or Hide the Student Number: ", "  StuNo.  ", 8, "  ", 8, "  ",
-     [](std::string& out, const StudentView& stu) { out += stu.getNo(); }},
-    {"\n\tShow or Hide the Name: ", "  Name   ", 12, "  ", 12, "  ",
+    {MessageId("\n\n\tShow or Hide the Student Number: "), MessageId("  StuNo.  "), 8, "  ", 8,
+     "  ", [](std::string& out, const StudentView& stu) { out += stu.getNo(); }},
+    {MessageId("\n\tShow or Hide the Name: "), MessageId("  Name   "), 12, "  ", 12, "  ",
      [](std::string& out, const StudentView& stu) { out += stu.getName(); }},
-    {"\n\tShow or Hide the Gender: ", "Gender", 2, " ", 6, "  ",
+    {MessageId("\n\tShow or Hide the Gender: "), MessageId("Gender"), 2, " ", 6, "  ",
      [](std::string& out, const StudentView& stu) { out += stu.getGender(); }},
-    {"\n\tShow or Hide the Phone: ", "   Phone", 8, "  ", 11, "  ",
+    {MessageId("\n\tShow or Hide the Phone: "), MessageId("   Phone"), 8, "  ", 11, "  ",
      [](std::string& out, const StudentView& stu) { out += stu.getPhone(); }},
-    {"\n\tShow or Hide the Wechat: ", "    WeChat  ", 8, " ", 8, "  ",
+    {MessageId("\n\tShow or Hide the Wechat: "), MessageId("    WeChat  "), 8, " ", 8, "  ",
      [](std::string& out, const StudentView& stu) { out += stu.getWechat(); }},
-    {"\n\tShow or Hide the Dormitory: ", "Dormitory", 10, "  ", 10, "  ",
+    {MessageId("\n\tShow or Hide the Dormitory: "), MessageId("Dormitory"), 10, "  ", 10, "  ",
      [](std::string& out, const StudentView& stu) { out += stu.getDormitory(); }},
-    {"\n\tShow or Hide the Score: ", "Score", 4, "", 4, "",
+    {MessageId("\n\tShow or Hide the Score: "), MessageId("Score"), 4, "", 4, "",
      [](std::string& out, const StudentView& stu) { AppendScore(out, stu.getScore()); }},
 };
 
@@ -62,10 +66,10 @@ void ShowSelectedData() {
   Console& io = console();
   bool shown[kColumnCount] = {};
   setGreenonBlack();
-  io.out() << "\n\tPress ENTER to SHOW the data field, others to HIDE it:";
+  io.out() << Translated("\n\tPress ENTER to SHOW the data field, others to HIDE it:");
   setWhiteonBlack();
   for (std::size_t i = 0; i < kColumnCount; ++i) {
-    io.out() << kColumns[i].prompt;
+    io.out() << Translated(kColumns[i].prompt);
     io.Discard();
     shown[i] = io.EnterPressedBeforeEnd();
   }
@@ -75,7 +79,8 @@ void ShowSelectedData() {
   std::string text;
   for (std::size_t i = 0; i < kColumnCount; ++i) {
     if (!shown[i]) continue;
-    AppendPadded(text, kColumns[i].header, kColumns[i].headerWidth, adjust);
+    const char* header = Translated(kColumns[i].header);
+    AppendPaddedAs(text, header, MessageWidth(header), kColumns[i].headerWidth, adjust);
     text += kColumns[i].headerSeparator;
   }
   setGreenonBlack();

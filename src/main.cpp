@@ -8,13 +8,16 @@
 #include "console.h"
 #include "interrupt.h"
 #include "line_editor.h"
+#include "messages.h"
 #include "platform/arguments.h"
+#include "platform/language.h"
 
 int main(int argc, char** argv) {
   // The console layer reads and writes the streams' buffers itself; C stdio
   // is not used but by the line editor, which flushes its own writes, so the
   // streams need not stay in step with it.
   std::ios::sync_with_stdio(false);
+  Speak(LanguageAsked(EnvironmentLocale()), platform::TerminalText);
   InstallSignalHandlers();
   SystemStreams streams;
   Console terminal(std::cin, std::cout, TerminalOptions(), TerminalLineEditor());

@@ -1,5 +1,6 @@
 #include "menu.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <new>
@@ -12,39 +13,68 @@
 #include "find_edit.h"
 #include "interrupt.h"
 #include "listing.h"
+#include "messages.h"
 #include "ordering.h"
-#include "platform/conventions.h"
 #include "platform/signals.h"
 #include "roster.h"
 #include "roster_file.h"
+#include "shared_files.h"
+#include "text.h"
 
 namespace {
 
-constexpr const char* kMenuBox =
-    "\n"
-    "\t========================I LOVE C++========================\n"
-    "\n"
-    "\t**********************Students Kel************************\n"
-    "\t$                                                        $\n"
-    "\t$    1. Load Data            2. Show All Students        $\n"
-    "\t$                                                        $\n"
-    "\t$    3. Search Student       4. Add Student              $\n"
-    "\t$                                                        $\n"
-    "\t$    5. Modify Student       6. Delete Student           $\n"
-    "\t$                                                        $\n"
-    "\t$    7. Sort by StuNo        8. Sort by Name             $\n"
-    "\t$                                                        $\n"
-    "\t$    9. Sort by Gender       10.Sort by Phone            $\n"
-    "\t$                                                        $\n"
-    "\t$    11.Sort by WeChat       12.Sort by Dormitory        $\n"
-    "\t$                                                        $\n"
-    "\t$    13.Sort by Score        14.Statistics Data          $\n"
-    "\t$                                                        $\n"
-    "\t$    15.Clear Data           16.Save Data To File        $\n"
-    "\t$                                                        $\n"
-    "\t$    17.Show Selected Data   18.Exit                     $\n"
-    "\t$                                                        $\n"
-    "\t******************Keep your roster safe*******************\n";
+// The commands of the menu in the order of their numbers, 1 to 18.
+// TRANSLATORS: the commands of the menu box, two to a line: one with an odd
+// number takes 21 columns at most, one with an even number 25 (a Chinese
+// character takes two).
+constexpr const char* kMenuItems[] = {
+    MessageId("Load Data"),          MessageId("Show All Students"),  // 1, 2
+    MessageId("Search Student"),     MessageId("Add Student"),        // 3, 4
+    MessageId("Modify Student"),     MessageId("Delete Student"),     // 5, 6
+    MessageId("Sort by StuNo"),      MessageId("Sort by Name"),       // 7, 8
+    MessageId("Sort by Gender"),     MessageId("Sort by Phone"),      // 9, 10
+    MessageId("Sort by WeChat"),     MessageId("Sort by Dormitory"),  // 11, 12
+    MessageId("Sort by Score"),      MessageId("Statistics Data"),    // 13, 14
+    MessageId("Clear Data"),         MessageId("Save Data To File"),  // 15, 16
+    MessageId("Show Selected Data"), MessageId("Exit"),               // 17, 18
+};
+
+// The menu box: two banners, the commands two to a line, and a banner at
+// the foot, every line as wide as the top one. Names are padded by the
+// columns they take, so the box stays square in every language.
+std::string MenuBox() {
+  constexpr std::size_t kWidth = 58;  // the banners; the lines between are $ ... $
+  constexpr std::size_t kLeftColumn = 24;
+  constexpr std::size_t kRightColumn = 28;
+  const std::string empty = "\t$" + std::string(kWidth - 2, ' ') + "$\n";
+  std::string box =
+      "\n"
+      "\t========================I LOVE C++========================\n"
+      "\n"
+      "\t**********************Students Kel************************\n";
+  box += empty;
+  for (std::size_t i = 0; i < std::size(kMenuItems); ++i) {
+    // 1. Load Data, 10.Sort by Phone: the number takes three columns.
+    const int number = static_cast<int>(i) + 1;
+    const std::string item =
+        std::to_string(number) + (number < 10 ? ". " : ".") + Translated(kMenuItems[i]);
+    if (i % 2 == 0) {
+      box += "\t$    ";
+      AppendPaddedAs(box, item, MessageWidth(item), kLeftColumn, Adjust::Left);
+    } else {
+      AppendPaddedAs(box, item, MessageWidth(item), kRightColumn, Adjust::Left);
+      box += "$\n";
+      box += empty;
+    }
+  }
+  // TRANSLATORS: the banner at the foot of the menu box, 56 columns at most.
+  const std::string_view foot = Translated("Keep your roster safe");
+  const std::size_t stars = kWidth - std::min(kWidth, MessageWidth(foot));
+  box += "\t" + std::string(stars / 2, '*');
+  box += foot;
+  box += std::string(stars - stars / 2, '*') + "\n";
+  return box;
+}
 
 constexpr int kExit = 18;
 
@@ -79,16 +109,23 @@ int ReadChoice() {
       return *choice;
     }
     io.Discard();
-    io.out() << "Invalid. Please choose again:";
+    io.out() << Translated("Invalid. Please choose again:");
   }
 }
 
-// Leaves by the signal, as the system would have ended the program, with
-// the terminal in its own colours.
+// Ends the program by the signal, as the system would have ended it, once
+// the roster's file is let go: every end by a signal comes here.
+[[noreturn]] void EndBySignal(int signal) {
+  SignalsDeferred deferred;
+  sharedFiles().LetGo();
+  platform::EndBySignal(signal);
+}
+
+// Leaves by the signal with the terminal in its own colours.
 [[noreturn]] void LeaveBySignal(int signal) {
   SignalsDeferred deferred;
   console().Finish();
-  platform::EndBySignal(signal);
+  EndBySignal(signal);
 }
 
 // Shows the menu and reads a choice. Ctrl-C here ends the program as it
@@ -101,15 +138,16 @@ int ChooseFromMenu() {
   for (;;) {
     try {
       if (!warned) showMenu();
-      io.out() << "\n\tPlease choose:";
+      io.out() << Translated("\n\tPlease choose:");
       io.Discard();
       return ReadChoice();
     } catch (const Interrupted&) {
       io.DropOutput();
       if (warned || !STU.unsavedChanges()) LeaveBySignal(InterruptSignal());
       warned = true;
-      io.out() << "\n\tThe roster has unsaved changes: choose 16 to save them,"
-                  "\n\tor press Ctrl-C again to leave without saving.\n";
+      io.out() << Translated(
+          "\n\tThe roster has unsaved changes: choose 16 to save them,"
+          "\n\tor press Ctrl-C again to leave without saving.\n");
     }
   }
 }
@@ -118,9 +156,9 @@ int ChooseFromMenu() {
 // roster happens whole or not at all, so it holds what it held before the
 // command, or the changes that the command made before memory ran out.
 constexpr const char* kNoMemory =
-    "\n\tThere is not enough memory for this; the roster is as it was.\n";
+    MessageId("\n\tThere is not enough memory for this; the roster is as it was.\n");
 constexpr const char* kNoMemoryAfterChanges =
-    "\n\tThere is not enough memory to go on; the changes made so far are kept.\n";
+    MessageId("\n\tThere is not enough memory to go on; the changes made so far are kept.\n");
 
 // The terminal has hung up, or the program was told to end: the unsaved
 // changes go to a recovery file, and the program ends by the signal.
@@ -129,13 +167,13 @@ constexpr const char* kNoMemoryAfterChanges =
   std::ostream& errors = console().errors();
   if (STU.unsavedChanges()) {
     if (std::optional<std::string> name = WriteRecoveryFile()) {
-      errors << "Unsaved changes were written to " << *name << ".\n";
+      errors << Format(Translated("Unsaved changes were written to %1.\n"), *name);
     } else {
-      errors << "Unsaved changes could not be written to a recovery file.\n";
+      errors << Translated("Unsaved changes could not be written to a recovery file.\n");
     }
     errors.flush();
   }
-  platform::EndBySignal(signal);
+  EndBySignal(signal);
 }
 
 }  // namespace
@@ -147,27 +185,27 @@ void RunCommand(int choice) {
     if (choice >= 1 && choice < kExit) {
       kCommands[static_cast<std::size_t>(choice - 1)]();
     } else {
-      io.out() << "\n\t\tInvalid" << platform::kFullWidthExclamation << "\n";
+      io.out() << Format(Translated("\n\t\tInvalid%1\n"), FullWidthExclamation());
     }
   } catch (const Interrupted&) {
     io.DropOutput();
-    io.out() << "\n\tInterrupted.\n";
+    io.out() << Translated("\n\tInterrupted.\n");
   } catch (const std::bad_alloc&) {
-    io.out() << (STU.revision() == revision ? kNoMemory : kNoMemoryAfterChanges);
+    io.out() << Translated(STU.revision() == revision ? kNoMemory : kNoMemoryAfterChanges);
   } catch (const std::length_error&) {  // more than memory could ever hold
-    io.out() << (STU.revision() == revision ? kNoMemory : kNoMemoryAfterChanges);
+    io.out() << Translated(STU.revision() == revision ? kNoMemory : kNoMemoryAfterChanges);
   }
 }
 
 void showMenu() {
-  console().out() << kMenuBox;
+  console().out() << MenuBox();
 }
 
 void selection() {
   Console& io = console();
   try {
     io.Discard();
-    io.out() << "\n\tPRESS ANY KEY TO RETURN TO THE MENU.";
+    io.out() << Translated("\n\tPRESS ANY KEY TO RETURN TO THE MENU.");
     io.Key();
   } catch (const Interrupted&) {
     io.DropOutput();  // Ctrl-C returns to the menu as a key does
@@ -176,8 +214,8 @@ void selection() {
 }
 
 void printBear() {
-  const std::string stars =
-      std::string(platform::kWhiteStar) + " " + platform::kWhiteStar + " " + platform::kWhiteStar;
+  const std::string star = WhiteStar();
+  const std::string stars = star + " " + star + " " + star;
   setGreenonBlack();
   console().out() << "\n\n"
                   << "\t                   .--.         .--.          \n"
@@ -204,7 +242,7 @@ int MenuLoop() {
       if (choice == kExit) {
         SignalsDeferred deferred;  // leaving anyway
         printBear();
-        io.out() << "\n\tThank you! ~~Bye~~\n\n";
+        io.out() << Translated("\n\tThank you! ~~Bye~~\n\n");
         io.Flush();
         return 0;
       }
@@ -226,10 +264,13 @@ int RunProgram(const std::string& roster) {
     LoadDefaultData(roster);
   } catch (const Interrupted&) {
     Console& io = console();
-    io.errors() << "Warning: " << io.ShownInErrors(roster)
-                << ": the load was interrupted; the roster is empty.\n";
+    io.errors() << Format(
+        Translated("Warning: %1: the load was interrupted; the roster is empty.\n"),
+        io.ShownInErrors(roster));
   } catch (const HangUp& hangUp) {
-    platform::EndBySignal(hangUp.signal);  // nothing can be unsaved yet
+    EndBySignal(hangUp.signal);  // nothing can be unsaved yet
   }
-  return MenuLoop();
+  const int status = MenuLoop();
+  sharedFiles().LetGo();  // Exit and the end of input
+  return status;
 }

@@ -18,5 +18,6 @@ void RunCommand(int choice);
 int MenuLoop();
 
 // The whole program on the bound console: the silent start-up load of
-// roster, then the menu loop. Returns the exit status.
+// roster, then the menu loop; at its end, however it comes, the roster's
+// file is let go (shared_files.h). Returns the exit status.
 int RunProgram(const std::string& roster);

@@ -13,6 +13,7 @@
 
 #include "console.h"
 #include "interrupt.h"
+#include "messages.h"
 #include "roster.h"
 #include "roster_file.h"
 #include "text.h"
@@ -230,8 +231,8 @@ void SortRoster(const SortCommand& command, bool ascending) {
 void RunSort(const SortCommand& command) {
   CheckData();
   Console& io = console();
-  io.out() << command.intro << "\n"
-           << "\n\tPress ENTER to sort in ASC order, others in DESC order: ";
+  io.out() << Translated(command.intro) << "\n"
+           << Translated("\n\tPress ENTER to sort in ASC order, others in DESC order: ");
   io.Discard();
   bool ascending = io.EnterPressedBeforeEnd();
   SortRoster(command, ascending);
@@ -243,32 +244,32 @@ void RunSort(const SortCommand& command) {
 }  // namespace
 
 void SortByStuNo() {
-  RunSort({"\n\tTo sort the students by their student Numbers.", ComStuNo_Asc, ComStuNo_Desc,
-           TextPrefix<&StudentView::getNo>});
+  RunSort({MessageId("\n\tTo sort the students by their student Numbers."), ComStuNo_Asc,
+           ComStuNo_Desc, TextPrefix<&StudentView::getNo>});
 }
 void SortByStuName() {
-  RunSort({"\n\tTo sort the students by their names.", ComStuName_Asc, ComStuName_Desc,
+  RunSort({MessageId("\n\tTo sort the students by their names."), ComStuName_Asc, ComStuName_Desc,
            TextPrefix<&StudentView::getName>});
 }
 void SortByStuGender() {
-  RunSort({"\n\tTo sort the students by their Genders.", ComStuGender_Asc, ComStuGender_Desc,
-           GenderPrefix});
+  RunSort({MessageId("\n\tTo sort the students by their Genders."), ComStuGender_Asc,
+           ComStuGender_Desc, GenderPrefix});
 }
 void SortByStuPhone() {
-  RunSort({"\n\tTo sort the students by their Phones.", ComStuPhone_Asc, ComStuPhone_Desc,
-           TextPrefix<&StudentView::getPhone>});
+  RunSort({MessageId("\n\tTo sort the students by their Phones."), ComStuPhone_Asc,
+           ComStuPhone_Desc, TextPrefix<&StudentView::getPhone>});
 }
 void SortByStuWechat() {
-  RunSort({"\n\tTo sort the students by their Wechats.", ComStuWechat_Asc, ComStuWechat_Desc,
-           TextPrefix<&StudentView::getWechat>});
+  RunSort({MessageId("\n\tTo sort the students by their Wechats."), ComStuWechat_Asc,
+           ComStuWechat_Desc, TextPrefix<&StudentView::getWechat>});
 }
 void SortByStuDormitory() {
-  RunSort({"\n\tTo sort the students by their Dormitory.", ComStuDormitory_Asc,
+  RunSort({MessageId("\n\tTo sort the students by their Dormitory."), ComStuDormitory_Asc,
            ComStuDormitory_Desc, TextPrefix<&StudentView::getDormitory>});
 }
 void SortByStuScore() {
-  RunSort({"\n\tTo sort the students by their Scores.", ComStuScore_Asc, ComStuScore_Desc,
-           ScorePrefix});
+  RunSort({MessageId("\n\tTo sort the students by their Scores."), ComStuScore_Asc,
+           ComStuScore_Desc, ScorePrefix});
 }
 
 Statistics ComputeStatistics(const Roster& students) {
@@ -300,18 +301,26 @@ void StatisticsData() {
   CheckData();
   Console& io = console();
   const Statistics stats = ComputeStatistics(STU);
-  io.out() << "\n\tThe Statistics Data of the Students are as follow:\n"
-           << "\n\tStudents: " << stats.students << "\n\t    Male: " << stats.male
-           << "\n\t  Female: " << stats.female << "\n\tMaxScore: " << FormatScore(stats.maxScore)
-           << "\n\tMinScore: " << FormatScore(stats.minScore)
-           << "\n\tAvgScore: " << FormatScore(stats.avgScore);
+  // TRANSLATORS: the names end in one column, so that the values after
+  // them line up.
+  io.out() << Format(Translated("\n\tThe Statistics Data of the Students are as follow:\n"
+                                "\n\tStudents: %1"
+                                "\n\t    Male: %2"
+                                "\n\t  Female: %3"
+                                "\n\tMaxScore: %4"
+                                "\n\tMinScore: %5"
+                                "\n\tAvgScore: %6"),
+                     stats.students, stats.male, stats.female, FormatScore(stats.maxScore),
+                     FormatScore(stats.minScore), FormatScore(stats.avgScore));
 
-  io.out() << "\n\n\tThe Information of the MaxScore Students is : \n\n";
+  io.out() << Translated("\n\n\tThe Information of the MaxScore Students is : \n\n");
   ShowTitle();
-  WriteListingRowsWhere(io.out(), io.controls(), STU,
-                        [&](const StudentView& stu) { return stu.getScore() == stats.maxScore; });
-  io.out() << "\n\n\tThe Information of the MinScore Students is : \n\n";
+  WriteListingRowsWhere(
+      io.out(), io.controls(), STU,
+      [max = stats.maxScore](const StudentView& stu) { return stu.getScore() == max; });
+  io.out() << Translated("\n\n\tThe Information of the MinScore Students is : \n\n");
   ShowTitle();
-  WriteListingRowsWhere(io.out(), io.controls(), STU,
-                        [&](const StudentView& stu) { return stu.getScore() == stats.minScore; });
+  WriteListingRowsWhere(
+      io.out(), io.controls(), STU,
+      [min = stats.minScore](const StudentView& stu) { return stu.getScore() == min; });
 }

@@ -3,9 +3,10 @@
 #include <ostream>
 
 #include "console.h"
+#include "messages.h"
 
 void ShowNotice() {
   setRedonBlack();
-  console().out() << "\n\tNOTICE: Input 000 to Return to the Menu.\n";
+  console().out() << Translated("\n\tNOTICE: Input 000 to Return to the Menu.\n");
   setWhiteonBlack();
 }

@@ -11,11 +11,13 @@
 #include "console.h"
 #include "csv_format.h"
 #include "interrupt.h"
+#include "messages.h"
 #include "platform/files.h"
 #include "prompts.h"
 #include "roster.h"
 #include "roster_format.h"
 #include "save_file.h"
+#include "shared_files.h"
 #include "text.h"
 #include "two_threads.h"
 
@@ -35,22 +37,28 @@ std::optional<std::string> MissingColumn(const std::string& name) {
 
 namespace {
 
-constexpr const char* kNoData = "\n\tThere is no data in the Students Kel.";
-
-// Where a message on standard error goes on to its next line: indented, so
-// that the line reads as the same message's.
-constexpr const char* kErrorsGoOn = "\n  ";
+constexpr const char* kNoData = MessageId("\n\tThere is no data in the Students Kel.");
+constexpr const char* kOpenFailed = MessageId("\n\tFile %1 opened failed.\n");
+constexpr const char* kOpenSucceeded = MessageId("\n\tFile %1 opened success.\n");
+constexpr const char* kSaveFailed = MessageId("\n\tFile %1 saved failed.\n");
 
 // A reader's warning tells what stopped it and then, after the last "; ",
 // what that left ("the score "x" is not a number; the students before it
 // were read"). Shown after "Warning: " and a file name it would pass 80
 // columns, so the two are shown on lines of their own; the cause keeps its
 // semicolon. The last "; " is the one: the cause may quote a value from the
-// file that holds one.
+// file that holds one. A translation puts its own semicolon between them.
 std::pair<std::string_view, std::string_view> SplitWarning(std::string_view warning) {
-  std::size_t split = warning.rfind("; ");
+  // TRANSLATORS: what stands between the two parts of a load's warning,
+  // as in "the score "x" is not a number; the students before it were
+  // read". It is where the warning goes on to its next line; blanks after
+  // it are dropped there.
+  const std::string_view separator = Translated("; ");
+  const std::size_t split = warning.rfind(separator);
   if (split == std::string_view::npos) return {warning, {}};
-  return {warning.substr(0, split + 1), warning.substr(split + 2)};
+  const std::size_t blanks = separator.size() - separator.find_last_not_of(' ') - 1;
+  return {warning.substr(0, split + separator.size() - blanks),
+          warning.substr(split + separator.size())};
 }
 
 // What loading a file came to.
@@ -59,36 +67,59 @@ struct Loading {
   Result result;
   std::vector<std::string> warnings;  // when loaded
   std::string missingColumn;          // when a CSV file lacks a column
+  std::optional<LockHolder> holder;   // when loaded: whose live lock the file has
 };
 
 // Reads a roster file, or a CSV file by its name, and puts its students in
-// place of the roster's. The roster stays when the file cannot be opened or
-// lacks a column, or memory runs out before its students are read (a load
-// that runs out midway keeps the students read before, with a warning).
+// place of the roster's, which now has that file (and its lock). The
+// roster stays when the file cannot be opened or lacks a column, or memory
+// runs out before its students are read (a load that runs out midway keeps
+// the students read before, with a warning).
 Loading LoadRosterFile(const std::string& name) {
+  const std::optional<FileLook> before = LookAt(name);
+  Loading loading{Loading::Result::Loaded, {}, {}, {}};
   if (IsCsvName(name)) {
     std::optional<LoadedCsv> loaded = ReadCsvFile(name);
-    if (!loaded) return {Loading::Result::CannotOpen, {}, {}};
+    if (!loaded) return {Loading::Result::CannotOpen, {}, {}, {}};
     if (loaded->missingColumn != nullptr) {
-      return {Loading::Result::NoColumn, {}, loaded->missingColumn};
+      return {Loading::Result::NoColumn, {}, loaded->missingColumn, {}};
     }
     loaded->students.Matches(name);
     STU = std::move(loaded->students);
-    return {Loading::Result::Loaded, std::move(loaded->warnings), {}};
+    loading.warnings = std::move(loaded->warnings);
+  } else {
+    std::optional<LoadedRoster> loaded = ReadRosterFile(name);
+    if (!loaded) return {Loading::Result::CannotOpen, {}, {}, {}};
+    loaded->students.Matches(name);
+    STU = std::move(loaded->students);
+    loading.warnings = std::move(loaded->warnings);
   }
-  std::optional<LoadedRoster> loaded = ReadRosterFile(name);
-  if (!loaded) return {Loading::Result::CannotOpen, {}, {}};
-  loaded->students.Matches(name);
-  STU = std::move(loaded->students);
-  return {Loading::Result::Loaded, std::move(loaded->warnings), {}};
+  loading.holder = sharedFiles().Loaded(before);
+  return loading;
 }
 
-// Asks for a file name behind a prompt already written: ENTER gives
-// fallback, otherwise one word is read (a line of blanks is no answer).
-std::string AskFileName(const char* fallback) {
+// Reads the answer to a prompt already written, a file name or a word:
+// ENTER gives fallback, otherwise one word is read (a line of blanks is no
+// answer).
+std::string WordOrEnter(const char* fallback) {
   Console& io = console();
   if (io.EnterPressed()) return fallback;
   return io.Word();
+}
+
+// Whether to save over a file that has changed since this run loaded or
+// saved it, asked behind the Save prompt's answer.
+enum class Overwrite { Yes, AnotherName, Leave };
+Overwrite AskOverwrite(const std::string& name) {
+  Console& io = console();
+  io.out() << Format(Translated("\n\tFile %1 has been changed since it was loaded or saved here."
+                                "\n\tInput y to overwrite those changes, or ENTER to choose "
+                                "another name:"),
+                     io.Shown(name));
+  io.Discard();
+  const std::string answer = WordOrEnter("");
+  if (answer == "y" || answer == "Y") return Overwrite::Yes;
+  return answer == "000" ? Overwrite::Leave : Overwrite::AnotherName;
 }
 
 // The layout that Save writes: the header, then a record per student.
@@ -131,34 +162,42 @@ bool WriteRoster(SaveFile& file, const Layout& layout) {
 bool LoadData() {
   Console& io = console();
   ShowNotice();
-  if (STU.empty()) io.out() << kNoData;
-  constexpr const char* kPrompt =
-      "\n\tPress ENTER to load default file(stu.txt), or input a file name:";
-  io.out() << kPrompt;
+  if (STU.empty()) io.out() << Translated(kNoData);
+  const char* prompt =
+      Translated("\n\tPress ENTER to load default file(stu.txt), or input a file name:");
+  io.out() << prompt;
   io.Discard();
   for (;;) {
-    std::string name = AskFileName("stu.txt");
+    std::string name = WordOrEnter("stu.txt");
     if (name == "000") return false;
     Loading loading = LoadRosterFile(name);
     if (loading.result != Loading::Result::Loaded) {
       if (loading.result == Loading::Result::CannotOpen) {
-        io.out() << "\n\tFile " << io.Shown(name) << " opened failed.\n";
+        io.out() << Format(Translated(kOpenFailed), io.Shown(name));
       } else {
-        io.out() << "\n\tFile " << io.Shown(name) << " has no column " << loading.missingColumn
-                 << "; nothing was loaded.\n";
+        io.out() << Format(Translated("\n\tFile %1 has no column %2; nothing was loaded.\n"),
+                           io.Shown(name), Translated(loading.missingColumn.c_str()));
       }
-      io.out() << kPrompt;
+      io.out() << prompt;
       io.Discard();
       continue;
     }
-    io.out() << "\n\tFile " << io.Shown(name) << " opened success.\n";
+    io.out() << Format(Translated(kOpenSucceeded), io.Shown(name));
     for (const std::string& warning : loading.warnings) {
       auto [cause, outcome] = SplitWarning(warning);
-      io.out() << "\n\tWarning: " << io.Shown(cause);
-      if (!outcome.empty()) io.out() << "\n\t" << io.Shown(outcome);
-      io.out() << ".\n";
+      if (outcome.empty()) {
+        io.out() << Format(Translated("\n\tWarning: %1.\n"), io.Shown(cause));
+      } else {
+        io.out() << Format(Translated("\n\tWarning: %1\n\t%2.\n"), io.Shown(cause),
+                           io.Shown(outcome));
+      }
     }
-    io.out() << "\n\tThere are " << STU.size() << " students imported.\n";
+    io.out() << Format(Translated("\n\tThere are %1 students imported.\n"), STU.size());
+    if (const std::optional<LockHolder>& holder = loading.holder) {
+      io.out() << Format(Translated("\n\tFile %1 is in use by %2\n\ton %3 since %4.\n"),
+                         io.Shown(name), io.Shown(holder->who), io.Shown(holder->host),
+                         io.Shown(holder->since));
+    }
     return true;
   }
 }
@@ -166,26 +205,37 @@ bool LoadData() {
 bool LoadDefaultData(const std::string& name) {
   Console& io = console();
   if (std::optional<std::string> recovery = FindRecoveryFile(name)) {
-    io.errors() << "Warning: " << io.ShownInErrors(*recovery)
-                << " holds unsaved changes from an earlier run;" << kErrorsGoOn
-                << "load it with menu 1 to get them back.\n";
+    io.errors() << Format(Translated("Warning: %1 holds unsaved changes from an earlier run;\n"
+                                     "  load it with menu 1 to get them back.\n"),
+                          io.ShownInErrors(*recovery));
   }
   Loading loading = LoadRosterFile(name);
   switch (loading.result) {
     case Loading::Result::CannotOpen:
       return false;
     case Loading::Result::NoColumn:
-      io.errors() << "Warning: " << io.ShownInErrors(name) << ": the file has no column "
-                  << loading.missingColumn << "; nothing was loaded.\n";
+      io.errors() << Format(
+          Translated("Warning: %1: the file has no column %2; nothing was loaded.\n"),
+          io.ShownInErrors(name), Translated(loading.missingColumn.c_str()));
       return false;
     case Loading::Result::Loaded:
       break;
   }
   for (const std::string& warning : loading.warnings) {
+    // A line that goes on is indented, to read as the same message's.
     auto [cause, outcome] = SplitWarning(warning);
-    io.errors() << "Warning: " << io.ShownInErrors(name) << ": " << io.ShownInErrors(cause);
-    if (!outcome.empty()) io.errors() << kErrorsGoOn << io.ShownInErrors(outcome);
-    io.errors() << ".\n";
+    if (outcome.empty()) {
+      io.errors() << Format(Translated("Warning: %1: %2.\n"), io.ShownInErrors(name),
+                            io.ShownInErrors(cause));
+    } else {
+      io.errors() << Format(Translated("Warning: %1: %2\n  %3.\n"), io.ShownInErrors(name),
+                            io.ShownInErrors(cause), io.ShownInErrors(outcome));
+    }
+  }
+  if (const std::optional<LockHolder>& holder = loading.holder) {
+    io.errors() << Format(Translated("Warning: %1 is in use by %2\n  on %3 since %4.\n"),
+                          io.ShownInErrors(name), io.ShownInErrors(holder->who),
+                          io.ShownInErrors(holder->host), io.ShownInErrors(holder->since));
   }
   return true;
 }
@@ -198,35 +248,44 @@ bool SaveDataToFile() {
   Console& io = console();
   ShowNotice();
   if (STU.empty()) {
-    io.out() << kNoData;
+    io.out() << Translated(kNoData);
     return false;
   }
-  constexpr const char* kPrompt =
-      "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
-  io.out() << kPrompt;
+  const char* prompt =
+      Translated("\n\tPress ENTER to save data to stu_out.txt, or input a file name:");
+  io.out() << prompt;
   io.Discard();
   for (;;) {
-    std::string name = AskFileName("stu_out.txt");
+    std::string name = WordOrEnter("stu_out.txt");
     if (name == "000") return false;
     const bool csv = IsCsvName(name);
     if (!csv) {
       if (std::optional<StudentView> stu = FirstUnsavable()) {
-        io.out() << "\n\tStudent No. " << io.Shown(stu->getNo())
-                 << " has a value with blanks"
-                    "\n\tthat a roster file cannot hold; nothing was saved."
-                    "\n\tSave to a name ending in .csv to keep such values.\n"
-                 << kPrompt;
+        io.out() << Format(Translated("\n\tStudent No. %1 has a value with blanks"
+                                      "\n\tthat a roster file cannot hold; nothing was saved."
+                                      "\n\tSave to a name ending in .csv to keep such values.\n"),
+                           io.Shown(stu->getNo()))
+                 << prompt;
+        io.Discard();
+        continue;
+      }
+    }
+    if (sharedFiles().ChangedBehindOurBack(name)) {
+      const Overwrite overwrite = AskOverwrite(name);
+      if (overwrite == Overwrite::Leave) return false;
+      if (overwrite == Overwrite::AnotherName) {
+        io.out() << prompt;
         io.Discard();
         continue;
       }
     }
     std::optional<SaveFile> file = SaveFile::Open(name);
     if (!file) {
-      io.out() << "\n\tFile " << io.Shown(name) << " opened failed.\n" << kPrompt;
+      io.out() << Format(Translated(kOpenFailed), io.Shown(name)) << prompt;
       io.Discard();
       continue;
     }
-    io.out() << "\n\tFile " << io.Shown(name) << " opened success.\n";
+    io.out() << Format(Translated(kOpenSucceeded), io.Shown(name));
     io.Flush();                  // before the roster, which may go to the same output (/dev/stdout)
     std::string savedTo = name;  // before the file is written: the copy can fail
     bool written;
@@ -238,21 +297,23 @@ bool SaveDataToFile() {
     } catch (const Interrupted&) {
       file.reset();  // the temporary file goes; the target stays as it was
       io.DropOutput();
-      io.out() << "\n\tFile " << io.Shown(name) << " saved failed.\n";
+      io.out() << Format(Translated(kSaveFailed), io.Shown(name));
       io.Flush();
       throw;
     } catch (const std::bad_alloc&) {
       file.reset();
-      io.out() << "\n\tFile " << io.Shown(name) << " saved failed.\n";
+      io.out() << Format(Translated(kSaveFailed), io.Shown(name));
       throw;
     }
     if (!written) {
-      io.out() << "\n\tFile " << io.Shown(name) << " saved failed.\n";
+      io.out() << Format(Translated(kSaveFailed), io.Shown(name));
       return false;
     }
+    // What can fail comes first: a roster marked saved is one that says so.
+    sharedFiles().Saved(name);
     STU.Matches(std::move(savedTo));
-    io.out() << "\n\tThere are " << STU.size() << " students saved to file: " << io.Shown(name)
-             << ".\n";
+    io.out() << Format(Translated("\n\tThere are %1 students saved to file: %2.\n"), STU.size(),
+                       io.Shown(name));
     return true;
   }
 }

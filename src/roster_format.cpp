@@ -323,8 +323,9 @@ void RosterReader::EndField(std::string value) {
 void RosterReader::EndGender(std::string_view value) {
   gender_ = ChineseGenderLetter(value);
   if (gender_ == 0) {
-    Stop(line_, "the gender " + Quote(value) +
-                    " is not a single letter; the students before it were read");
+    Stop(line_, Format(Translated("the gender %1 is not a single letter; the students before it "
+                                  "were read"),
+                       Quote(value)));
     return;
   }
   field_ = 3;
@@ -339,7 +340,8 @@ void RosterReader::GatherBadScore(std::string_view bytes) {
 }
 
 void RosterReader::StopAtBadScore() {
-  Stop(line_, "the score " + Quote(token_) + " is not a number; the students before it were read");
+  Stop(line_, Format(Translated("the score %1 is not a number; the students before it were read"),
+                     Quote(token_)));
 }
 
 void RosterReader::Stop(std::size_t line, std::string warning) {
@@ -358,16 +360,14 @@ void RosterReader::Finish() {
     token_.clear();
   }
   if (field_ != 0) {
-    Stop(recordLine_, "the file ends inside a record; that record was not read");
+    Stop(recordLine_, Translated("the file ends inside a record; that record was not read"));
   }
 }
 
 std::vector<std::string> RosterReader::warnings() const {
   std::vector<std::string> texts;
   for (const Warning& warning : warnings_) {
-    texts.push_back(warning.line == 0
-                        ? warning.text
-                        : "line " + std::to_string(warning.line) + ": " + warning.text);
+    texts.push_back(warning.line == 0 ? warning.text : LineWarning(warning.line, warning.text));
   }
   return texts;
 }
@@ -392,6 +392,11 @@ void RosterReader::Join(RosterReader&& tail) {
   scanner_ = tail.scanner_;
   for (int k = 0; k < 6; ++k) fields_[k] = std::move(tail.fields_[k]);
   gender_ = tail.gender_;
+}
+
+std::string LineWarning(std::size_t line, std::string_view warning) {
+  // TRANSLATORS: %1 is the number of the line, %2 what is wrong there.
+  return Format(Translated("line %1: %2"), line, warning);
 }
 
 Roster ReadRoster(std::string_view bytes, std::vector<std::string>* warnings) {
@@ -613,8 +618,8 @@ std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax
     loaded.students.ReleaseSpare();
   } catch (const std::bad_alloc&) {
     loaded.warnings = reader.warnings();
-    loaded.warnings.push_back(kNoMemoryWarning);
+    loaded.warnings.push_back(Translated(kNoMemoryWarning));
   }
-  if (failed) loaded.warnings.push_back(kReadErrorWarning);
+  if (failed) loaded.warnings.push_back(Translated(kReadErrorWarning));
   return loaded;
 }

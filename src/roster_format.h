@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "messages.h"
 #include "platform/conventions.h"
 #include "roster.h"
 #include "student.h"
@@ -79,6 +80,9 @@ class RosterReader {
   char gender_ = 0;
 };
 
+// A reader's warning about a line of the file: "line 12: " before it.
+std::string LineWarning(std::size_t line, std::string_view warning);
+
 // Reads a whole roster held in memory; for tests and tools.
 Roster ReadRoster(std::string_view bytes, std::vector<std::string>* warnings = nullptr);
 
@@ -142,10 +146,11 @@ Fed FeedInBlocks(const InputFile& file, std::uintmax_t from, std::uintmax_t limi
                  std::uintmax_t expected, Roster& students,
                  const std::function<bool(std::string_view)>& feed);
 
-// What a load says when it stops early for want of memory or a read error.
+// What a load says when it stops early for want of memory or a read error
+// (translated where the warning is made).
 inline constexpr const char* kNoMemoryWarning =
-    "there is not enough memory for more students; the students before were read";
-inline constexpr const char* kReadErrorWarning = "the file could not be read to its end";
+    MessageId("there is not enough memory for more students; the students before were read");
+inline constexpr const char* kReadErrorWarning = MessageId("the file could not be read to its end");
 
 // Files from this size on are read in two parts at once, where that is sure
 // to read the same students and warnings as reading them in one.

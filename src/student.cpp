@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "interrupt.h"
+#include "messages.h"
 #include "text.h"
 
 Student::Student(std::string no, std::string name, char gender, std::string phone,
@@ -27,7 +28,7 @@ Student::Student(const StudentView& stu)
 
 bool Student::setScore(double score) {
   if (score < 0) {
-    console().out() << "\n\t Score cannot be less than 0.\n";
+    console().out() << Translated("\n\t Score cannot be less than 0.\n");
     return false;
   }
   m_Score = score;
@@ -46,8 +47,32 @@ char ChineseGenderLetter(std::string_view text) {
   return 0;
 }
 
+char ChineseGenderLetterAtStart(std::string_view text) {
+  // 男 and 女 take three bytes in UTF-8, two in GBK.
+  for (std::size_t length : {3, 2}) {
+    if (char letter = ChineseGenderLetter(text.substr(0, length))) return letter;
+  }
+  return 0;
+}
+
+namespace {
+
+// Looked up once, not for every row.
+// TRANSLATORS: the gender words of a listing row, in 6 columns at most.
+const FixedMessage kMale{MessageId("Male")};
+const FixedMessage kFemale{MessageId("Female")};
+// TRANSLATORS: the gender word of a letter other than M and F (so spelt
+// since the program began).
+const FixedMessage kUnknown{MessageId("Unkown")};
+
+const FixedMessage& GenderMessage(char gender) {
+  return gender == 'M' ? kMale : gender == 'F' ? kFemale : kUnknown;
+}
+
+}  // namespace
+
 const char* GenderWord(char gender) {
-  return gender == 'M' ? "Male" : gender == 'F' ? "Female" : "Unkown";
+  return GenderMessage(gender).text().data();
 }
 
 namespace {
@@ -57,16 +82,16 @@ void AppendRow(std::string& out, const StudentView& stu) {
   auto room = [](std::string_view text, std::size_t width) {
     return LineBuilder::Room(text, width, controls);
   };
-  std::string_view gender = GenderWord(stu.getGender());
+  const FixedMessage& gender = GenderMessage(stu.getGender());
   LineBuilder row(out, room(stu.getNo(), 8) + room(stu.getName(), 12) +
-                           LineBuilder::Room(gender, 6) + room(stu.getPhone(), 11) +
+                           LineBuilder::Room(gender.text(), 6) + room(stu.getPhone(), 11) +
                            room(stu.getWechat(), 5) + room(stu.getDormitory(), 8) + 13 +
                            LineBuilder::kScoreRoom);
   row.Padded<controls>(stu.getNo(), 8, Adjust::Left);
   row.Text("  ");
   row.Padded<controls>(stu.getName(), 12, Adjust::Left);
   row.Text("  ");
-  row.Padded(gender, 6, Adjust::Left);
+  row.PaddedAs(gender.text(), gender.columns(), 6, Adjust::Left);
   row.Text("  ");
   row.Padded<controls>(stu.getPhone(), 11, Adjust::Left);
   row.Text("  ");
@@ -104,6 +129,10 @@ std::ostream& operator<<(std::ostream& output, const StudentView& stu) {
 
 void ShowTitle() {
   setGreenonBlack();
-  console().out() << "StuNo.    Name          Gender\t  Phone\t     WeChat\tDormitory  Score\n";
+  // TRANSLATORS: the header row of a listing. Each name stands over its
+  // column: the first at column 0, then 10, 24, 34, 45, 56 and 67; tabs
+  // stop every 8 columns, and a Chinese character takes two.
+  console().out() << Translated(
+      "StuNo.    Name          Gender\t  Phone\t     WeChat\tDormitory  Score\n");
   setWhiteonBlack();
 }

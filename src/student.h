@@ -49,6 +49,8 @@ class StudentView {
 // 'F' for 女, in UTF-8 or in GBK; 0 for any other text. Files and answers
 // from Chinese users hold these where others hold M and F.
 char ChineseGenderLetter(std::string_view text);
+// The same for the first character of text: 男性 is 'M' as 男 is.
+char ChineseGenderLetterAtStart(std::string_view text);
 
 class Student {
  public:
@@ -102,7 +104,8 @@ inline bool operator==(const Student& a, const Student& b) {
 // on the right.
 std::ostream& operator<<(std::ostream& output, const StudentView& stu);
 
-// "Male", "Female", or "Unkown" for any other letter (lower case included).
+// "Male", "Female", or "Unkown" for any other letter (lower case included),
+// in the language spoken.
 const char* GenderWord(char gender);
 
 // Appends one listing row, line end included, for a buffer that a listing

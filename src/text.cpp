@@ -252,6 +252,12 @@ void AppendPadded(std::string& out, std::string_view text, std::size_t width, Ad
   }
 }
 
+void AppendPaddedAs(std::string& out, std::string_view text, std::size_t columns, std::size_t width,
+                    Adjust adjust) {
+  LineBuilder line(out, text.size() + width);
+  line.PaddedAs(text, columns, width, adjust);
+}
+
 void LineBuilder::PaddedShown(std::string_view text, std::size_t width, Adjust adjust) {
   if (!HasControlCharacters(text)) {
     Put(text, DisplayWidthOfNonAscii(text), width, adjust);

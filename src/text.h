@@ -107,6 +107,10 @@ enum class Adjust { Left, Right };
 // their visible form.
 void AppendPadded(std::string& out, std::string_view text, std::size_t width, Adjust adjust,
                   ControlBytes controls = ControlBytes::Written);
+// Appends text that takes columns columns, known otherwise than by its
+// display width, padded with spaces to width.
+void AppendPaddedAs(std::string& out, std::string_view text, std::size_t columns, std::size_t width,
+                    Adjust adjust);
 
 // Builds one line straight into the end of a string: room for the longest
 // the line can be is made once, then the pieces are copied in without
@@ -143,6 +147,10 @@ class LineBuilder {
     } else {
       Put(text, DisplayWidth(text), width, adjust);
     }
+  }
+  // Text that takes columns columns, known otherwise, padded to width.
+  void PaddedAs(std::string_view text, std::size_t columns, std::size_t width, Adjust adjust) {
+    Put(text, columns, width, adjust);
   }
   void Score(double score);
 

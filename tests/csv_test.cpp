@@ -120,6 +120,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "90,3A,Li,S001,wx_li,Male,D1-101,13800138001\n",
                  {kLi},
                  {}},
+        // Spreadsheets of Chinese users name the columns in Chinese, in
+        // UTF-8 or in GBK.
+        ReadCase{"ChineseColumnNames",
+                 "\xE5\xAD\xA6\xE5\x8F\xB7,\xE5\xA7\x93\xE5\x90\x8D,"
+                 "\xE6\x80\xA7\xE5\x88\xAB,\xE7\x94\xB5\xE8\xAF\x9D,"
+                 "\xE5\xBE\xAE\xE4\xBF\xA1,\xE5\xAE\xBF\xE8\x88\x8D,"
+                 "\xE6\x88\x90\xE7\xBB\xA9\n" +
+                     kLiRow,
+                 {kLi},
+                 {}},
+        ReadCase{"ChineseColumnNamesInGbk",
+                 "\xB3\xC9\xBC\xA8,\xD1\xA7\xBA\xC5,\xD0\xD5\xC3\xFB,\xD0\xD4\xB1\xF0,"
+                 "\xB5\xE7\xBB\xB0,\xCE\xA2\xD0\xC5,\xCB\xDE\xC9\xE1\n"
+                 "90,S001,Li,M,13800138001,wx_li,D1-101\n",
+                 {kLi},
+                 {}},
         ReadCase{"NumberNamesTheStudentNumber",
                  "Number,Name,Gender,Phone,WeChat,Dormitory,Score\n" + kLiRow,
                  {kLi},

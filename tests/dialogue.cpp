@@ -12,8 +12,10 @@
 #include "console.h"
 #include "interrupt.h"
 #include "menu.h"
+#include "messages.h"
 #include "ordering.h"
 #include "roster.h"
+#include "shared_files.h"
 #include "text.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +58,7 @@ Outcome Run(const std::vector<Student>& roster, const std::string& input, Consol
   Console console(in, out, options);
   ConsoleBinding binding(console);
   STU = Roster(roster);
+  sharedFiles() = SharedFiles();
   Outcome outcome;
   body(outcome);
   outcome.output = out.str();
@@ -82,6 +85,10 @@ Outcome RunCommand(void (*command)(), const std::vector<Student>& roster,
   });
 }
 
+void PrintTo(const Session& session, std::ostream* os) {
+  *os << session.name;
+}
+
 const SortCommand kSortCommands[7] = {
     {SortByStuNo, ComStuNo_Asc, ComStuNo_Desc},
     {SortByStuName, ComStuName_Asc, ComStuName_Desc},
@@ -104,6 +111,35 @@ SignalsInstalled::~SignalsInstalled() {
        }) {
     std::signal(signal, SIG_DFL);
   }
+}
+
+SpeakingChinese::SpeakingChinese() {
+  Speak(Language::Chinese,
+        [](std::string_view utf8) -> std::optional<std::string> { return std::string(utf8); });
+}
+
+SpeakingChinese::~SpeakingChinese() {
+  Speak(Language::English, nullptr);
+}
+
+std::string Bear(std::string_view star) {
+  const std::string stars = std::string(star) + " " + std::string(star) + " " + std::string(star);
+  return "\n\n"
+         "\t                   .--.         .--.          \n"
+         "\t                  ( () )-.___.-( () )         \n"
+         "\t                   '--'/ o   o \\'--'          \n"
+         "\t                      (    Y    )             \n"
+         "\t                      _\\  '-'  /_             \n"
+         "\t                    .'           '.           \n"
+         "\t                   /  .---------.  \\          \n"
+         "\t                  (   |  " +
+         stars +
+         "  |   )         \n"
+         "\t                   \\  |I LOVE U!|  /          \n"
+         "\t                    | '---------' |           \n"
+         "\t                   (   )       (   )          \n"
+         "\t                  (_____)     (_____)         \n"
+         "\n\n";
 }
 
 std::string Row(const Student& stu) {

@@ -2,7 +2,9 @@
 // roster set beforehand, every byte written collected.
 #pragma once
 
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console.h"
@@ -25,6 +27,16 @@ Outcome RunMenu(const std::vector<Student>& roster, const std::string& input,
 // One command alone; the input must carry it to its end.
 Outcome RunCommand(void (*command)(), const std::vector<Student>& roster, const std::string& input);
 
+// A row of a table of whole sessions through the menu loop: the roster, the
+// input, and every byte expected back.
+struct Session {
+  const char* name;
+  std::vector<Student> roster;
+  std::string input;
+  std::string expected;
+};
+void PrintTo(const Session& session, std::ostream* os);
+
 // The seven sort commands, each with its comparison functions.
 struct SortCommand {
   using Comparison = bool (*)(const StudentView&, const StudentView&);
@@ -40,6 +52,16 @@ class SignalsInstalled {
  public:
   SignalsInstalled();
   ~SignalsInstalled();
+};
+
+// Speaks Chinese, in UTF-8, while it lives; English after, as the tests
+// expect of every other dialogue.
+class SpeakingChinese {
+ public:
+  SpeakingChinese();
+  ~SpeakingChinese();
+  SpeakingChinese(const SpeakingChinese&) = delete;
+  SpeakingChinese& operator=(const SpeakingChinese&) = delete;
 };
 
 // Texts that most dialogues show (no colours: the output is no terminal).
@@ -73,6 +95,9 @@ inline const std::string kPause = "\n\tPRESS ANY KEY TO RETURN TO THE MENU.\n\n"
 inline const std::string kNotice = "\n\tNOTICE: Input 000 to Return to the Menu.\n";
 inline const std::string kTitle =
     "StuNo.    Name          Gender\t  Phone\t     WeChat\tDormitory  Score\n";
+
+// The exit banner, its stars written as star.
+std::string Bear(std::string_view star);
 
 // The listing row of stu, as the record writes it.
 std::string Row(const Student& stu);

@@ -167,6 +167,9 @@ TEST_F(KillDuringSave, LeavesTheOldRosterOrTheNewOneWhole) {
     for (const fs::directory_entry& entry : fs::directory_iterator(work())) {
       std::string name = entry.path().filename().string();
       if (name == "roster.txt" || name == "new.txt") continue;
+      // The killed program's lock of the roster it loaded: the next start
+      // takes it over.
+      if (name == ".~lock.new.txt#") continue;
       EXPECT_TRUE(std::regex_match(name, own)) << name << " was left";
       fs::remove(entry.path());
     }

@@ -167,7 +167,8 @@ const std::string kLoadStopped = "there is not enough memory for more students";
 struct CommandCase {
   const char* name;
   int choice;
-  std::string input;  // the command's answers
+  std::string input;  // the command's answers (Save's "y": to save again over
+                      // the file that the test has put back)
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) {
@@ -199,17 +200,19 @@ After RunFailing(const CommandCase& c, long count, bool& failed) {
   ConsoleBinding binding(console);
   STU = Roster(kRoster);
   STU.Add(Student("S004", "Zed", 'M', "444", "wx4", "A4", 60));
+  const char* escaped = nullptr;  // told once allocations succeed again
   {
     FailingAllocation failure(count);
     try {
       RunCommand(c.choice);
     } catch (const std::bad_alloc&) {
-      ADD_FAILURE() << "out of memory ended the program";
+      escaped = "out of memory ended the program";
     } catch (const InputEnded&) {
-      ADD_FAILURE() << "the input ended before the command did";
+      escaped = "the input ended before the command did";
     }
     failed = failure.happened();
   }
+  if (escaped != nullptr) ADD_FAILURE() << escaped;
   return {STU.ToStudents(), STU.unsavedChanges(), ReadFile("saved.txt"), buffer.text()};
 }
 
@@ -236,7 +239,8 @@ TEST_P(OutOfMemoryInACommand, LeavesTheRosterAsItWasAndSaysSo) {
     WriteFile("saved.txt", "old\n");
     if (after.output.find(kAsItWas) != std::string::npos) {
       EXPECT_TRUE(after.roster == before.roster) << after.output;
-      EXPECT_EQ(after.unsaved, before.unsaved);
+      // Marked saved only where the save was done (and its report was not).
+      EXPECT_TRUE(after.unsaved == before.unsaved || after.saved == done.saved);
     } else if (after.output.find(kLoadStopped) == std::string::npos) {
       // After the command's one change, or met nowhere that it stops.
       EXPECT_TRUE(after.roster == done.roster) << after.output;
@@ -257,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"ModifyByNumber", 5, "li\nS001\nS7\n\n\n\n\n\n\n000\n"},
                       CommandCase{"Delete", 6, "li\n\n000\n"}, CommandCase{"Sort", 8, "\n"},
                       CommandCase{"Statistics", 14, ""}, CommandCase{"Clear", 15, ""},
-                      CommandCase{"Save", 16, "saved.txt\n"},
+                      CommandCase{"Save", 16, "saved.txt\ny\n"},
                       CommandCase{"ShowSelected", 17, "\n\n\n\n\n\n\n"}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 

@@ -12,28 +12,7 @@ namespace {
 const std::string kInvalid = std::string("\n\t\tInvalid") + platform::kFullWidthExclamation + "\n";
 const std::string kAgain = "Invalid. Please choose again:";
 
-std::string Bear() {
-  const std::string stars =
-      std::string(platform::kWhiteStar) + " " + platform::kWhiteStar + " " + platform::kWhiteStar;
-  return "\n\n"
-         "\t                   .--.         .--.          \n"
-         "\t                  ( () )-.___.-( () )         \n"
-         "\t                   '--'/ o   o \\'--'          \n"
-         "\t                      (    Y    )             \n"
-         "\t                      _\\  '-'  /_             \n"
-         "\t                    .'           '.           \n"
-         "\t                   /  .---------.  \\          \n"
-         "\t                  (   |  " +
-         stars +
-         "  |   )         \n"
-         "\t                   \\  |I LOVE U!|  /          \n"
-         "\t                    | '---------' |           \n"
-         "\t                   (   )       (   )          \n"
-         "\t                  (_____)     (_____)         \n"
-         "\n\n";
-}
-
-const std::string kExit = Bear() + "\n\tThank you! ~~Bye~~\n\n";
+const std::string kExit = Bear(platform::kWhiteStar) + "\n\tThank you! ~~Bye~~\n\n";
 const std::string kEnded = "\n";  // the end of input: one line end
 
 const std::vector<Student> kFive = {
@@ -41,16 +20,7 @@ const std::vector<Student> kFive = {
     Student("S3", "C", 'M', "3", "w3", "d3", 3), Student("S4", "D", 'F', "4", "w4", "d4", 4),
     Student("S5", "E", 'M', "5", "w5", "d5", 5)};
 
-struct Case {
-  const char* name;
-  std::vector<Student> roster;
-  std::string input;
-  std::string expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+using Case = Session;
 
 class MenuSession : public ::testing::TestWithParam<Case> {};
 

@@ -1,22 +1,26 @@
 // The messages that this program adds to the dialogue it keeps (warnings,
 // refusals, what Ctrl-C and a hang-up say, the command line's texts) fit a
-// terminal of 80 columns with ordinary values in them. Each row runs the
-// code that writes one message, in a scratch folder with the files it
-// needs, and returns what was written; the message is the lines of it from
-// the one that holds the row's first words to the next empty line, or all
-// of it. Every line of the message is measured as a terminal shows it: a tab
-// moves to the next multiple of 8, other text takes its display width.
+// terminal of 80 columns with ordinary values in them, in English and in
+// Chinese. Each row runs the code that writes one message, in a scratch
+// folder with the files it needs, and returns what was written; the message
+// is the lines of it from the one that holds the row's first words (in the
+// language spoken) to the next empty line, or all of it. Every line of the
+// message is measured as a terminal shows it: a tab moves to the next
+// multiple of 8, other text takes its display width.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "command_line.h"
 #include "console.h"
 #include "dialogue.h"
 #include "menu.h"
+#include "messages.h"
 #include "roster.h"
 #include "roster_file.h"
 #include "save_file.h"
@@ -109,6 +113,8 @@ long WriteFails(int, const void*, std::size_t) {
 const std::string kCsvHeader = "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\n";
 const std::string kRosterHeader = "StuNo. Name Gender Phone WeChat Dormitory Score\n";
 
+const std::string kOneStudent = kRosterHeader + "S001 Li M 13800138001 wx_li D1-101 92.5\n";
+
 // The reader's warnings, each from a file that stops it.
 const std::string kScoreNotANumber = kRosterHeader + "S001 Li M 13800138001 wx_li D1-101 abc\n";
 const std::string kEndsInsideARecord = kRosterHeader + "S001 Li M 13800138001\n";
@@ -117,6 +123,9 @@ const std::string kTooManyFields = kCsvHeader + "S001,Li,M,13800138001,wx_li,D1-
 const std::string kEndsInsideAQuote = kCsvHeader + "S001,\"Li\n";
 const std::string kGenderNotALetter =
     kRosterHeader + "S001 Li \xE6\x9C\xAA 13800138001 wx_li D1-101 92.5\n";
+// Another session's lock, with a user and a host of ordinary lengths.
+const std::string kAnotherSessionsLock =
+    "Ann Lee (Students Kel),ann,office-pc-12,17.03.2026 10:15,stukel:1;";
 const std::string kCsvGenderNotALetter = kCsvHeader + "S001,Li,\xE6\x9C\xAA,1,w,d,92.5\n";
 const std::string kNoDormitory = "StuNo,Name,Gender,Phone,WeChat,Score\nS001,Li,M,1,w,90\n";
 
@@ -155,8 +164,9 @@ std::string ErrorsAtAHangUp(bool writesFail) {
 
 struct Message {
   const char* name;
-  std::string (*written)();  // runs the code that writes the message
-  std::string_view words;    // its first words; empty: all that was written
+  std::string (*written)();    // runs the code that writes the message
+  std::string_view words;      // its first words; empty: all that was written
+  std::string_view wordsInZh;  // the same in Chinese
 };
 
 void PrintTo(const Message& message, std::ostream* os) {
@@ -165,34 +175,66 @@ void PrintTo(const Message& message, std::ostream* os) {
 
 const Message kMessages[] = {
     // Load and the start-up load.
-    {"LoadMissesAColumn", [] { return Loads("class.csv", kNoDormitory); }, "File class.csv"},
-    {"LoadScoreNotANumber", [] { return Loads("stu.txt", kScoreNotANumber); }, "Warning"},
-    {"LoadEndsInsideARecord", [] { return Loads("stu.txt", kEndsInsideARecord); }, "Warning"},
-    {"LoadGenderNotALetter", [] { return Loads("stu.txt", kGenderNotALetter); }, "Warning"},
-    {"LoadCsvGenderNotALetter", [] { return Loads("class.csv", kCsvGenderNotALetter); }, "Warning"},
-    {"LoadTooFewFields", [] { return Loads("class.csv", kTooFewFields); }, "Warning"},
-    {"LoadTooManyFields", [] { return Loads("class.csv", kTooManyFields); }, "Warning"},
-    {"LoadEndsInsideAQuote", [] { return Loads("class.csv", kEndsInsideAQuote); }, "Warning"},
-    {"StartUpMissesAColumn", [] { return LoadsAtStartUp("class.csv", kNoDormitory); }, ""},
-    {"StartUpScoreNotANumber", [] { return LoadsAtStartUp("stu.txt", kScoreNotANumber); }, ""},
-    {"StartUpEndsInsideARecord", [] { return LoadsAtStartUp("stu.txt", kEndsInsideARecord); }, ""},
-    {"StartUpGenderNotALetter", [] { return LoadsAtStartUp("stu.txt", kGenderNotALetter); }, ""},
-    {"StartUpTooFewFields", [] { return LoadsAtStartUp("class.csv", kTooFewFields); }, ""},
-    {"StartUpTooManyFields", [] { return LoadsAtStartUp("class.csv", kTooManyFields); }, ""},
-    {"StartUpEndsInsideAQuote", [] { return LoadsAtStartUp("class.csv", kEndsInsideAQuote); }, ""},
+    {"LoadMissesAColumn", [] { return Loads("class.csv", kNoDormitory); }, "File class.csv",
+     "文件 class.csv"},
+    {"LoadScoreNotANumber", [] { return Loads("stu.txt", kScoreNotANumber); }, "Warning", "警告"},
+    {"LoadEndsInsideARecord", [] { return Loads("stu.txt", kEndsInsideARecord); }, "Warning",
+     "警告"},
+    {"LoadGenderNotALetter", [] { return Loads("stu.txt", kGenderNotALetter); }, "Warning", "警告"},
+    {"LoadCsvGenderNotALetter", [] { return Loads("class.csv", kCsvGenderNotALetter); }, "Warning",
+     "警告"},
+    {"LoadTooFewFields", [] { return Loads("class.csv", kTooFewFields); }, "Warning", "警告"},
+    {"LoadTooManyFields", [] { return Loads("class.csv", kTooManyFields); }, "Warning", "警告"},
+    {"LoadEndsInsideAQuote", [] { return Loads("class.csv", kEndsInsideAQuote); }, "Warning",
+     "警告"},
+    {"StartUpMissesAColumn", [] { return LoadsAtStartUp("class.csv", kNoDormitory); }, "", ""},
+    {"StartUpScoreNotANumber", [] { return LoadsAtStartUp("stu.txt", kScoreNotANumber); }, "", ""},
+    {"StartUpEndsInsideARecord", [] { return LoadsAtStartUp("stu.txt", kEndsInsideARecord); }, "",
+     ""},
+    {"StartUpGenderNotALetter", [] { return LoadsAtStartUp("stu.txt", kGenderNotALetter); }, "",
+     ""},
+    {"StartUpTooFewFields", [] { return LoadsAtStartUp("class.csv", kTooFewFields); }, "", ""},
+    {"StartUpTooManyFields", [] { return LoadsAtStartUp("class.csv", kTooManyFields); }, "", ""},
+    {"StartUpEndsInsideAQuote", [] { return LoadsAtStartUp("class.csv", kEndsInsideAQuote); }, "",
+     ""},
     {"StartUpFindsARecoveryFile",
      [] {
        WriteFile("stu.txt.save", kRosterHeader);
        return Errors([] { LoadDefaultData("stu.txt"); });
      },
      ""},
+    {"LoadFindsAnotherSessionsLock",
+     [] {
+       WriteFile(".~lock.stu.txt#", kAnotherSessionsLock);
+       return Loads("stu.txt", kRosterHeader);
+     },
+     "is in use", "正由"},
+    {"StartUpFindsAnotherSessionsLock",
+     [] {
+       WriteFile(".~lock.stu.txt#", kAnotherSessionsLock);
+       return LoadsAtStartUp("stu.txt", kRosterHeader);
+     },
+     "", ""},
     // Save.
+    {"SaveAsksOverAFileChangedSinceItWasLoaded",
+     [] {
+       WriteFile("stu.txt", kOneStudent);
+       return RunCommand(
+                  [] {
+                    LoadData();
+                    WriteFile("stu.txt", kOneStudent + kOneStudent);
+                    SaveDataToFile();
+                  },
+                  {}, "stu.txt\nstu.txt\n000\n")
+           .output;
+     },
+     "File stu.txt", "文件 stu.txt"},
     {"SaveRefusesBlanks",
      [] {
        const Student liMing("S001", "Li Ming", 'M', "13800138001", "wx_li", "D1-101", 92.5);
        return RunCommand([] { SaveDataToFile(); }, {liMing}, "out.txt\n000\n").output;
      },
-     "Student No."},
+     "Student No.", "学号为"},
     {"SaveFails",
      [] {
        SaveSystemCalls& calls = saveSystemCalls();
@@ -202,7 +244,7 @@ const Message kMessages[] = {
        calls = system;
        return output;
      },
-     "saved failed"},
+     "saved failed", "保存失败"},
 #ifndef _WIN32
     // Ctrl-C and hang-ups.
     {"CtrlCStopsACommand",
@@ -210,7 +252,7 @@ const Message kMessages[] = {
        SignalsInstalled signals;
        return RunMenu({kLi}, "4\n\x03\n18\n").output;
      },
-     "Interrupted."},
+     "Interrupted.", "已中断"},
     {"CtrlCAtTheMenuWithUnsavedChanges",
      [] {
        SignalsInstalled signals;
@@ -219,7 +261,7 @@ const Message kMessages[] = {
                       "18\n")
            .output;
      },
-     "The roster has unsaved changes"},
+     "The roster has unsaved changes", "名单有未保存的修改"},
     {"CtrlCStopsTheStartUpLoad",
      [] {
        SignalsInstalled signals;
@@ -229,45 +271,52 @@ const Message kMessages[] = {
          RunProgram("stu.txt");
        });
      },
-     "Warning"},
-    {"HangUpWritesARecoveryFile", [] { return ErrorsAtAHangUp(false); }, ""},
-    {"HangUpCannotWriteARecoveryFile", [] { return ErrorsAtAHangUp(true); }, ""},
+     "Warning", "警告"},
+    {"HangUpWritesARecoveryFile", [] { return ErrorsAtAHangUp(false); }, "", ""},
+    {"HangUpCannotWriteARecoveryFile", [] { return ErrorsAtAHangUp(true); }, "", ""},
 #endif
     // The command line.
-    {"Usage", [] { return CommandLineSays({"--help"}); }, ""},
-    {"Version", [] { return CommandLineSays({"--version"}); }, ""},
-    {"UnknownOption", [] { return CommandLineSays({"--colour"}); }, ""},
-    {"OptionWithAValue", [] { return CommandLineSays({"--help=all"}); }, ""},
+    {"Usage", [] { return CommandLineSays({"--help"}); }, "", ""},
+    {"Version", [] { return CommandLineSays({"--version"}); }, "", ""},
+    {"UnknownOption", [] { return CommandLineSays({"--colour"}); }, "", ""},
+    {"OptionWithAValue", [] { return CommandLineSays({"--help=all"}); }, "", ""},
     {"ExtraArgument",
      [] {
        return CommandLineSays({"class.txt", "stu.txt"});
      },
-     ""},
-    {"RosterCannotOpen", [] { return CommandLineSays({"missing.txt"}); }, ""},
+     "", ""},
+    {"RosterCannotOpen", [] { return CommandLineSays({"missing.txt"}); }, "", ""},
     {"RosterMissesAColumn",
      [] {
        WriteFile("class.csv", kNoDormitory);
        return CommandLineSays({"class.csv"});
      },
-     ""},
+     "", ""},
 };
 
-class MessageWidth : public ::testing::TestWithParam<Message> {};
+class MessageWidth : public ::testing::TestWithParam<std::tuple<Message, Language>> {};
 
 TEST_P(MessageWidth, FitsEightyColumns) {
   ScratchFolder folder;
-  const Message& message = GetParam();
+  const auto& [message, language] = GetParam();
+  std::optional<SpeakingChinese> chinese;
+  if (language == Language::Chinese) chinese.emplace();
   const std::string written = message.written();
-  const std::vector<std::string_view> lines = MessageLines(written, message.words);
-  ASSERT_FALSE(lines.empty()) << "no message with \"" << message.words << "\" in:\n" << written;
+  const std::string_view words = language == Language::Chinese ? message.wordsInZh : message.words;
+  const std::vector<std::string_view> lines = MessageLines(written, words);
+  ASSERT_FALSE(lines.empty()) << "no message with \"" << words << "\" in:\n" << written;
   for (std::string_view line : lines) {
     EXPECT_LE(Columns(line), kTerminalColumns) << line;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, MessageWidth, ::testing::ValuesIn(kMessages),
-                         [](const ::testing::TestParamInfo<Message>& info) {
-                           return info.param.name;
+INSTANTIATE_TEST_SUITE_P(Messages, MessageWidth,
+                         ::testing::Combine(::testing::ValuesIn(kMessages),
+                                            ::testing::Values(Language::English,
+                                                              Language::Chinese)),
+                         [](const ::testing::TestParamInfo<std::tuple<Message, Language>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == Language::Chinese ? "InChinese" : "");
                          });
 
 TEST(MessageWidthTest, TabsMoveToTheNextMultipleOfEight) {

@@ -130,11 +130,13 @@ machine 0 none none
 expect "Without apt-get the build speaks for itself" build 0 "" ""
 
 machine 0 none works "${build[@]}"
-expect "The tests need GoogleTest, Python and Miller besides" test 0 \
+expect "The tests need GoogleTest, Python, Miller and gettext besides" test 0 \
   "Installing libgtest-dev (GoogleTest for the tests), python3 (the CSV tests with Python's csv \
-module) and miller (the CSV tests with Miller) with apt-get." \
+module), miller (the CSV tests with Miller) and gettext (the message catalogs in po/) with \
+apt-get." \
   "apt-get update -qq (noninteractive)
-apt-get install -y -q -o DPkg::Lock::Timeout=300 libgtest-dev python3 miller (noninteractive)"
+apt-get install -y -q -o DPkg::Lock::Timeout=300 libgtest-dev python3 miller gettext \
+(noninteractive)"
 
 machine 1000 none none cmake ninja clang++ \
   /usr/lib/llvm-16/lib/clang/16/lib/x86_64-unknown-linux-gnu/libclang_rt.fuzzer.a

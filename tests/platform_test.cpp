@@ -1,5 +1,6 @@
-// The platform's interfaces that no dialogue reaches yet: a file's identity
-// and state, and the user, the host and its processes.
+// The platform's interfaces that dialogues reach only in part: a file's
+// identity and state, a file read as it is, and the user, the host and its
+// processes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +111,36 @@ TEST(FileStateTest, ASecondLookSeesEveryChange) {
     EXPECT_EQ(after == before, c.sameState) << c.what;
     EXPECT_EQ(after.identity == before.identity, c.sameFile) << c.what;
   }
+}
+
+// What anyone may put at a name in a shared folder: only a file of its own
+// is read, without following a link or waiting for a pipe's writer.
+TEST(FilesTest, APlainFileIsReadAndNothingElse) {
+  ScratchFolder folder;
+  WriteFile("lock", "Ann;");
+  fs::create_directory("folder");
+  int descriptor = platform::OpenPlainFileToRead("lock");
+  ASSERT_GE(descriptor, 0);
+  char bytes[8] = {};
+  EXPECT_EQ(platform::ReadSome(descriptor, bytes, sizeof bytes), 4);
+  platform::CloseFile(descriptor);
+  EXPECT_LT(platform::OpenPlainFileToRead("folder"), 0);
+  errno = 0;
+  EXPECT_LT(platform::OpenPlainFileToRead("missing"), 0);
+  EXPECT_EQ(errno, ENOENT);
+#ifndef _WIN32  // symbolic links on Windows need a right that users lack
+  fs::create_symlink("lock", "link");
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  EXPECT_LT(platform::OpenPlainFileToRead("link"), 0);
+  EXPECT_LT(platform::OpenPlainFileToRead("pipe"), 0);
+#endif
+}
+
+TEST(HostTest, SystemTextsGoToUtf8AndBack) {
+  EXPECT_EQ(platform::Utf8FromSystemText("Ann Lee"), "Ann Lee");
+  EXPECT_EQ(platform::SystemTextFromUtf8("Ann Lee"), "Ann Lee");
+  const std::string login = platform::LoginName();
+  EXPECT_EQ(platform::SystemTextFromUtf8(platform::Utf8FromSystemText(login)), login);
 }
 
 #ifdef _WIN32

@@ -40,6 +40,11 @@ std::optional<Readable> DescribeReadable(int descriptor);
 // Reads up to size bytes of a File from offset on, leaving the descriptor's
 // own position alone; 0 at the end.
 long ReadAt(int descriptor, void* data, std::size_t size, std::uint64_t offset);
+// Opens the file name for reading only when that name itself is a file
+// with bytes, for a file that anyone may have put in a shared folder: a
+// symbolic link is not followed, a pipe is not waited on, and a device or a
+// folder is not opened (each fails, with errno ELOOP or EINVAL).
+int OpenPlainFileToRead(const std::string& name);
 // Creates the file name for writing; fails with EEXIST when a file has that
 // name. A Private file is for its creator alone until it is given the
 // permissions of the file it is to replace (KeepAttributes).

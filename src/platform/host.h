@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -27,6 +28,13 @@ std::string LoginName();
 std::string UserFullName();
 // The host's name, as the network knows it.
 std::string HostName();
+
+// A text of the system's, as the calls above give it, in UTF-8; and a text
+// in UTF-8 as the system's: a lock file holds UTF-8, as the office suites
+// write it. POSIX texts are taken as they are (the terminals the program
+// serves take UTF-8); Windows converts from and to the console's code page.
+std::string Utf8FromSystemText(std::string_view text);
+std::string SystemTextFromUtf8(std::string_view text);
 
 // The moment when (seconds since 1970) broken down in the local time zone,
 // as localtime_r and localtime_s break it down; nothing when the system

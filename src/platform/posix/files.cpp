@@ -54,6 +54,19 @@ long ReadAt(int descriptor, void* data, std::size_t size, std::uint64_t offset) 
   return ::pread(descriptor, data, size, static_cast<off_t>(offset));
 }
 
+// O_NONBLOCK: opening a pipe would otherwise wait for a writer.
+int OpenPlainFileToRead(const std::string& name) {
+  int fd = OpenPath(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    CloseFile(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 int CreateNewFile(const std::string& name, Permissions permissions) {
   // A usual file is readable by all less the umask, as any new file.
   return OpenPath(name, O_WRONLY | O_CREAT | O_EXCL,

@@ -66,6 +66,14 @@ std::string HostName() {
   return name;
 }
 
+std::string Utf8FromSystemText(std::string_view text) {
+  return std::string(text);
+}
+
+std::string SystemTextFromUtf8(std::string_view text) {
+  return std::string(text);
+}
+
 std::optional<std::tm> LocalTime(std::time_t when) {
   std::tm broken{};
   if (::localtime_r(&when, &broken) == nullptr) return std::nullopt;

@@ -44,10 +44,7 @@ std::optional<FileState> StateOfNamedFile(const std::string& name) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND     ? ENOENT
-            : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
-                                                                               : EIO;
+    errno = ErrnoOfOpen(GetLastError());
     return std::nullopt;
   }
   std::optional<FileState> state = StateOfHandle(handle);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <new>
 
 #include "wide.h"
@@ -21,7 +22,7 @@ namespace platform {
 namespace {
 
 int OpenPath(const std::string& name, int flags, int mode = 0) {
-  return _wopen(WideText(name).c_str(), flags | _O_BINARY, mode);
+  return _wopen(WideConsoleText(name).c_str(), flags | _O_BINARY, mode);
 }
 
 // The most that the runtime reads or writes at once.
@@ -38,7 +39,7 @@ HANDLE HandleOf(int descriptor) {
 // ---- Names ----
 
 fs::path PathOf(const std::string& name) {
-  return fs::path(WideText(name));
+  return fs::path(WideConsoleText(name));
 }
 
 std::string NameOf(const fs::path& path) {
@@ -70,6 +71,27 @@ long ReadAt(int descriptor, void* data, std::size_t size, std::uint64_t offset) 
   if (GetLastError() == ERROR_HANDLE_EOF) return 0;
   errno = EIO;
   return -1;
+}
+
+// The name itself is opened, not the file that a link there points to.
+int OpenPlainFileToRead(const std::string& name) {
+  HANDLE handle = CreateFileW(FullWidePath(name.c_str()).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOfOpen(GetLastError());
+    return -1;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    CloseHandle(handle);
+    errno = EINVAL;
+    return -1;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
 }
 
 // Windows files have a read-only flag, not permission bits: both kinds are
@@ -135,7 +157,7 @@ int RenameUnlessTaken(const char* from, const char* to) {
 
 int RemoveFile(const std::string& name) {
   try {
-    return _wremove(WideText(name).c_str());
+    return _wremove(WideConsoleText(name).c_str());
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return -1;

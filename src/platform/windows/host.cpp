@@ -53,6 +53,14 @@ std::string HostName() {
   return ConsoleText(name);
 }
 
+std::string Utf8FromSystemText(std::string_view text) {
+  return Utf8(WideConsoleText(text));
+}
+
+std::string SystemTextFromUtf8(std::string_view text) {
+  return ConsoleText(WideUtf8(text));
+}
+
 std::optional<std::tm> LocalTime(std::time_t when) {
   std::tm broken{};
   if (localtime_s(&broken, &when) != 0) return std::nullopt;
