@@ -1,7 +1,6 @@
 #include "command_line.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -12,6 +11,7 @@
 #include "console.h"
 #include "menu.h"
 #include "messages.h"
+#include "platform/files.h"
 #include "roster_file.h"
 
 namespace {
@@ -145,15 +145,15 @@ std::variant<CommandLine, Problem> ReadCommandLine(std::span<const std::string> 
 // a writer, or lose what it holds when closed before the load reads it.
 std::optional<std::string> WhyRosterCannotOpen(const std::string& name) {
   std::error_code error;
-  std::filesystem::file_status status = std::filesystem::status(name, error);
+  std::filesystem::file_status status = std::filesystem::status(platform::PathOf(name), error);
   if (error) return ErrorText(error);
   if (std::filesystem::is_directory(status)) {
     return ErrorText(std::make_error_code(std::errc::is_a_directory));
   }
   if (!std::filesystem::is_regular_file(status)) return std::nullopt;
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (file == nullptr) return ErrorText(std::error_code(errno, std::generic_category()));
-  std::fclose(file);
+  const int descriptor = platform::OpenToRead(name);
+  if (descriptor < 0) return ErrorText(std::error_code(errno, std::generic_category()));
+  platform::CloseFile(descriptor);
   return std::nullopt;
 }
 

@@ -1,8 +1,6 @@
 #include "csv_format.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -410,17 +408,20 @@ Roster ReadCsv(std::string_view bytes, std::vector<std::string>* warnings,
 }
 
 std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part) {
-  std::optional<InputFile> input = OpenInputFile(name);
+  std::optional<InputFile> input = InputFile::Open(name);
   if (!input) return std::nullopt;
   LoadedCsv loaded;
   CsvReader reader(loaded.students);
+  bool failed = false;
   try {
-    FeedInBlocks(
-        input->file.get(), UINTMAX_MAX, input->size, loaded.students, [&](std::string_view bytes) {
-          Checkpoint();
-          reader.Feed(bytes);
-          return !reader.stopped() && !(part == CsvPart::HeaderOnly && reader.headerRead());
-        });
+    failed = FeedInBlocks(*input, 0, UINTMAX_MAX, input->size(), loaded.students,
+                          [&](std::string_view bytes) {
+                            Checkpoint();
+                            reader.Feed(bytes);
+                            return !reader.stopped() &&
+                                   !(part == CsvPart::HeaderOnly && reader.headerRead());
+                          })
+                 .failed;
     if (part == CsvPart::Whole || !reader.headerRead()) reader.Finish();
     loaded.warnings = reader.warnings();
     loaded.students.ReleaseSpare();
@@ -429,9 +430,7 @@ std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part) {
     loaded.warnings.push_back(Translated(kNoMemoryWarning));
   }
   loaded.missingColumn = reader.missingColumn();
-  if (std::ferror(input->file.get()) != 0) {
-    loaded.warnings.push_back(Translated(kReadErrorWarning));
-  }
+  if (failed) loaded.warnings.push_back(Translated(kReadErrorWarning));
   return loaded;
 }
 

@@ -154,17 +154,22 @@ struct FieldAnswers {
            !dormitory.empty() || gender != 0 || score != -1;
   }
 
-  // Stores the answers in the roster's student at position.
-  void ApplyAt(std::size_t position) const {
-    Student stu(STU[position]);
-    if (!no.empty()) stu.setNo(no);
-    if (!name.empty()) stu.setName(name);
-    if (!phone.empty()) stu.setPhone(phone);
-    if (!wechat.empty()) stu.setWechat(wechat);
-    if (!dormitory.empty()) stu.setDormitory(dormitory);
-    if (gender != 0) stu.setGender(gender);
-    if (score != -1) stu.setScore(score);
-    STU.Replace(position, stu);
+  // The student stu with the answers in place of its fields; it points into
+  // stu and the answers.
+  StudentView Applied(const StudentView& stu) const {
+    auto text = [](const std::string& answer, std::string_view kept) {
+      return answer.empty() ? kept : std::string_view(answer);
+    };
+    return StudentView(text(no, stu.getNo()), text(name, stu.getName()),
+                       gender != 0 ? gender : stu.getGender(), text(phone, stu.getPhone()),
+                       text(wechat, stu.getWechat()), text(dormitory, stu.getDormitory()),
+                       score != -1 ? score : stu.getScore());
+  }
+
+  // Stores the answers in the roster's students at positions (ascending),
+  // in all of them or, when memory runs out, in none.
+  void ApplyAt(const std::vector<std::size_t>& positions) const {
+    STU.ReplaceEach(positions, [this](const StudentView& stu) { return Applied(stu); });
   }
 };
 
@@ -212,11 +217,9 @@ void ModifyAll(const std::vector<std::size_t>& hits) {
     // Each hit is written back into the very entry it was found at, so
     // students that share a number are never mixed up. Setting the same
     // answers again on a student found twice changes nothing more.
+    answers.ApplyAt(hits);
     std::string rows;
-    for (std::size_t position : hits) {
-      answers.ApplyAt(position);
-      AppendListingRow(rows, STU[position], io.controls());
-    }
+    for (std::size_t position : hits) AppendListingRow(rows, STU[position], io.controls());
     WriteRows(io.out(), rows);
     changed = hits.size();
   }
@@ -246,12 +249,13 @@ AfterAct ModifyByNumber() {
   FieldAnswers answers;
   answers.no = AskLine(kNewNumberPrompt);
   AskOtherFields(answers);
-  std::string rows;
+  std::vector<std::size_t> positions;
   for (std::size_t i = 0; i < STU.size(); ++i) {
-    if (STU[i].getNo() != number) continue;
-    if (answers.any()) answers.ApplyAt(i);
-    AppendListingRow(rows, STU[i], io.controls());
+    if (STU[i].getNo() == number) positions.push_back(i);
   }
+  if (answers.any()) answers.ApplyAt(positions);
+  std::string rows;
+  for (std::size_t position : positions) AppendListingRow(rows, STU[position], io.controls());
   WriteRows(io.out(), rows);
   io.out() << Format(Translated("\n\tThe student with StudentNo.: %1 has been changed.\n"),
                      io.Shown(answers.no.empty() ? number : answers.no));

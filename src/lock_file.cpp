@@ -85,7 +85,7 @@ bool CreateLock(const std::string& name, std::string_view entry) {
   }
   written = platform::CloseFile(fd) == 0 && written;
   if (!written) {
-    std::remove(name.c_str());  // a half lock would tell nobody anything
+    platform::RemoveFile(name);  // a half lock would tell nobody anything
     errno = EIO;
   }
   return written;
@@ -93,7 +93,7 @@ bool CreateLock(const std::string& name, std::string_view entry) {
 
 // Removes the lock file name if it still holds entry.
 void RemoveHolding(const std::string& name, const std::string& entry) {
-  if (ReadLock(name) == entry) std::remove(name.c_str());
+  if (ReadLock(name) == entry) platform::RemoveFile(name);
 }
 
 LockHolder HolderOf(const LockEntry& entry) {
@@ -135,8 +135,9 @@ std::optional<LockEntry> ParseLockEntry(std::string_view text) {
 }
 
 std::string LockFileName(const std::string& path) {
-  std::filesystem::path file(path);
-  return (file.parent_path() / (".~lock." + file.filename().string() + "#")).string();
+  const std::filesystem::path file = platform::PathOf(path);
+  return platform::NameOf(file.parent_path() /
+                          platform::PathOf(".~lock." + platform::NameOf(file.filename()) + "#"));
 }
 
 LockEntry OwnLockEntry() {

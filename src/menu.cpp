@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "console.h"
@@ -149,20 +152,13 @@ int ChooseFromMenu() {
   }
 }
 
-// Runs the command of menu number choice; after Ctrl-C stopped it, says so.
-void RunCommand(int choice) {
-  Console& io = console();
-  try {
-    if (choice >= 1 && choice < kExit) {
-      kCommands[static_cast<std::size_t>(choice - 1)]();
-    } else {
-      io.out() << Format(Translated("\n\t\tInvalid%1\n"), FullWidthExclamation());
-    }
-  } catch (const Interrupted& stop) {
-    if (!stop.outputKept) io.DropOutput();
-    io.out() << Translated("\n\tInterrupted.\n");
-  }
-}
+// What a command that ran out of memory leaves behind. Each change of the
+// roster happens whole or not at all, so it holds what it held before the
+// command, or the changes that the command made before memory ran out.
+constexpr const char* kNoMemory =
+    MessageId("\n\tThere is not enough memory for this; the roster is as it was.\n");
+constexpr const char* kNoMemoryAfterChanges =
+    MessageId("\n\tThere is not enough memory to go on; the changes made so far are kept.\n");
 
 // Writes the roster's unsaved changes, if it has any, to a recovery file
 // and says where on standard error, without waiting for a terminal that
@@ -190,6 +186,25 @@ bool KeepUnsavedChanges() {
 }
 
 }  // namespace
+
+void RunCommand(int choice) {
+  Console& io = console();
+  const std::uint64_t revision = STU.revision();
+  try {
+    if (choice >= 1 && choice < kExit) {
+      kCommands[static_cast<std::size_t>(choice - 1)]();
+    } else {
+      io.out() << Format(Translated("\n\t\tInvalid%1\n"), FullWidthExclamation());
+    }
+  } catch (const Interrupted& stop) {
+    if (!stop.outputKept) io.DropOutput();
+    io.out() << Translated("\n\tInterrupted.\n");
+  } catch (const std::bad_alloc&) {
+    io.out() << Translated(STU.revision() == revision ? kNoMemory : kNoMemoryAfterChanges);
+  } catch (const std::length_error&) {  // more than memory could ever hold
+    io.out() << Translated(STU.revision() == revision ? kNoMemory : kNoMemoryAfterChanges);
+  }
+}
 
 void showMenu() {
   console().out() << MenuBox();

@@ -9,6 +9,10 @@ void showMenu();
 void selection();
 void printBear();
 
+// Runs the command of menu number choice; after Ctrl-C stopped it, or
+// memory ran out, says so.
+void RunCommand(int choice);
+
 // Shows the menu, runs the chosen commands and pauses after each until Exit
 // (18) or the end of input. Returns the exit status: 0, or 1 when the input
 // of a terminal ended with unsaved changes that no recovery file could take.

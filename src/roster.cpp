@@ -46,9 +46,10 @@ TextBlocks& TextBlocks::operator=(TextBlocks&& other) noexcept {
 
 void TextBlocks::NewBlock(std::size_t atLeast) {
   std::size_t size = std::max(atLeast, nextBlockSize_);
-  // Memory is not initialised: only the bytes written are ever touched.
-  blocks_.reserve(blocks_.size() + 1);
-  blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size});
+  // Memory is not initialised: only the bytes written are ever touched. The
+  // block is owned before the list grows, which can fail too.
+  std::unique_ptr<char[]> bytes(new char[size]);
+  blocks_.push_back({std::move(bytes), size});
   next_ = blocks_.back().bytes.get();
   end_ = next_ + size;
   prepared_ = next_;
@@ -105,6 +106,29 @@ Roster::Roster(const std::vector<Student>& students) {
   unsaved_ = false;
 }
 
+Roster& Roster::operator=(Roster&& other) noexcept {
+  const std::uint64_t revision = revision_;
+  records_ = std::move(other.records_);
+  preparedRecords_ = other.preparedRecords_;
+  texts_ = std::move(other.texts_);
+  unsaved_ = other.unsaved_;
+  file_ = std::move(other.file_);
+  revision_ = revision + 1;
+  return *this;
+}
+
+std::size_t Roster::StoredBytes(const StudentView& stu) {
+  const std::size_t length[5] = {stu.getNo().size(), stu.getName().size(), stu.getPhone().size(),
+                                 stu.getWechat().size(), stu.getDormitory().size()};
+  std::size_t total = 0;
+  bool small = true;
+  for (std::size_t k : length) {
+    total += k;
+    small = small && k < kLong;
+  }
+  return small ? total : total + sizeof length;
+}
+
 // Copies the texts of stu into the blocks and fills its record.
 template <Roster::Copy copy>
 void Roster::Keep(const StudentView& stu, Record& record) {
@@ -148,7 +172,6 @@ void Roster::Keep(const StudentView& stu, Record& record) {
 // Writes the record in place at the end: a load makes millions of them.
 template <Roster::Copy copy>
 void Roster::AddCopying(const StudentView& stu) {
-  unsaved_ = true;
   Record& record = records_.emplace_back();
   try {
     Keep<copy>(stu, record);
@@ -156,6 +179,7 @@ void Roster::AddCopying(const StudentView& stu) {
     records_.pop_back();
     throw;
   }
+  Changed();
 }
 
 void Roster::Add(const StudentView& stu) {
@@ -167,10 +191,29 @@ void Roster::AddReadingAhead(const StudentView& stu) {
 }
 
 void Roster::Replace(std::size_t i, const StudentView& stu) {
-  unsaved_ = true;
   Record record;
   Keep<Copy::Exact>(stu, record);
   records_[i] = record;
+  Changed();
+}
+
+// The room for all new texts is made first; copying them in then needs no
+// more memory.
+void Roster::ReplaceEach(const std::vector<std::size_t>& positions,
+                         const std::function<StudentView(const StudentView&)>& changed) {
+  auto repeated = [&](std::size_t k) { return k > 0 && positions[k] == positions[k - 1]; };
+  std::size_t bytes = 0;
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    if (!repeated(k)) bytes += StoredBytes(changed((*this)[positions[k]]));
+  }
+  texts_.MakeRoom(bytes);
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    if (repeated(k)) continue;
+    Record record;
+    Keep<Copy::Exact>(changed((*this)[positions[k]]), record);
+    records_[positions[k]] = record;
+  }
+  if (!positions.empty()) Changed();
 }
 
 std::size_t Roster::RemoveWhere(const std::vector<bool>& marked) {
@@ -180,7 +223,7 @@ std::size_t Roster::RemoveWhere(const std::vector<bool>& marked) {
   }
   std::size_t removed = records_.size() - kept;
   records_.resize(kept);
-  unsaved_ = unsaved_ || removed > 0;
+  if (removed > 0) Changed();
   return removed;
 }
 
@@ -416,8 +459,8 @@ void Roster::Permute(std::vector<Position>& from) {
 // memory for that, the records alone follow the permutation's cycles.
 template <typename Position>
 void Roster::Reorder(std::vector<Position>& from, unsigned bucketShift) {
-  unsaved_ = true;
-  if (from.empty()) return;
+  if (from.empty()) return;  // no students: nothing changes
+  Changed();
   std::vector<Position> dest;
   Relayout layout(from.size(), bucketShift);
   try {
@@ -444,10 +487,17 @@ void Roster::Reorder(std::vector<Position>& from, unsigned bucketShift) {
 template void Roster::Reorder(std::vector<std::uint32_t>& from, unsigned bucketShift);
 template void Roster::Reorder(std::vector<std::size_t>& from, unsigned bucketShift);
 
+// The records are copied last: copied before the texts are taken over, they
+// would point into tail's blocks, which a failure then frees with tail.
 void Roster::Append(Roster&& tail) {
-  records_.insert(records_.end(), tail.records_.begin(), tail.records_.end());
+  if (records_.size() + tail.records_.size() > records_.capacity()) {
+    records_.reserve(records_.size() + tail.records_.size());
+    preparedRecords_ = 0;  // the records moved
+  }
   texts_.Adopt(std::move(tail.texts_));
+  records_.insert(records_.end(), tail.records_.begin(), tail.records_.end());
   tail.Clear();
+  Changed();
 }
 
 void Roster::Reserve(std::size_t students, std::size_t textBytes) {
@@ -475,7 +525,7 @@ void Roster::ReleaseSpare() {
 }
 
 void Roster::Clear() {
-  unsaved_ = unsaved_ || !records_.empty();
+  if (!records_.empty()) Changed();
   std::vector<Record>().swap(records_);
   preparedRecords_ = 0;
   texts_.Clear();

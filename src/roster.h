@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -29,8 +30,13 @@ class TextBlocks {
 
   // Where size bytes go; kSlack bytes after them may be written over too.
   char* Room(std::size_t size) {
-    if (size + kSlack > static_cast<std::size_t>(end_ - next_)) NewBlock(size + kSlack);
+    MakeRoom(size);
     return next_;
+  }
+  // Makes sure that texts of size bytes in all go where Room says without
+  // a new block: the one step of a change of many texts that can fail.
+  void MakeRoom(std::size_t size) {
+    if (size + kSlack > static_cast<std::size_t>(end_ - next_)) NewBlock(size + kSlack);
   }
   // Marks size bytes at Room() as taken.
   void Take(std::size_t size) { next_ += size; }
@@ -85,7 +91,8 @@ class Roster {
   Roster() = default;
   explicit Roster(const std::vector<Student>& students);
   Roster(Roster&&) noexcept = default;
-  Roster& operator=(Roster&&) noexcept = default;
+  // Puts other's students in place of these: a change (see revision).
+  Roster& operator=(Roster&& other) noexcept;
 
   std::size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
@@ -124,20 +131,28 @@ class Roster {
   // Puts a copy of stu in place of the student at i. The old texts' space is
   // kept until the roster is emptied or replaced.
   void Replace(std::size_t i, const StudentView& stu);
+  // Puts a copy of changed(student) in place of the student at each of
+  // positions, which ascend; one given more than once is changed once. All
+  // of them change, or (when memory runs out) none. The view that changed
+  // returns may point into the student it was given.
+  void ReplaceEach(const std::vector<std::size_t>& positions,
+                   const std::function<StudentView(const StudentView&)>& changed);
   // Removes the students at the marked positions, keeping the order of the
-  // rest; returns how many were removed.
+  // rest; returns how many were removed. Allocates nothing.
   std::size_t RemoveWhere(const std::vector<bool>& marked);
   // Puts the students in a new order: from[i] is the position of the student
   // that belongs at i. from is used up. The texts are laid out again in the
   // new order where there is memory for it, so that every later walk reads
   // them in order, as after a load. The students move in buckets of
   // 1 << bucketShift consecutive new positions (0: as suits the roster's
-  // size); tests make them small. The move counts kReorderUnits a student
+  // size); tests make them small. Never fails: without the memory for a new
+  // layout, only the records move. The move counts kReorderUnits a student
   // on the long work at hand (progress.h), as it goes.
   template <typename Position>
   void Reorder(std::vector<Position>& from, unsigned bucketShift = 0);
   static constexpr std::size_t kReorderUnits = 20;
-  // Appends the students of tail, whose texts it takes over.
+  // Appends the students of tail, whose texts it takes over; when memory
+  // runs out, both stay as they were.
   void Append(Roster&& tail);
   // Makes room for this many students and their texts in all.
   void Reserve(std::size_t students, std::size_t textBytes);
@@ -154,14 +169,19 @@ class Roster {
   std::vector<Student> ToStudents() const;
 
   // Whether the students changed since they were loaded or saved: after an
-  // add, a change, a deletion, any sort, or emptying a roster that held
-  // students.
+  // add, a change, a deletion, a sort of a roster that held students, or
+  // emptying one.
   bool unsavedChanges() const { return unsaved_; }
+  // Counts the changes to the students, a new roster put in place of them
+  // included. Every change either happens whole or not at all (when memory
+  // runs out), so a command that ran out of memory tells by it whether it
+  // changed the roster before.
+  std::uint64_t revision() const { return revision_; }
   // The file the roster was last loaded from or saved to; empty when none.
   const std::string& file() const { return file_; }
   // The roster now holds what file holds: it was just loaded from or saved
   // to it.
-  void Matches(std::string file) {
+  void Matches(std::string file) noexcept {
     file_ = std::move(file);
     unsaved_ = false;
   }
@@ -222,6 +242,15 @@ class Roster {
   template <typename Position>
   void Permute(std::vector<Position>& from);
 
+  // Marks a change of the students.
+  void Changed() {
+    unsaved_ = true;
+    ++revision_;
+  }
+
+  // The bytes that Keep takes for stu's texts.
+  static std::size_t StoredBytes(const StudentView& stu);
+
   enum class Copy { Exact, ReadingAhead };
   template <Copy copy>
   void Keep(const StudentView& stu, Record& record);
@@ -232,6 +261,7 @@ class Roster {
   std::size_t preparedRecords_ = 0;
   TextBlocks texts_;
   bool unsaved_ = false;
+  std::uint64_t revision_ = 0;
   std::string file_;
 };
 

@@ -12,6 +12,7 @@
 #include "csv_format.h"
 #include "interrupt.h"
 #include "messages.h"
+#include "platform/files.h"
 #include "progress.h"
 #include "prompts.h"
 #include "roster.h"
@@ -28,7 +29,8 @@ bool IsCsvName(std::string_view name) {
 std::optional<std::string> MissingColumn(const std::string& name) {
   // A pipe or a device would lose what is read here before the load.
   std::error_code error;
-  if (!IsCsvName(name) || !std::filesystem::is_regular_file(name, error)) return std::nullopt;
+  if (!IsCsvName(name) || !std::filesystem::is_regular_file(platform::PathOf(name), error))
+    return std::nullopt;
   std::optional<LoadedCsv> header = ReadCsvFile(name, CsvPart::HeaderOnly);
   if (!header || header->missingColumn == nullptr) return std::nullopt;
   return header->missingColumn;
@@ -71,7 +73,9 @@ struct Loading {
 
 // Reads a roster file, or a CSV file by its name, and puts its students in
 // place of the roster's, which now has that file (and its lock). The
-// roster stays when the file cannot be opened or lacks a column.
+// roster stays when the file cannot be opened or lacks a column, or memory
+// runs out before its students are read (a load that runs out midway keeps
+// the students read before, with a warning).
 Loading LoadRosterFile(const std::string& name) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(name, error);
@@ -84,15 +88,16 @@ Loading LoadRosterFile(const std::string& name) {
     if (loaded->missingColumn != nullptr) {
       return {Loading::Result::NoColumn, {}, loaded->missingColumn, {}};
     }
+    loaded->students.Matches(name);
     STU = std::move(loaded->students);
     loading.warnings = std::move(loaded->warnings);
   } else {
     std::optional<LoadedRoster> loaded = ReadRosterFile(name);
     if (!loaded) return {Loading::Result::CannotOpen, {}, {}, {}};
+    loaded->students.Matches(name);
     STU = std::move(loaded->students);
     loading.warnings = std::move(loaded->warnings);
   }
-  STU.Matches(name);
   loading.holder = sharedFiles().Loaded(before);
   return loading;
 }
@@ -287,7 +292,8 @@ bool SaveDataToFile() {
       continue;
     }
     io.out() << Format(Translated(kOpenSucceeded), io.Shown(name));
-    io.Flush();  // before the roster, which may go to the same output (/dev/stdout)
+    io.Flush();                  // before the roster, which may go to the same output (/dev/stdout)
+    std::string savedTo = name;  // before the file is written: the copy can fail
     bool written;
     try {
       // A file written in place is not left half old, half new.
@@ -301,6 +307,10 @@ bool SaveDataToFile() {
       io.DropOutput();
       io.out() << Format(Translated(kSaveFailed), io.Shown(name));
       throw Interrupted{.outputKept = true};
+    } catch (const std::bad_alloc&) {
+      file.reset();
+      io.out() << Format(Translated(kSaveFailed), io.Shown(name));
+      throw;
     }
     InterruptsHeld held;  // the save is done or failed: the report shows whole
     if (!written) {
@@ -308,10 +318,11 @@ bool SaveDataToFile() {
       return false;
     }
     // A pipe or a device took a copy: the roster itself is saved only in a
-    // file, which a recovery file may then leave alone.
+    // file, which a recovery file may then leave alone. What can fail comes
+    // first: a roster marked saved is one that says so.
     if (file->IsFile()) {
-      STU.Matches(name);
       sharedFiles().Saved(name);
+      STU.Matches(std::move(savedTo));
     }
     io.out() << Format(Translated("\n\tThere are %1 students saved to file: %2.\n"), STU.size(),
                        io.Shown(name));
@@ -342,7 +353,8 @@ std::optional<std::string> WriteRecoveryFile() {
     for (int number = 0; number < kNames; ++number) {
       const std::string name = RecoveryName(base, number, csv);
       std::error_code error;
-      const std::filesystem::file_type type = std::filesystem::symlink_status(name, error).type();
+      const std::filesystem::file_type type =
+          std::filesystem::symlink_status(platform::PathOf(name), error).type();
       if (type != std::filesystem::file_type::not_found) {
         if (type == std::filesystem::file_type::none) break;  // the folder cannot be looked in
         continue;
@@ -360,7 +372,10 @@ std::optional<std::string> FindRecoveryFile(const std::string& name) {
   for (bool csv : {false, true}) {
     const std::string recovery = RecoveryName(name, 0, csv);
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(recovery, error))) return recovery;
+    if (std::filesystem::exists(
+            std::filesystem::symlink_status(platform::PathOf(recovery), error))) {
+      return recovery;
+    }
   }
   return std::nullopt;
 }

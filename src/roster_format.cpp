@@ -5,13 +5,14 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
+#include <stdexcept>
+#include <stop_token>
+#include <utility>
 
 #include "interrupt.h"
 #include "platform/files.h"
@@ -372,7 +373,10 @@ std::vector<std::string> RosterReader::warnings() const {
   return texts;
 }
 
+// Makes the room it needs first: when memory runs out, this reader stays as
+// it was.
 void RosterReader::Join(RosterReader&& tail) {
+  warnings_.reserve(warnings_.size() + tail.warnings_.size());
   students_.Append(std::move(tail.students_));
   const std::size_t linesBefore = line_ - 1;
   for (Warning& warning : tail.warnings_) {
@@ -442,57 +446,87 @@ bool HasUnsavableValue(const StudentView& stu) {
          unsavable(stu.getWechat()) || unsavable(stu.getDormitory()) || Space(stu.getGender());
 }
 
-std::optional<InputFile> OpenInputFile(const std::string& name) {
+std::optional<InputFile> InputFile::Open(const std::string& name) {
   // The system would take a name only up to a NUL byte: another file.
   if (name.find('\0') != std::string::npos) return std::nullopt;
-  std::error_code error;
-  if (std::filesystem::is_directory(name, error)) return std::nullopt;
-  InputFile input{{std::fopen(name.c_str(), "rb"), &std::fclose}, 0};
-  if (!input.file) return std::nullopt;
-  input.size = std::filesystem::file_size(name, error);
-  if (error) input.size = 0;
+  const int descriptor = platform::OpenToRead(name);
+  if (descriptor < 0) return std::nullopt;
+  InputFile input(descriptor, 0, false);
+  std::optional<platform::Readable> readable = platform::DescribeReadable(descriptor);
+  if (!readable || readable->kind == platform::Readable::Kind::Folder) return std::nullopt;
+  if (readable->kind == platform::Readable::Kind::File) {
+    input.size_ = readable->size;
+    input.positional_ = true;
+  }
   return input;
 }
 
-std::uintmax_t FeedInBlocks(std::FILE* file, std::uintmax_t limit, std::uintmax_t expected,
-                            Roster& students, const std::function<bool(std::string_view)>& feed) {
+InputFile::InputFile(InputFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      size_(other.size_),
+      positional_(other.positional_) {}
+
+InputFile::~InputFile() {
+  if (descriptor_ >= 0) platform::CloseFile(descriptor_);
+}
+
+long InputFile::Read(void* data, std::size_t size, std::uintmax_t offset) const {
+  return positional_ ? loadSystemCalls().readAt(descriptor_, data, size, offset)
+                     : platform::ReadSome(descriptor_, data, size);
+}
+
+LoadSystemCalls& loadSystemCalls() {
+  static LoadSystemCalls calls{platform::ReadAt};
+  return calls;
+}
+
+Fed FeedInBlocks(const InputFile& file, std::uintmax_t from, std::uintmax_t limit,
+                 std::uintmax_t expected, Roster& students,
+                 const std::function<bool(std::string_view)>& feed) {
   constexpr std::size_t kBlock = 1 << 20;
   std::unique_ptr<char[]> block(new char[kBlock]);
-  std::uintmax_t fed = 0;
+  Fed fed;
   bool reserved = false;
-  for (bool more = true; more && fed < limit;) {
-    std::size_t wanted = static_cast<std::size_t>(std::min<std::uintmax_t>(kBlock, limit - fed));
-    std::size_t got = std::fread(block.get(), 1, wanted, file);
-    if (got == 0) break;
+  for (bool more = true; more && fed.bytes < limit;) {
+    std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uintmax_t>(kBlock, limit - fed.bytes));
+    const long got = file.Read(block.get(), wanted, from + fed.bytes);
+    if (got <= 0) {
+      fed.failed = got < 0;
+      break;
+    }
     const std::size_t before = students.size();
-    more = feed(std::string_view(block.get(), got));
-    fed += got;
-    ProgressAdd(got);
-    if (!reserved && !students.empty() && expected > fed) {
+    more = feed(std::string_view(block.get(), static_cast<std::size_t>(got)));
+    fed.bytes += static_cast<std::size_t>(got);
+    ProgressAdd(static_cast<std::size_t>(got));
+    if (!reserved && !students.empty() && expected > fed.bytes) {
       reserved = true;
-      const double perStudent = static_cast<double>(fed) / static_cast<double>(students.size());
+      const double perStudent =
+          static_cast<double>(fed.bytes) / static_cast<double>(students.size());
       try {
         students.Reserve(
             static_cast<std::size_t>(static_cast<double>(expected) / perStudent * 1.05) + 16,
-            static_cast<std::size_t>(std::min(limit, expected) - fed));
+            static_cast<std::size_t>(std::min(limit, expected) - fed.bytes));
       } catch (const std::bad_alloc&) {
         // Too much at once: the roster grows as it reads instead.
+      } catch (const std::length_error&) {
+        // More than memory can hold at all (a sparse file's size): the same.
       }
     }
     // The memory for the next block, asked for at once (texts never take
     // more bytes than the lines they were read from).
-    if (reserved) students.Prepare(students.size() - before, got);
+    if (reserved) students.Prepare(students.size() - before, static_cast<std::size_t>(got));
   }
   return fed;
 }
 
 namespace {
 
-// Feeds a roster reader the file's bytes from where it stands (see
+// Feeds a roster reader the file's bytes from offset from on (see
 // FeedInBlocks); a safe point before each block.
-std::uintmax_t FeedFile(std::FILE* file, std::uintmax_t limit, std::uintmax_t expected,
-                        RosterReader& reader, Roster& students) {
-  return FeedInBlocks(file, limit, expected, students, [&](std::string_view bytes) {
+Fed FeedFile(const InputFile& file, std::uintmax_t from, std::uintmax_t limit, RosterReader& reader,
+             Roster& students) {
+  return FeedInBlocks(file, from, limit, file.size(), students, [&](std::string_view bytes) {
     Checkpoint();
     reader.Feed(bytes);
     return !reader.stopped();
@@ -501,20 +535,15 @@ std::uintmax_t FeedFile(std::FILE* file, std::uintmax_t limit, std::uintmax_t ex
 
 // Where a large file may be cut in two: just after the first line end from
 // its middle on. 0 when no line end is found near the middle.
-std::uintmax_t SplitPoint(std::FILE* file, std::uintmax_t size) {
+std::uintmax_t SplitPoint(const InputFile& file) {
   constexpr std::size_t kLook = 1 << 16;
-  std::uintmax_t middle = size / 2;
+  const std::uintmax_t middle = file.size() / 2;
   std::unique_ptr<char[]> bytes(new char[kLook]);
-  if (!platform::SeekFile(file, middle)) return 0;
-  std::size_t got = std::fread(bytes.get(), 1, kLook, file);
-  std::uintmax_t split = 0;
-  if (const void* lineEnd = std::memchr(bytes.get(), '\n', got)) {
-    split =
-        middle + static_cast<std::uintmax_t>(static_cast<const char*>(lineEnd) - bytes.get()) + 1;
-  }
-  if (!platform::SeekFile(file, 0)) return 0;
-  std::clearerr(file);
-  return split;
+  const long got = file.Read(bytes.get(), kLook, middle);
+  if (got <= 0) return 0;
+  const void* lineEnd = std::memchr(bytes.get(), '\n', static_cast<std::size_t>(got));
+  if (lineEnd == nullptr) return 0;
+  return middle + static_cast<std::uintmax_t>(static_cast<const char*>(lineEnd) - bytes.get()) + 1;
 }
 
 // Reads a large file in two halves at once, the second on a thread of its
@@ -523,65 +552,69 @@ std::uintmax_t SplitPoint(std::FILE* file, std::uintmax_t size) {
 // records at the cut; then the second reader's students and warnings are
 // those a single reader would have read. Otherwise (records that span lines,
 // a header longer than half the file, a stop before the cut) the second
-// half's work is dropped and the first reader reads on.
-void FeedFileInTwo(std::FILE* file, const std::string& name, std::uintmax_t split,
-                   std::uintmax_t size, RosterReader& reader, Roster& students) {
+// half's work is dropped and the first reader reads on. Both halves are
+// read from the one file opened: one that replaces it by name meanwhile
+// takes no part. Returns whether a read failed.
+bool FeedFileInTwo(const InputFile& file, std::uintmax_t split, RosterReader& reader,
+                   Roster& students) {
+  const std::uintmax_t size = file.size();
   Roster tailStudents;
   RosterReader tail(tailStudents, RosterReader::Start::AtRecord);
   bool tailRead = false;
-  std::uintmax_t fed = 0;
+  Fed fed;
   RunBoth(
       [&] {
-        fed = FeedFile(file, split, size, reader, students);
+        fed = FeedFile(file, 0, split, reader, students);
         // While the second half is still being read, ask for the memory that
         // its students will move into.
-        if (fed > 0) {
-          students.Prepare(static_cast<std::size_t>(static_cast<double>(size - split) / fed *
+        if (fed.bytes > 0) {
+          students.Prepare(static_cast<std::size_t>(static_cast<double>(size - split) /
+                                                    static_cast<double>(fed.bytes) *
                                                     static_cast<double>(students.size())),
                            0);
         }
       },
-      [&] {
+      [&](std::stop_token stop) {
+        // A signal is for the first reader to act on; once it does (or
+        // fails), its work ends, and this half's is not wanted.
+        auto wanted = [&] { return !SignalPending() && !stop.stop_requested(); };
         try {
-          std::optional<InputFile> own = OpenInputFile(name);
-          if (!own || !platform::SeekFile(own->file.get(), split)) return;
-          FeedInBlocks(own->file.get(), UINTMAX_MAX, size - split, tailStudents,
-                       [&](std::string_view bytes) {
-                         tail.Feed(bytes);
-                         // After a signal, the first reader acts on it.
-                         return !tail.stopped() && !SignalPending();
-                       });
+          const Fed tailFed = FeedInBlocks(file, split, UINTMAX_MAX, size - split, tailStudents,
+                                           [&](std::string_view bytes) {
+                                             tail.Feed(bytes);
+                                             return !tail.stopped() && wanted();
+                                           });
           tail.Finish();
-          tailRead = std::ferror(own->file.get()) == 0 && !SignalPending();
+          tailRead = !tailFed.failed && wanted();
         } catch (const std::bad_alloc&) {
           // The first reader reads on instead, and meets the shortage itself.
         }
       });
   Checkpoint();
-  if (fed == split && tailRead && reader.betweenRecords()) {
+  if (fed.bytes == split && tailRead && reader.betweenRecords()) {
     reader.Join(std::move(tail));
-    return;
+    return false;
   }
   tailStudents.Clear();
-  ProgressRecount(fed);  // the second half is read again
-  FeedFile(file, UINTMAX_MAX, size, reader, students);
+  ProgressRecount(fed.bytes);  // the second half is read again
+  return FeedFile(file, fed.bytes, UINTMAX_MAX, reader, students).failed;
 }
 
 }  // namespace
 
 std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax_t readInTwoFrom) {
-  std::optional<InputFile> input = OpenInputFile(name);
+  std::optional<InputFile> input = InputFile::Open(name);
   if (!input) return std::nullopt;
-  std::FILE* file = input->file.get();
-  const std::uintmax_t size = input->size;
   LoadedRoster loaded;
   RosterReader reader(loaded.students);
+  bool failed = false;
   try {
-    std::uintmax_t split = size >= readInTwoFrom ? SplitPoint(file, size) : 0;
+    const std::uintmax_t split =
+        input->positional() && input->size() >= readInTwoFrom ? SplitPoint(*input) : 0;
     if (split > 0) {
-      FeedFileInTwo(file, name, split, size, reader, loaded.students);
+      failed = FeedFileInTwo(*input, split, reader, loaded.students);
     } else {
-      FeedFile(file, UINTMAX_MAX, size, reader, loaded.students);
+      failed = FeedFile(*input, 0, UINTMAX_MAX, reader, loaded.students).failed;
     }
     reader.Finish();
     loaded.warnings = reader.warnings();
@@ -590,6 +623,6 @@ std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax
     loaded.warnings = reader.warnings();
     loaded.warnings.push_back(Translated(kNoMemoryWarning));
   }
-  if (std::ferror(file) != 0) loaded.warnings.push_back(Translated(kReadErrorWarning));
+  if (failed) loaded.warnings.push_back(Translated(kReadErrorWarning));
   return loaded;
 }

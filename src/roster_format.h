@@ -5,9 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +46,8 @@ class RosterReader {
   std::size_t bytesFed() const { return bytesFed_; }
   std::vector<std::string> warnings() const;
   // Takes over what tail read, its students and warnings, as if this reader
-  // had read it: tail began where this reader stands, between records.
+  // had read it: tail began where this reader stands, between records. When
+  // memory runs out, this reader stays as it was.
   void Join(RosterReader&& tail);
 
  private:
@@ -92,24 +91,61 @@ struct LoadedRoster {
   std::vector<std::string> warnings;
 };
 
-// A file opened to be read whole, in either layout.
-struct InputFile {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file;
-  std::uintmax_t size;  // 0 where the system does not tell it (a pipe, a device)
-};
-// Nothing when name cannot be opened for reading: it does not exist, is a
-// folder, or holds a NUL byte (the system would take the name only up to
-// it: another file).
-std::optional<InputFile> OpenInputFile(const std::string& name);
+// A file opened to be read whole, in either layout. A file with bytes on a
+// disk is read at offsets, so that the two halves of a large one are read
+// at once from the one file that was opened; a pipe or a device is read in
+// order.
+class InputFile {
+ public:
+  // Nothing when name cannot be opened for reading: it does not exist, is a
+  // folder, or holds a NUL byte (the system would take the name only up to
+  // it: another file).
+  static std::optional<InputFile> Open(const std::string& name);
 
-// Hands the bytes of file from where it stands to feed, a megabyte at a
-// time, up to limit bytes or the end of the file, until feed returns false;
-// returns how many bytes were handed. Once the first block shows how long a
-// student's record is, makes room in students at once for those of expected
-// bytes (a later part of the file may join them), rather than growing the
-// roster step by step. The bytes count on the long work at hand (progress.h).
-std::uintmax_t FeedInBlocks(std::FILE* file, std::uintmax_t limit, std::uintmax_t expected,
-                            Roster& students, const std::function<bool(std::string_view)>& feed);
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&&) = delete;
+  ~InputFile();
+
+  // 0 where the system does not tell it (a pipe, a device).
+  std::uintmax_t size() const { return size_; }
+  // Whether any part can be read, and two at once: a file with bytes.
+  bool positional() const { return positional_; }
+  // Reads up to size bytes from offset on (a pipe or a device: its next
+  // bytes, whatever the offset); 0 at the end, -1 when the read failed.
+  long Read(void* data, std::size_t size, std::uintmax_t offset) const;
+
+ private:
+  InputFile(int descriptor, std::uintmax_t size, bool positional)
+      : descriptor_(descriptor), size_(size), positional_(positional) {}
+
+  int descriptor_;
+  std::uintmax_t size_;
+  bool positional_;
+};
+
+// The read that loading makes at an offset, gathered so that tests can act
+// between the reads (replace the file by another, signal, count). It is
+// platform::ReadAt unless a test puts another in.
+struct LoadSystemCalls {
+  long (*readAt)(int descriptor, void* data, std::size_t size, std::uint64_t offset);
+};
+LoadSystemCalls& loadSystemCalls();
+
+// How many bytes FeedInBlocks handed on, and whether a read failed.
+struct Fed {
+  std::uintmax_t bytes = 0;
+  bool failed = false;
+};
+
+// Hands the bytes of file from offset from on to feed, a megabyte at a
+// time, up to limit bytes or the end of the file, until feed returns false.
+// Once the first block shows how long a student's record is, makes room in
+// students at once for those of expected bytes (a later part of the file
+// may join them), rather than growing the roster step by step. The bytes
+// count on the long work at hand (progress.h).
+Fed FeedInBlocks(const InputFile& file, std::uintmax_t from, std::uintmax_t limit,
+                 std::uintmax_t expected, Roster& students,
+                 const std::function<bool(std::string_view)>& feed);
 
 // What a load says when it stops early for want of memory or a read error
 // (translated where the warning is made).

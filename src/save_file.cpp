@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -25,10 +24,11 @@ constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 // The name of a temporary file for a save of target: hidden, beside it, and
 // no longer than the folder takes, however long the target's own name is
 // (the end that tells saves apart is kept whole).
-std::string TemporaryName(const fs::path& target, unsigned number) {
+std::string TemporaryName(const std::string& targetName, unsigned number) {
+  const fs::path target = platform::PathOf(targetName);
   std::string tail =
       ".stukel-tmp-" + std::to_string(platform::ProcessId()) + "-" + std::to_string(number);
-  std::string name = target.filename().string();
+  std::string name = platform::NameOf(target.filename());
   std::size_t nameMax = platform::NameMax(target.parent_path());
   std::size_t room = nameMax > tail.size() + 1 ? nameMax - tail.size() - 1 : 0;
   if (name.size() > room) {
@@ -42,7 +42,7 @@ std::string TemporaryName(const fs::path& target, unsigned number) {
       if (last - 1 + length > name.size()) name.resize(last - 1);
     }
   }
-  return (target.parent_path() / ("." + name + tail)).string();
+  return platform::NameOf(target.parent_path() / platform::PathOf("." + name + tail));
 }
 
 // Creates a temporary file for a save of target and sets name to it; -1
@@ -51,7 +51,7 @@ int CreateTemporary(const std::string& target, platform::Permissions permissions
                     std::string& name) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = TemporaryName(fs::path(target), counter++);
+    name = TemporaryName(target, counter++);
     int fd = platform::CreateNewFile(name, permissions);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -178,7 +178,7 @@ std::optional<SaveFile> SaveFile::OpenExisting(const std::string& target) {
         return SaveFile(Way::Replace, replacement, target, temporary);
       }
       platform::CloseFile(replacement);
-      std::remove(temporary.c_str());
+      platform::RemoveFile(temporary);
     }
   }
   return SaveFile(Way::InPlace, opened->descriptor, target);
@@ -270,7 +270,7 @@ void SaveFile::Abandon() {
     descriptor_ = -1;
   }
   if (!temporary_.empty()) {
-    std::remove(temporary_.c_str());
+    platform::RemoveFile(temporary_);
     temporary_.clear();
   }
 }

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files.h"
+
 namespace fs = std::filesystem;
 
 void SeenFiles::Remember(const std::string& path, const platform::FileState& state) {
@@ -27,11 +29,11 @@ std::optional<FileLook> LookAt(const std::string& name) {
   // The system would take a name only up to a NUL byte: another file.
   if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
   std::error_code error;
-  const fs::path path = fs::weakly_canonical(fs::absolute(name, error), error);
+  const fs::path path = fs::weakly_canonical(fs::absolute(platform::PathOf(name), error), error);
   if (error || !fs::is_regular_file(path, error)) return std::nullopt;
   std::optional<platform::FileState> state = platform::StateOfNamedFile(name);
   if (!state) return std::nullopt;
-  return FileLook{path.string(), *state};
+  return FileLook{platform::NameOf(path), *state};
 }
 
 std::optional<LockHolder> SharedFiles::Loaded(const std::optional<FileLook>& before) {

@@ -8,21 +8,35 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "progress.h"
 
 // Runs first on the calling thread and second on a thread of its own, and
 // returns when both have ended; an exception from second is thrown here
-// after that. Where no thread can be started, second runs after first on
-// the calling thread: the same work, one part after the other. Both parts
-// count their progress on the work at hand (progress.h), and the calling
-// thread keeps its line going while it waits for second.
+// after that. When first throws, second is asked to stop (a second that
+// takes a std::stop_token sees the request) and waited for before the
+// exception goes on. Where no thread can be started (a limit on threads or
+// processes, no memory for one), second runs after first on the calling
+// thread: the same work, one part after the other. Both parts count their
+// progress on the work at hand (progress.h), and the calling thread keeps
+// its line going while it waits for second.
 template <typename First, typename Second>
 void RunBoth(First&& first, Second&& second) {
+  auto runSecond = [&](std::stop_token stop) {
+    if constexpr (std::is_invocable_v<Second&, std::stop_token>) {
+      second(std::move(stop));
+    } else {
+      second();
+    }
+  };
   std::exception_ptr secondFailed;
   std::mutex mutex;
   std::condition_variable ended;
@@ -31,9 +45,9 @@ void RunBoth(First&& first, Second&& second) {
   // uses goes.
   std::optional<std::jthread> thread;
   try {
-    thread.emplace([&] {
+    thread.emplace([&](std::stop_token stop) {
       try {
-        second();
+        runSecond(std::move(stop));
       } catch (...) {
         secondFailed = std::current_exception();
       }
@@ -42,11 +56,15 @@ void RunBoth(First&& first, Second&& second) {
       ended.notify_one();
     });
   } catch (const std::system_error&) {
+    // No thread: the work is done on this one, below.
+  } catch (const std::bad_alloc&) {
+  }
+  if (!thread) {
     first();
-    second();
+    runSecond(std::stop_token());
     return;
   }
-  first();
+  first();  // when it throws, the thread's end asks second to stop and waits
   {
     std::unique_lock<std::mutex> lock(mutex);
     while (!ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return secondEnded; })) {

@@ -2,9 +2,12 @@
 // all, and on a pseudo-terminal, where colours appear unless NO_COLOR is set,
 // answers are edited with the keys of a shell, and control characters of
 // data are shown rather than sent; and saving into its own output.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -338,6 +341,53 @@ TEST_F(BinaryTest, NoProgressLineThroughAPipe) {
   EXPECT_EQ(RunPiped(&input, true, "STUKEL_PROGRESS_DELAY=0"), 0);
   EXPECT_EQ(Output(), plain);
   EXPECT_EQ(Slurp(folder_ / "err.txt"), "");
+}
+
+// Where no thread can be started (a limit on processes), a load and a sort
+// large enough for two threads run on one. The limit does not bind root: as
+// root the program runs as nobody.
+TEST_F(BinaryTest, WithoutThreadsLargeLoadsAndSortsRunOnOne) {
+  constexpr int kStudents = 200000;  // 9 MB
+  {
+    std::ofstream roster(folder_ / "big.txt", std::ios::binary);
+    roster << "header\n";
+    for (int i = kStudents; i > 0; --i) roster << "S" << i << " Li M 13800138001 wx_li D1-101 90\n";
+  }
+  std::ofstream(folder_ / "in.txt") << "1\nbig.txt\n\n7\n\n\n18\n";
+  fs::permissions(folder_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  const std::string in = (folder_ / "in.txt").string(), out = (folder_ / "out.txt").string();
+  const std::string folder = folder_.string();
+  char program[] = STUKEL_BINARY;
+  char* argv[] = {program, nullptr};
+  char noLeakCheck[] = "ASAN_OPTIONS=detect_leaks=0";  // its check needs a thread
+  char* environment[] = {noLeakCheck, nullptr};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int input = ::open(in.c_str(), O_RDONLY);
+    const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || output < 0 || ::chdir(folder.c_str()) != 0) _exit(126);
+    ::dup2(input, 0);
+    ::dup2(output, 1);
+    ::dup2(output, 2);
+    if (::getuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      _exit(125);
+    }
+    const struct rlimit none = {0, 0};
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0) _exit(124);
+    ::execve(program, argv, environment);
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::string output = Output();
+  ASSERT_TRUE(WIFEXITED(status)) << output.substr(0, 2000);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output.substr(0, 2000);
+  EXPECT_NE(output.find("There are " + std::to_string(kStudents) + " students imported."),
+            std::string::npos);
+  const std::size_t sorted = output.find("\nS1 ");
+  EXPECT_NE(sorted, std::string::npos);
+  EXPECT_LT(sorted, output.find("\nS2 "));
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnsavedCase{"DeletingNobody", kTwo, "6\nzed\n000\n\n", false},
         UnsavedCase{"Deleting", kTwo, "6\nli\n\n000\n\n", true},
         UnsavedCase{"Sorting", kTwo, "8\n\n\n", true},
+        UnsavedCase{"SortingNobody", {}, "8\n000\n\n\n", false},
         UnsavedCase{"ClearingStudents", kTwo, "15\n\n", true},
         UnsavedCase{"ClearingNothing", {}, "15\n\n", false},
         UnsavedCase{"LoadingAfterAnAdd", kTwo, kAddZed + "1\n\n\n", false},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/file_state.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "roster_format.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -140,6 +142,37 @@ TEST(HostTest, SystemTextsGoToUtf8AndBack) {
   const std::string login = platform::LoginName();
   EXPECT_EQ(platform::SystemTextFromUtf8(platform::Utf8FromSystemText(login)), login);
 }
+
+#ifdef _WIN32
+
+// A file's name is text in the console's code page, as the command line and
+// typed answers give it, whatever the ANSI code page: with the console in
+// UTF-8, a name in Chinese opens, loads, is looked at and removed as its own
+// file. Without a console (Wine under ctest has none) the ANSI code page is
+// the texts' code page, and a name in it does the same.
+TEST(FileNamesTest, NamesInTheTextsCodePageNameTheirFiles) {
+  ScratchFolder folder;
+  const UINT before = GetConsoleCP();
+  const bool utf8 = before != 0 && SetConsoleCP(CP_UTF8);
+  const std::wstring wide = utf8 ? L"\u540d\u5355.txt" : L"caf\u00e9.txt";
+  const std::string name = platform::NameOf(fs::path(wide));
+  if (utf8) {
+    EXPECT_EQ(name, "\xE5\x90\x8D\xE5\x8D\x95.txt");
+  }
+  EXPECT_EQ(platform::PathOf(name), fs::path(wide));
+  if (FILE* file = _wfopen(wide.c_str(), L"wb")) {
+    std::fputs("header\nS1 Li M 1 w d 90\n", file);
+    std::fclose(file);
+  }
+  std::optional<LoadedRoster> loaded = ReadRosterFile(name);
+  EXPECT_TRUE(loaded.has_value() && loaded->students.size() == 1);
+  EXPECT_TRUE(platform::StateOfNamedFile(name).has_value());
+  EXPECT_EQ(platform::RemoveFile(name), 0);
+  EXPECT_FALSE(fs::exists(wide));
+  if (utf8) SetConsoleCP(before);
+}
+
+#endif
 
 TEST(HostTest, ThisProcessLivesAndIdsOfNoProcessDoNot) {
   EXPECT_TRUE(platform::ProcessIsAlive(platform::ProcessId()));

@@ -5,13 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 #include "console.h"
 #include "dialogue.h"
+#include "interrupt.h"
+#include "platform/files.h"
 #include "roster.h"
 #include "roster_format.h"
 #include "save_file.h"
@@ -206,6 +213,105 @@ TEST(RosterReaderTest, PlainScoresReadExactly) {
     EXPECT_EQ(read[i].getScore(), expected) << scores[i];
   }
 }
+
+// A roster file of count students named name, one per line.
+std::string RosterOf(const std::string& name, int count) {
+  std::string bytes = kHeader;
+  for (int i = 0; i < count; ++i) {
+    bytes += "S" + std::to_string(i) + " " + name + " M 13800138001 wx_li D1-101 90\n";
+  }
+  return bytes;
+}
+
+// Within its life, each read of a load goes through readAt.
+class ReadsWatched {
+ public:
+  explicit ReadsWatched(decltype(LoadSystemCalls::readAt) readAt) : saved_(loadSystemCalls()) {
+    loadSystemCalls().readAt = readAt;
+  }
+  ~ReadsWatched() { loadSystemCalls() = saved_; }
+
+ private:
+  LoadSystemCalls saved_;
+};
+
+// Both parts of a file read in two come from the file that was opened,
+// though another takes its name between the reads (as a save elsewhere
+// does).
+TEST(ReadInTwoTest, BothPartsComeFromTheFileOpened) {
+  ScratchFolder folder;
+  const std::string old = RosterOf("Old", 2000);
+  WriteFile("roster.txt", old);
+  WriteFile("new.txt", RosterOf("New", 2000));
+  static bool replaced;
+  replaced = false;
+  ReadsWatched watched([](int descriptor, void* data, std::size_t size, std::uint64_t offset) {
+    if (!std::exchange(replaced, true)) {
+      std::error_code error;  // Windows renames no file over an open one
+      fs::rename("new.txt", "roster.txt", error);
+    }
+    return platform::ReadAt(descriptor, data, size, offset);
+  });
+  std::optional<LoadedRoster> loaded = ReadRosterFile("roster.txt", 0);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_TRUE(loaded->students.ToStudents() == ReadRoster(old).ToStudents());
+  EXPECT_EQ(loaded->warnings, std::vector<std::string>{});
+}
+
+// A size beyond what memory could ever hold (a sparse file's) stops no load:
+// the roster grows as it reads instead of making room at once.
+TEST(ReadInTwoTest, AnImpossibleSizeIsReadAsAnyOther) {
+  ScratchFolder folder;
+  WriteFile("roster.txt", RosterOf("Li", 100));
+  std::optional<InputFile> file = InputFile::Open("roster.txt");
+  ASSERT_TRUE(file.has_value());
+  Roster students;
+  RosterReader reader(students);
+  FeedInBlocks(*file, 0, UINTMAX_MAX, UINTMAX_MAX - 1, students, [&](std::string_view bytes) {
+    reader.Feed(bytes);
+    return true;
+  });
+  reader.Finish();
+  EXPECT_EQ(students.size(), 100u);
+}
+
+#ifndef _WIN32
+
+// Ctrl-C during a load in two parts stops the second part as well as the
+// first: it is not read on to its end.
+TEST(ReadInTwoTest, CtrlCStopsBothParts) {
+  SignalsInstalled signals;
+  ScratchFolder folder;
+  WriteFile("roster.txt", RosterOf("Li", 200000));  // the second part: 5 MB
+  static std::thread::id mainThread;
+  static int mainReads;
+  static std::atomic<bool> interrupted, secondPartEnded;
+  static std::atomic<int> secondReads;
+  mainThread = std::this_thread::get_id();
+  mainReads = secondReads = 0;
+  interrupted = secondPartEnded = false;
+  ReadsWatched watched([](int descriptor, void* data, std::size_t size, std::uint64_t offset) {
+    if (std::this_thread::get_id() == mainThread) {
+      if (++mainReads == 2) {  // the first megabyte (after a look at the middle)
+        std::raise(SIGINT);
+        interrupted = true;
+      }
+    } else if (++secondReads == 2) {
+      // The second part's second megabyte comes after the Ctrl-C.
+      for (int wait = 0; wait < 1000 && !interrupted; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    const long got = platform::ReadAt(descriptor, data, size, offset);
+    if (got == 0 && std::this_thread::get_id() != mainThread) secondPartEnded = true;
+    return got;
+  });
+  EXPECT_THROW(ReadRosterFile("roster.txt", 0), Interrupted);
+  EXPECT_TRUE(interrupted);
+  EXPECT_FALSE(secondPartEnded) << secondReads << " reads";
+}
+
+#endif
 
 TEST(RosterWriterTest, WritesTheLayoutExactly) {
   std::string text;

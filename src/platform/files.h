@@ -6,17 +6,40 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace platform {
 
+// ---- Names ----
+
+// A file name as std::filesystem takes it, and back. The program's names
+// are what the system's calls take: bytes on POSIX; on Windows text in the
+// console's code page, as the command line and typed answers give them,
+// which std::filesystem would read in the ANSI code page instead.
+std::filesystem::path PathOf(const std::string& name);
+std::string NameOf(const std::filesystem::path& path);
+
 // ---- Descriptors ----
 
 // Opens the file name for reading.
 int OpenToRead(const std::string& name);
+// What a descriptor open for reading leads to.
+struct Readable {
+  enum class Kind {
+    File,    // bytes that stay: size tells how many, and ReadAt reads any of
+             // them, on several threads at once
+    Folder,  // nothing to read
+    Stream,  // a pipe, a device, a terminal: read in order with ReadSome
+  };
+  Kind kind;
+  std::uint64_t size = 0;  // of a File
+};
+std::optional<Readable> DescribeReadable(int descriptor);
+// Reads up to size bytes of a File from offset on, leaving the descriptor's
+// own position alone; 0 at the end.
+long ReadAt(int descriptor, void* data, std::size_t size, std::uint64_t offset);
 // Opens the file name for reading only when that name itself is a file
 // with bytes, for a file that anyone may have put in a shared folder: a
 // symbolic link is not followed, a pipe is not waited on, and a device or a
@@ -40,11 +63,7 @@ bool SyncsToDisk(int descriptor);
 int TruncateFile(int descriptor, std::uint64_t size);
 int CloseFile(int descriptor);
 
-// Moves a C stream to offset bytes from its file's start; false when it
-// cannot.
-bool SeekFile(std::FILE* file, std::uintmax_t offset);
-
-// ---- Names ----
+// ---- Changing names ----
 
 // Puts the file from in place of to, in one step. On Windows the replaced
 // file's ACLs and attributes carry over; a refusal of the replacement
@@ -52,6 +71,10 @@ bool SeekFile(std::FILE* file, std::uintmax_t offset);
 int RenameOver(const char* from, const char* to);
 // Gives from the name to; fails with EEXIST when a file has that name.
 int RenameUnlessTaken(const char* from, const char* to);
+// Removes the file name. Allocates nothing on POSIX; on Windows it fails
+// with ENOMEM rather than throw where memory has run out, so that it may be
+// called on the way out of a failure.
+int RemoveFile(const std::string& name);
 // Makes a rename in the folder of path last through a power cut.
 void SyncFolder(const std::string& path);
 // The longest file name that folder takes.

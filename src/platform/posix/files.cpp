@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -25,10 +26,32 @@ int OpenPath(const std::string& name, int flags, int mode = 0) {
 
 }  // namespace
 
+// ---- Names ----
+
+fs::path PathOf(const std::string& name) {
+  return fs::path(name);
+}
+
+std::string NameOf(const fs::path& path) {
+  return path.string();
+}
+
 // ---- Descriptors ----
 
 int OpenToRead(const std::string& name) {
   return OpenPath(name, O_RDONLY);
+}
+
+std::optional<Readable> DescribeReadable(int descriptor) {
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0) return std::nullopt;
+  if (S_ISDIR(status.st_mode)) return Readable{Readable::Kind::Folder};
+  if (!S_ISREG(status.st_mode)) return Readable{Readable::Kind::Stream};
+  return Readable{Readable::Kind::File, static_cast<std::uint64_t>(status.st_size)};
+}
+
+long ReadAt(int descriptor, void* data, std::size_t size, std::uint64_t offset) {
+  return ::pread(descriptor, data, size, static_cast<off_t>(offset));
 }
 
 // O_NONBLOCK: opening a pipe would otherwise wait for a writer.
@@ -75,11 +98,7 @@ int CloseFile(int descriptor) {
   return ::close(descriptor);
 }
 
-bool SeekFile(std::FILE* file, std::uintmax_t offset) {
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
-
-// ---- Names ----
+// ---- Changing names ----
 
 int RenameOver(const char* from, const char* to) {
   return std::rename(from, to);
@@ -95,6 +114,10 @@ int RenameUnlessTaken(const char* from, const char* to) {
 #else
   return -1;
 #endif
+}
+
+int RemoveFile(const std::string& name) {
+  return std::remove(name.c_str());
 }
 
 void SyncFolder(const std::string& path) {

@@ -1,6 +1,6 @@
-// Files on Windows, through the C runtime's descriptors in binary mode, and
-// replacements by ReplaceFileW, which keeps the replaced file's ACLs and
-// attributes.
+// Files on Windows, through the C runtime's descriptors in binary mode,
+// opened by their wide names, and replacements by ReplaceFileW, which keeps
+// the replaced file's ACLs and attributes.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <new>
 
 #include "wide.h"
 
@@ -21,7 +22,7 @@ namespace platform {
 namespace {
 
 int OpenPath(const std::string& name, int flags, int mode = 0) {
-  return _open(name.c_str(), flags | _O_BINARY, mode);
+  return _wopen(WideConsoleText(name).c_str(), flags | _O_BINARY, mode);
 }
 
 // The most that the runtime reads or writes at once.
@@ -35,10 +36,41 @@ HANDLE HandleOf(int descriptor) {
 
 }  // namespace
 
+// ---- Names ----
+
+fs::path PathOf(const std::string& name) {
+  return fs::path(WideConsoleText(name));
+}
+
+std::string NameOf(const fs::path& path) {
+  return ConsoleText(path.c_str());
+}
+
 // ---- Descriptors ----
 
+// A folder does not open: the runtime refuses it.
 int OpenToRead(const std::string& name) {
   return OpenPath(name, _O_RDONLY);
+}
+
+std::optional<Readable> DescribeReadable(int descriptor) {
+  HANDLE handle = HandleOf(descriptor);
+  if (GetFileType(handle) != FILE_TYPE_DISK) return Readable{Readable::Kind::Stream};
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handle, &size)) return std::nullopt;
+  return Readable{Readable::Kind::File, static_cast<std::uint64_t>(size.QuadPart)};
+}
+
+// A read at an offset of its own, which the system takes on any thread.
+long ReadAt(int descriptor, void* data, std::size_t size, std::uint64_t offset) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (ReadFile(HandleOf(descriptor), data, Piece(size), &got, &at)) return static_cast<long>(got);
+  if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+  errno = EIO;
+  return -1;
 }
 
 // The name itself is opened, not the file that a link there points to.
@@ -92,11 +124,7 @@ int CloseFile(int descriptor) {
   return _close(descriptor);
 }
 
-bool SeekFile(std::FILE* file, std::uintmax_t offset) {
-  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
-}
-
-// ---- Names ----
+// ---- Changing names ----
 
 int RenameOver(const char* from, const char* to) {
   std::wstring source = FullWidePath(from), target = FullWidePath(to);
@@ -127,6 +155,15 @@ int RenameUnlessTaken(const char* from, const char* to) {
   return -1;
 }
 
+int RemoveFile(const std::string& name) {
+  try {
+    return _wremove(WideConsoleText(name).c_str());
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
 // Windows opens no folder to flush it: a rename lasts as the file system's
 // journal keeps it.
 void SyncFolder(const std::string&) {}
@@ -155,9 +192,10 @@ fs::path ResolveLinks(fs::path path) {
 
 SaveTarget FindSaveTarget(const std::string& name) {
   using Kind = SaveTarget::Kind;
-  std::string target = ResolveLinks(fs::path(name)).string();
+  fs::path path = ResolveLinks(PathOf(name));
   std::error_code error;
-  fs::file_type type = fs::status(target, error).type();
+  fs::file_type type = fs::status(path, error).type();
+  std::string target = NameOf(path);
   if (type == fs::file_type::none) return {Kind::Unusable, target};  // no status could be read
   return {type == fs::file_type::not_found ? Kind::Missing : Kind::Existing, target};
 }

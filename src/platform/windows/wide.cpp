@@ -7,19 +7,6 @@
 
 namespace platform {
 
-std::wstring FullWidePath(const char* name) {
-  int size = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name, -1, wide.data(), size);
-  DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return wide;
-  std::wstring full(length, L'\0');
-  length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
-  full.resize(length);
-  return full;
-}
-
 namespace {
 
 // The console's code page; the system's own when there is no console.
@@ -58,6 +45,16 @@ std::string ConsoleText(const std::wstring& text) {
 
 std::wstring WideConsoleText(std::string_view text) {
   return Widen(ConsoleCodePage(), text);
+}
+
+std::wstring FullWidePath(const char* name) {
+  std::wstring wide = WideConsoleText(name);
+  DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return wide;
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+  full.resize(length);
+  return full;
 }
 
 std::wstring WideUtf8(std::string_view text) {

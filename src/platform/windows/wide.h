@@ -1,8 +1,9 @@
 // Between the program's narrow texts and the wide ones of Windows' own
-// calls. File names come in the ANSI code page, as the C runtime's _open
-// takes them; texts shown to the user are in the console's code page, as
-// the answers typed at the program's prompts. And what a failed CreateFileW
-// tells, in the C library's words.
+// calls. The program's texts, file names among them, are in the console's
+// code page: typed answers come in it, and the command line is converted to
+// it. (The C runtime's narrow calls and std::filesystem would read a name in
+// the ANSI code page, which differs from it after chcp.) And what a failed
+// CreateFileW tells, in the C library's words.
 #pragma once
 
 #include <windows.h>
@@ -12,8 +13,8 @@
 
 namespace platform {
 
-// The full path of a file name, wide. (Some implementations of ReplaceFileW
-// take no relative names.)
+// The full path of a file name (in the console's code page), wide. (Some implementations of
+// ReplaceFileW take no relative names.)
 std::wstring FullWidePath(const char* name);
 
 // A wide text in the console's code page (the system's own when there is
