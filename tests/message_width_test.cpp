@@ -202,7 +202,7 @@ const Message kMessages[] = {
        WriteFile("stu.txt.save", kRosterHeader);
        return Errors([] { LoadDefaultData("stu.txt"); });
      },
-     ""},
+     "", ""},
     {"LoadFindsAnotherSessionsLock",
      [] {
        WriteFile(".~lock.stu.txt#", kAnotherSessionsLock);
