@@ -203,10 +203,10 @@ TEST_F(LineEditingTest, ArrowsMoveInTheAnswerAndUpBringsBackTheLastOne) {
   TerminalSession session(STUKEL_BINARY, folder_);
   const std::string_view query = "information of the student: ";
   session.Answer(kChoose, Keys({"3", kEnter}));
-  session.Answer(query, Keys({"alce", kLeft, kLeft, "i", kEnter}));
+  session.AnswerEditing(query, Keys({"alce", kLeft, kLeft, "i", kEnter}));
   EXPECT_TRUE(session.WaitFor("S001      Alice "));
   EXPECT_TRUE(session.WaitFor("There are 1 students with \"alice\"."));
-  session.Answer(query, Keys({kUp, kEnter}));
+  session.AnswerEditing(query, Keys({kUp, kEnter}));
   EXPECT_TRUE(session.WaitFor("There are 1 students with \"alice\"."));
   session.Answer(query, Keys({"000", kEnter}));
   session.Answer(kPauseText, kEnter);
@@ -220,8 +220,8 @@ TEST_F(LineEditingTest, BackspaceTakesAWholeCharacterAndHomeInsertsAtTheStart) {
   session.Answer(kChoose, Keys({"4", kEnter}));
   session.Answer("Input student No.: ", Keys({"S900", kEnter}));
   // Two Chinese names' characters, the last taken back; then "Li" in front.
-  session.Answer("Input student Name: ",
-                 Keys({"\xE6\x9D\x8E\xE9\x9B\xB7", kBackspace, kHome, "Li", kEnter}));
+  session.AnswerEditing("Input student Name: ",
+                        Keys({"\xE6\x9D\x8E\xE9\x9B\xB7", kBackspace, kHome, "Li", kEnter}));
   session.Answer("Gender(M/F): ", Keys({"M", kEnter}));
   session.Answer("Phone: ", Keys({"1", kEnter}));
   session.Answer("WeChat: ", Keys({"w", kEnter}));

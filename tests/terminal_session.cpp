@@ -74,6 +74,12 @@ void TerminalSession::Answer(std::string_view prompt, std::string_view keys) {
   Type(keys);
 }
 
+void TerminalSession::AnswerEditing(std::string_view prompt, std::string_view keys) {
+  ASSERT_TRUE(WaitFor(prompt)) << "no " << prompt << " in:\n" << output_;
+  ASSERT_TRUE(WaitUntilEditing()) << "no line editor at " << prompt;
+  Type(keys);
+}
+
 void TerminalSession::Type(std::string_view keys) {
   ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }

@@ -32,6 +32,9 @@ class TerminalSession {
   bool WaitFor(std::string_view text);
   // Waits for prompt, then types keys.
   void Answer(std::string_view prompt, std::string_view keys);
+  // Waits for prompt and for the line editor to take keys one by one, then
+  // types keys: for keys that only a line editor reads as edits.
+  void AnswerEditing(std::string_view prompt, std::string_view keys);
   // Types keys at once.
   void Type(std::string_view keys);
   // Sends the program a signal.
