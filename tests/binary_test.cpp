@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "process.h"
 #include "roster_format.h"
 #include "student.h"
 #include "terminal_session.h"
@@ -27,21 +28,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 class BinaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("stukel-binary-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = FreshTestFolder("binary");
     fs::copy_file(STUKEL_EXAMPLE, folder_ / "stu.txt");
   }
   void TearDown() override { fs::remove_all(folder_); }

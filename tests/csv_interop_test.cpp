@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "csv_format.h"
+#include "process.h"
 #include "student.h"
 #include "text.h"
 
@@ -81,11 +82,7 @@ Rows WrittenRows() {
 class CsvInteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("stukel-csv-interop-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = FreshTestFolder("csv-interop");
   }
   void TearDown() override { fs::remove_all(folder_); }
 

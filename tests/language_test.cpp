@@ -21,11 +21,7 @@ namespace {
 class LanguageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("stukel-language-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = FreshTestFolder("language");
     fs::copy_file(STUKEL_EXAMPLE, folder_ / "stu.txt");
   }
   void TearDown() override { fs::remove_all(folder_); }

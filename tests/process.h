@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
 
 // The whole content of a file; empty when it cannot be read.
 std::string Slurp(const std::string& path);
+
+// An empty folder for the test that runs now, stukel-KIND-PID-TEST in the
+// temporary folder; what an earlier run left there is gone.
+std::filesystem::path FreshTestFolder(std::string_view kind);
 
 // Waits for the process to end within limit. Its exit status when it exited,
 // -signal when a signal ended it, nothing when it ran out of time (it is

@@ -36,11 +36,7 @@ constexpr int kEndedBy = 128;  // a shell's status for a program that a signal e
 class SharedRosterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("stukel-shared-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = FreshTestFolder("shared");
     std::ofstream(folder_ / "stu.txt") << "h\nS001 Ann F 1 w d 90\n";
   }
   void TearDown() override { fs::remove_all(folder_); }

@@ -44,11 +44,7 @@ constexpr std::string_view kQueryPrompt = "information of the student: ";
 class SignalsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("stukel-signals-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = FreshTestFolder("signals");
     fs::copy_file(STUKEL_EXAMPLE, folder_ / "stu.txt");
   }
   void TearDown() override { fs::remove_all(folder_); }
