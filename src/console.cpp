@@ -172,12 +172,19 @@ void Console::SetColour(Colour colour) {
 
 // A CR right before a LF is never part of an answer, so it is dropped here
 // and every reader above sees LF alone. The stream gives a character at a
-// time, the editor a whole line once the user has entered it.
+// time, the editor a whole line once the user has entered it. While either
+// may wait for the user, the roster is whole: a termination may end the
+// program meanwhile without waiting for the read (ReadWaiting).
 bool Console::Fill() {
   if (ended_) return false;
   Checkpoint();  // a signal that came before this read would wait
   if (editor_) {
-    std::optional<std::string> line = editor_->ReadLine(held_->TakeLastLine());
+    const std::string prompt = held_->TakeLastLine();
+    std::optional<std::string> line;
+    {
+      ReadWaiting waiting;
+      line = editor_->ReadLine(prompt);
+    }
     if (!line) {
       NoteWhyInputEnded();
       Checkpoint();  // the editor stops for a signal as at the end of input
@@ -192,7 +199,11 @@ bool Console::Fill() {
     return true;
   }
   std::streambuf* source = in_.rdbuf();
-  int c = source->sbumpc();
+  int c;
+  {
+    ReadWaiting waiting;
+    c = source->sbumpc();
+  }
   if (c == std::char_traits<char>::eof()) {
     NoteWhyInputEnded();
     if (SignalPending()) {
@@ -205,7 +216,10 @@ bool Console::Fill() {
   }
   // A terminal gives its input a line at a time, once ENTER has ended it.
   cursorAtLineStart_ = options_.inputIsTerminal;
-  if (c == '\r' && source->sgetc() == '\n') c = source->sbumpc();
+  if (c == '\r') {
+    ReadWaiting waiting;  // a CR may end what the read gave
+    if (source->sgetc() == '\n') c = source->sbumpc();
+  }
   lookahead_.push_back(static_cast<char>(c));
   return true;
 }

@@ -72,5 +72,37 @@ class InterruptsHeld {
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
 };
 
+// While it lives, the main thread waits in a read of the console, where the
+// roster is whole and no command is changing it. A termination that comes
+// meanwhile on a thread of its own (the close of a Windows console, which
+// ends the process within seconds) may take the read over and end the
+// program from there, through the ending set by EndWhileReadingBy, without
+// waiting for the read to return; a read that returns then waits here until
+// the program has ended. Its construction is a safe point for a termination
+// noted just before, which the read would otherwise wait through.
+class ReadWaiting {
+ public:
+  ReadWaiting();
+  ~ReadWaiting();
+  ReadWaiting(const ReadWaiting&) = delete;
+  ReadWaiting& operator=(const ReadWaiting&) = delete;
+};
+
+// What ends the program by a termination that takes a read over: it keeps
+// the roster's unsaved changes and ends the program by the signal, never
+// returning. Any thread may call it; the main thread meanwhile waits.
+using EndingWhileReading = void (*)(int signal);
+
+// While it lives, terminations that come during a read end the program
+// through ending; otherwise (as in tests, and before the menu) they wait for
+// the main thread's safe point.
+class EndsWhileReading {
+ public:
+  explicit EndsWhileReading(EndingWhileReading ending);
+  ~EndsWhileReading();
+  EndsWhileReading(const EndsWhileReading&) = delete;
+  EndsWhileReading& operator=(const EndsWhileReading&) = delete;
+};
+
 // The signal that Ctrl-C gives, for platform::EndBySignal.
 int InterruptSignal();

@@ -178,7 +178,8 @@ bool KeepUnsavedChanges() {
 }
 
 // The terminal has hung up, or the program was told to end: the unsaved
-// changes go to a recovery file, and the program ends by the signal.
+// changes go to a recovery file, and the program ends by the signal. On the
+// main thread, or on the thread of a termination that took its read over.
 [[noreturn]] void EndAfterHangUp(int signal) {
   SignalsDeferred deferred;
   KeepUnsavedChanges();
@@ -251,6 +252,9 @@ void printBear() {
 
 int MenuLoop() {
   Console& io = console();
+  // A termination while the program waits for the user keeps the unsaved
+  // changes at once, though the read may never return.
+  EndsWhileReading ending(EndAfterHangUp);
   try {
     for (;;) {
       int choice = ChooseFromMenu();

@@ -207,6 +207,121 @@ TEST(CtrlCTest, TheConsoleEventIsNoted) {
   EXPECT_FALSE(SignalPending());
 }
 
+// The program itself, started on a roster with its input from a pipe that
+// gives the session and then nothing more, so that it waits at the menu in
+// a read that never returns; its output and errors go to files.
+class WaitingProgram {
+ public:
+  explicit WaitingProgram(const std::string& session) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    // The tests are built in a folder beside the program.
+    const fs::path program = fs::path(self).parent_path().parent_path() / "stukel.exe";
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE input;
+    EXPECT_TRUE(CreatePipe(&input, &typing_, &inherited, 0));
+    SetHandleInformation(typing_, HANDLE_FLAG_INHERIT, 0);
+    HANDLE output = Created(L"out.txt", inherited), errors = Created(L"errors.txt", inherited);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
+    std::wstring command = L"\"" + program.wstring() + L"\" stu.txt";
+    PROCESS_INFORMATION child{};
+    EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &startup, &child))
+        << program;
+    process_ = child.hProcess;
+    CloseHandle(child.hThread);
+    for (HANDLE handle : {input, output, errors}) CloseHandle(handle);
+    DWORD written;
+    ::WriteFile(typing_, session.data(), static_cast<DWORD>(session.size()), &written, nullptr);
+  }
+  ~WaitingProgram() {
+    if (process_ != nullptr) {
+      TerminateProcess(process_, 9);
+      WaitForSingleObject(process_, INFINITE);
+      CloseHandle(process_);
+    }
+    CloseHandle(typing_);
+  }
+
+  // Waits until the program has shown the menu's prompt times times, and a
+  // moment more, for it to wait in the read that follows.
+  void AwaitPrompt(int times) {
+    for (int i = 0; i < 500 && Count(ReadFile("out.txt"), "Please choose:") < times; ++i) Sleep(20);
+    Sleep(500);
+  }
+
+  // Delivers the console's close event as the system does, on a thread that
+  // it starts in the process at the system's handler routine. False where
+  // the system has no such routine to start.
+  bool Close() {
+    const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+    if (routine == nullptr) return false;
+    HANDLE thread =
+        CreateRemoteThread(process_, nullptr, 0, routine,
+                           reinterpret_cast<void*>(DWORD_PTR{CTRL_CLOSE_EVENT}), 0, nullptr);
+    if (thread == nullptr) return false;
+    CloseHandle(thread);
+    return true;
+  }
+
+  // Whether the program ended within seconds.
+  bool Ended(DWORD milliseconds) { return WaitForSingleObject(process_, milliseconds) == 0; }
+
+ private:
+  static HANDLE Created(const wchar_t* name, SECURITY_ATTRIBUTES& inherited) {
+    return CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  static int Count(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+  }
+
+  HANDLE typing_ = nullptr;
+  HANDLE process_ = nullptr;
+};
+
+// Closing the console while the program waits for a menu choice keeps the
+// unsaved changes at once and ends the program, although the read it waits
+// in never returns.
+TEST(ConsoleCloseTest, EndsAProgramWaitingInARead) {
+  const Student ann("S7", "Ann", 'F', "7", "w7", "d7", 70);
+  const Student zed("S9", "Zed", 'M', "1", "w", "d", 50);
+  const std::string roster = "header\r\nS7 Ann F 7 w7 d7 70\r\n";
+  struct {
+    const char* what;
+    std::string session;
+    std::vector<Student> recovered;  // empty: no recovery file
+  } cases[] = {
+      {"after an add", kAddZed, {ann, zed}},
+      {"with nothing unsaved", "2\n\n", {}},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    WriteFile("stu.txt", roster);
+    WaitingProgram program(c.session);
+    program.AwaitPrompt(2);
+    if (!program.Close()) GTEST_SKIP() << "no console event can be delivered here";
+    EXPECT_TRUE(program.Ended(10000)) << c.what << ": the program still waits";
+    EXPECT_EQ(ReadFile("stu.txt"), roster) << c.what;
+    if (c.recovered.empty()) {
+      EXPECT_FALSE(fs::exists("stu.txt.save")) << c.what;
+      EXPECT_EQ(ReadFile("errors.txt"), "") << c.what;
+    } else {
+      EXPECT_EQ(ReadRoster(ReadFile("stu.txt.save")).ToStudents(), c.recovered) << c.what;
+      EXPECT_EQ(ReadFile("errors.txt"), "Unsaved changes were written to stu.txt.save.\r\n")
+          << c.what;
+    }
+  }
+}
+
 #endif
 
 }  // namespace

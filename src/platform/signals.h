@@ -9,16 +9,24 @@ namespace platform {
 // own, so it may only store to lock-free atomics.
 using SignalNote = void (*)(int signal);
 
+// Told, on the thread of a console event that ends the program whatever it
+// does (Windows), that the event came: it may end the program itself, from
+// that thread, and then does not return. When it returns, the handler waits
+// for EndBySignal as before.
+using EndingNote = void (*)(int signal);
+
 // From now on Ctrl-C, hang-ups and terminations are given to note instead of
 // ending the program, and wake an AwaitDescriptor that waits meanwhile. On
 // POSIX these are SIGINT, SIGHUP and SIGTERM. Windows has no such signals:
 // its console's Ctrl-C and Ctrl-Break events come as SIGINT, and its close,
 // log-off and shutdown events as SIGTERM (the system ends the process as
-// soon as their handler returns, so the handler waits, up to a few seconds,
-// for EndBySignal). A signal that the program started with ignored stays
-// ignored, as shells and their utilities keep it: nohup's hang-ups, a
-// background job's Ctrl-C.
-void InstallSignalHandlers(SignalNote note);
+// soon as their handler returns, so the handler, after note, gives the
+// event to ending, and should that return waits, up to a few seconds, for
+// EndBySignal). POSIX gives ending nothing: a signal stops the read or the
+// write that waits, and the program acts on it at its safe point. A signal
+// that the program started with ignored stays ignored, as shells and their
+// utilities keep it: nohup's hang-ups, a background job's Ctrl-C.
+void InstallSignalHandlers(SignalNote note, EndingNote ending);
 
 // The signal that a hang-up of the terminal gives, for a terminal whose
 // input ended because it hung up: SIGHUP, or 0 where the program started

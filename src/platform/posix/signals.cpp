@@ -96,7 +96,7 @@ bool Handle(int signal, void (*handler)(int), int flags) {
 
 }  // namespace
 
-void InstallSignalHandlers(SignalNote note) {
+void InstallSignalHandlers(SignalNote note, EndingNote) {
   noted = note;
   int wake[2];
   if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {

@@ -1,6 +1,7 @@
 // Console events on Windows, which has no signals for them: a handler on a
 // thread of the system's passes Ctrl-C and Ctrl-Break on as SIGINT, and the
-// console's close, log-off and shutdown as SIGTERM.
+// console's close, log-off and shutdown as SIGTERM, which the program may
+// act on from that thread (a read of the console may never return).
 #include "platform/signals.h"
 
 #include <windows.h>
@@ -12,6 +13,7 @@ namespace platform {
 namespace {
 
 SignalNote noted = nullptr;
+EndingNote ending = nullptr;
 
 // Set once the program is safe to end: the close, log-off and shutdown
 // events end the process as soon as their handler returns.
@@ -27,6 +29,7 @@ BOOL WINAPI PassOnConsoleEvent(DWORD event) {
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       noted(SIGTERM);
+      ending(SIGTERM);
       // The system allows about five seconds before it ends the process.
       WaitForSingleObject(safeToEnd, 4500);
       return TRUE;
@@ -40,8 +43,9 @@ BOOL WINAPI PassOnConsoleEvent(DWORD event) {
 // Ctrl-C that the program started with ignored (SetConsoleCtrlHandler(NULL,
 // TRUE) in the process that started it) stays ignored: the system then
 // gives this handler no Ctrl-C.
-void InstallSignalHandlers(SignalNote note) {
+void InstallSignalHandlers(SignalNote note, EndingNote endingNote) {
   noted = note;
+  ending = endingNote;
   safeToEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(PassOnConsoleEvent, TRUE);
 }
