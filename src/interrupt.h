@@ -76,7 +76,7 @@ class InterruptsHeld {
 // roster is whole and no command is changing it. A termination that comes
 // meanwhile on a thread of its own (the close of a Windows console, which
 // ends the process within seconds) may take the read over and end the
-// program from there, through the ending set by EndWhileReadingBy, without
+// program from there, through the ending that an EndsWhileReading set, without
 // waiting for the read to return; a read that returns then waits here until
 // the program has ended. Its construction is a safe point for a termination
 // noted just before, which the read would otherwise wait through.
