@@ -347,8 +347,10 @@ TEST_F(BinaryTest, WithoutThreadsLargeLoadsAndSortsRunOnOne) {
   fs::permissions(folder_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   const std::string in = (folder_ / "in.txt").string(), out = (folder_ / "out.txt").string();
   const std::string folder = folder_.string();
-  char program[] = STUKEL_BINARY;
-  char* argv[] = {program, nullptr};
+  // A copy in the folder: the build tree may lie where nobody cannot reach.
+  fs::copy_file(STUKEL_BINARY, folder_ / "stukel");
+  std::string program = (folder_ / "stukel").string();
+  char* argv[] = {program.data(), nullptr};
   char noLeakCheck[] = "ASAN_OPTIONS=detect_leaks=0";  // its check needs a thread
   char* environment[] = {noLeakCheck, nullptr};
   const pid_t child = ::fork();
@@ -365,7 +367,7 @@ TEST_F(BinaryTest, WithoutThreadsLargeLoadsAndSortsRunOnOne) {
     }
     const struct rlimit none = {0, 0};
     if (::setrlimit(RLIMIT_NPROC, &none) != 0) _exit(124);
-    ::execve(program, argv, environment);
+    ::execve(program.c_str(), argv, environment);
     _exit(127);
   }
   int status = 0;
