@@ -25,7 +25,7 @@ PREFIX ?= /usr/local
 N ?= 1000000
 UCD ?= /usr/share/unicode
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = roster_reader csv_reader dialogue console_readers
+FUZZ_TARGETS = roster_reader csv_reader workbook_reader dialogue console_readers
 FUZZ_DIR = $(CURDIR)/build/fuzz
 
 all: build

@@ -1,6 +1,7 @@
 #include "csv_format.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -336,7 +337,13 @@ void CsvReader::ReadStudent(std::size_t line) {
     return;
   }
   const std::string_view scoreText = Field(columns_[kScore]);
-  std::optional<double> score = ReadScore(scoreText, separator_);
+  std::optional<double> score;
+  if (numbers_ != nullptr && columns_[kScore] < numbers_->size() &&
+      !std::isnan((*numbers_)[columns_[kScore]])) {
+    score = (*numbers_)[columns_[kScore]];
+  } else {
+    score = ReadScore(scoreText, separator_);
+  }
   if (!score) {
     Stop(line, Format(Translated("the score %1 is not a number; the students before it were read"),
                       Quote(scoreText)));
@@ -388,6 +395,37 @@ void CsvReader::Finish() {
   }
   if (phase_ == Phase::Header) {  // no header at all
     missingColumn_ = kColumnNames[kNo];
+    phase_ = Phase::Stopped;
+  }
+}
+
+void CsvReader::Row(const std::vector<std::string>& values, const std::vector<double>& numbers,
+                    std::size_t line) {
+  if (phase_ == Phase::ByteOrderMark || phase_ == Phase::Separator) phase_ = Phase::Header;
+  if (phase_ == Phase::Stopped) return;
+  values_.clear();
+  ends_.clear();
+  for (const std::string& value : values) {
+    values_ += value;
+    ends_.push_back(values_.size());
+  }
+  if (values_.empty()) return;  // a row of empty cells
+  if (phase_ == Phase::Header) {
+    ReadHeader();
+  } else {
+    // A sheet leaves out the empty cells at a row's end.
+    while (ends_.size() < headerFields_) ends_.push_back(values_.size());
+    numbers_ = &numbers;
+    ReadStudent(line);
+    numbers_ = nullptr;
+  }
+  values_.clear();
+  ends_.clear();
+}
+
+void CsvReader::FinishRows() {
+  if (phase_ == Phase::ByteOrderMark || phase_ == Phase::Separator || phase_ == Phase::Header) {
+    missingColumn_ = kColumnNames[kNo];  // no header at all
     phase_ = Phase::Stopped;
   }
 }

@@ -46,6 +46,15 @@ class CsvReader {
   void Feed(std::string_view bytes);
   // The end of the file: completes the row in progress.
   void Finish();
+  // A row given as its values, from a workbook's sheet rather than from
+  // bytes: read as a row of the file would be, missing values at its end
+  // empty. numbers[i], where it is not NaN, is the number that value i
+  // stands for; the score is then that number. line names the row in
+  // warnings.
+  void Row(const std::vector<std::string>& values, const std::vector<double>& numbers,
+           std::size_t line);
+  // The rows given to Row have ended.
+  void FinishRows();
 
   bool stopped() const { return phase_ == Phase::Stopped; }
   // True once the header row is complete (whether or not it had every
@@ -68,6 +77,7 @@ class CsvReader {
   void ChooseSeparator();
   void ReadHeader();
   void ReadStudent(std::size_t line);
+  const std::vector<double>* numbers_ = nullptr;  // of the row given to Row
   void Stop(std::size_t line, std::string warning);
   std::string_view Field(std::size_t i) const;
 

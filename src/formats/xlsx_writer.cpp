@@ -1,0 +1,144 @@
+#include "formats/xlsx_writer.h"
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "text.h"
+
+struct XlsxWriter::Book {
+  lxw_workbook* workbook = nullptr;
+  lxw_worksheet* sheet = nullptr;
+  lxw_row_t row = 0;
+  bool failed = false;
+  std::string cell;  // a text as the library takes it: UTF-8, ended by a NUL byte
+
+  ~Book() {
+    // The library frees a workbook only as it writes it.
+    if (workbook != nullptr) workbook_close(workbook);
+  }
+};
+
+XlsxWriter::XlsxWriter(std::unique_ptr<Book> book) : book_(std::move(book)) {}
+XlsxWriter::XlsxWriter(XlsxWriter&&) noexcept = default;
+XlsxWriter::~XlsxWriter() = default;
+
+std::optional<XlsxWriter> XlsxWriter::Create(const std::string& path) {
+  auto book = std::make_unique<Book>();
+  lxw_workbook_options options = {};
+  options.constant_memory = LXW_TRUE;  // also writes each text in its cell
+  options.use_zip64 = LXW_TRUE;        // rosters of millions pass 4 GB unzipped
+  book->workbook = workbook_new_opt(path.c_str(), &options);
+  if (book->workbook == nullptr) return std::nullopt;
+  book->sheet = workbook_add_worksheet(book->workbook, nullptr);
+  if (book->sheet == nullptr) return std::nullopt;
+  return XlsxWriter(std::move(book));
+}
+
+namespace {
+
+// The length of the UTF-8 character at the start of text; 0 when it is no
+// whole character.
+std::size_t Utf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length;
+  std::uint32_t least;
+  std::uint32_t code;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, least = 0x80, code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, least = 0x800, code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, least = 0x10000, code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+bool IsUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = Utf8Length(text);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+void XlsxWriter::Text(std::size_t column, std::string_view text) {
+  if (text.empty()) return;
+  std::string& cell = book_->cell;
+  cell.clear();
+  while (!text.empty()) {
+    std::size_t length = Utf8Length(text);
+    if (length == 0 || (length == 1 && text.front() == 0)) {
+      if (text.front() != 0) cell += "\xEF\xBF\xBD";  // a NUL byte would end the text
+      length = 1;
+    } else {
+      cell.append(text.substr(0, length));
+    }
+    text.remove_prefix(length);
+  }
+  // Longer texts than a cell holds are cut, at a character's start.
+  constexpr std::size_t kMostBytes = 32767;
+  if (cell.size() > kMostBytes) {
+    std::size_t cut = kMostBytes;
+    while (cut > 0 && (static_cast<unsigned char>(cell[cut]) & 0xC0) == 0x80) --cut;
+    cell.resize(cut);
+  }
+  if (worksheet_write_string(book_->sheet, book_->row, static_cast<lxw_col_t>(column), cell.c_str(),
+                             nullptr) != LXW_NO_ERROR) {
+    book_->failed = true;
+  }
+}
+
+void XlsxWriter::Number(std::size_t column, double value) {
+  if (!std::isfinite(value)) {
+    Text(column, FormatScore(value));
+    return;
+  }
+  if (worksheet_write_number(book_->sheet, book_->row, static_cast<lxw_col_t>(column), value,
+                             nullptr) != LXW_NO_ERROR) {
+    book_->failed = true;
+  }
+}
+
+bool XlsxWriter::NextRow() {
+  if (book_->row + 1 >= kMostSheetRows) return false;
+  ++book_->row;
+  return true;
+}
+
+bool XlsxWriter::Close() {
+  lxw_workbook* workbook = book_->workbook;
+  book_->workbook = nullptr;
+  return workbook_close(workbook) == LXW_NO_ERROR && !book_->failed;
+}
+
+void WriteXlsxHeader(XlsxWriter& writer) {
+  static constexpr const char* kNames[7] = {"StuNo",  "Name",      "Gender", "Phone",
+                                            "WeChat", "Dormitory", "Score"};
+  for (std::size_t i = 0; i < 7; ++i) writer.Text(i, kNames[i]);
+}
+
+void WriteXlsxRecord(XlsxWriter& writer, const StudentView& stu) {
+  writer.Text(0, stu.getNo());
+  writer.Text(1, stu.getName());
+  const char gender = stu.getGender();
+  if (gender != ' ') writer.Text(2, std::string_view(&gender, 1));
+  writer.Text(3, stu.getPhone());
+  writer.Text(4, stu.getWechat());
+  writer.Text(5, stu.getDormitory());
+  writer.Number(6, stu.getScore());
+}

@@ -1,0 +1,52 @@
+// Writing workbooks (.xlsx, Office Open XML) with libxlsxwriter: one
+// worksheet, written row by row into a file, each cell a text or a number.
+// Knows no console: saving (roster_file.h) copies the file it writes to
+// where the roster goes.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "student.h"
+
+// The most rows a worksheet holds; the first is the header.
+inline constexpr std::size_t kMostSheetRows = 1048576;
+
+class XlsxWriter {
+ public:
+  // Starts a workbook of one sheet that Close writes to path; rows wait in
+  // a temporary file meanwhile, so memory stays the same for any number.
+  // Nothing when the library cannot start one.
+  static std::optional<XlsxWriter> Create(const std::string& path);
+  XlsxWriter(XlsxWriter&&) noexcept;
+  XlsxWriter& operator=(XlsxWriter&&) = delete;
+  ~XlsxWriter();  // abandons an unclosed workbook (a file may be left at path)
+
+  // Cells of the current row, in any column order; an empty text leaves
+  // the cell out. A text that is not UTF-8 has each stray byte written as
+  // U+FFFD, as a workbook can hold only UTF-8.
+  void Text(std::size_t column, std::string_view text);
+  // A number that is not finite is written as its text.
+  void Number(std::size_t column, double value);
+  // The next cells go to the next row; false when the sheet is full.
+  bool NextRow();
+  // Writes the workbook; false when anything failed.
+  bool Close();
+
+ private:
+  struct Book;
+  explicit XlsxWriter(std::unique_ptr<Book> book);
+  std::unique_ptr<Book> book_;
+};
+
+// The seven columns as a CSV file names them, then a row per student: the
+// texts as text cells, the gender as its letter (empty when blank), the
+// score as a number.
+void WriteXlsxHeader(XlsxWriter& writer);
+void WriteXlsxRecord(XlsxWriter& writer, const StudentView& stu);
+
+// Whether text is UTF-8 throughout.
+bool IsUtf8(std::string_view text);

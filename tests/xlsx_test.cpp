@@ -1,0 +1,259 @@
+// Workbooks: the reader over files that spreadsheets wrote (tests/data, made
+// by tests/data/make_workbooks.sh) and over workbooks built here part by
+// part, refusals of what is no workbook, and the writer's files read back.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/xlsx_reader.h"
+#include "formats/xlsx_writer.h"
+#include "platform/conventions.h"
+#include "roster.h"
+#include "roster_format.h"
+#include "student.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kChen = "\xE9\x99\x88\xE9\x9D\x99";  // two Chinese characters
+const std::string kWang = "\xE7\x8E\x8B\xE5\xB0\x8F";
+
+std::string DataFile(const std::string& name) {
+  return std::string(STUKEL_TESTS_DATA) + "/" + name;
+}
+
+std::string Slurped(const std::string& path) {
+  std::optional<InputFile> input = InputFile::Open(path);
+  std::string bytes;
+  char buffer[4096];
+  for (long got; input && (got = input->Read(buffer, sizeof buffer, bytes.size())) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  return bytes;
+}
+
+// A workbook of the given parts (name, content), zipped with minizip.
+std::string Zipped(const std::vector<std::pair<std::string, std::string>>& parts) {
+  const fs::path path =
+      fs::temp_directory_path() /
+      ("stukel-xlsx-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+       ".zip");
+  zipFile zip = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE);
+  EXPECT_NE(zip, nullptr);
+  for (const auto& [name, content] : parts) {
+    zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                          Z_DEFAULT_COMPRESSION, 0);
+    zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size()));
+    zipCloseFileInZip(zip);
+  }
+  zipClose(zip, nullptr);
+  std::string bytes = Slurped(path.string());
+  fs::remove(path);
+  return bytes;
+}
+
+const std::string kRels =
+    R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
+const std::string kWorkbook =
+    R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+    R"(<sheets><sheet name="A" sheetId="1" r:id="rId7"/><sheet name="B" sheetId="2" r:id="rId8"/></sheets></workbook>)";
+const std::string kWorkbookRels =
+    R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId8" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/second.xml"/>)"
+    R"(<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/first.xml"/>)"
+    R"(<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="strings.xml"/></Relationships>)";
+
+// A sheet of rows (the XML inside sheetData) with its prefix x:.
+std::string Sheet(const std::string& rows) {
+  return R"(<?xml version="1.0"?><x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)" +
+         rows + "</x:sheetData></x:worksheet>";
+}
+
+std::string Workbook(const std::string& rows, const std::string& strings = "<sst/>") {
+  return Zipped({{"_rels/.rels", kRels},
+                 {"xl/workbook.xml", kWorkbook},
+                 {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                 {"xl/strings.xml", strings},
+                 {"xl/worksheets/first.xml", Sheet(rows)},
+                 {"xl/worksheets/second.xml", Sheet("")}});
+}
+
+// A header row of inline strings, in sheet row 1.
+std::string HeaderRow() {
+  std::string row = R"(<x:row r="1">)";
+  const char* names[] = {"StuNo", "Name", "Gender", "Phone", "WeChat", "Dormitory", "Score"};
+  for (const char* name : names)
+    row += std::string(R"(<x:c t="inlineStr"><x:is><x:t>)") + name + "</x:t></x:is></x:c>";
+  return row + "</x:row>";
+}
+
+TEST(XlsxReader, ReadsTheWorkbooksThatSpreadsheetsWrite) {
+  const std::vector<Student> expected = {
+      Student("S001", kChen, 'F', "13800138001", "wx_chen", "D1-101", 90),
+      Student("S002", kWang, 'M', "07700900222", "", "D2-202", 85.5),
+      Student("3", "Li Lei", 'M', "8613800138003", "wx_li", "D3", 77),
+      Student("S004", "Zhao", 'F', "1.5", "wx_zhao", "D4", 60.25)};
+  for (const char* name : {"class-openpyxl.xlsx", "class-calc.xlsx"}) {
+    std::optional<LoadedSheet> sheet = ReadXlsxFile(DataFile(name));
+    ASSERT_TRUE(sheet) << name;
+    EXPECT_EQ(sheet->refusal, SheetRefusal::None) << name;
+    EXPECT_EQ(sheet->loaded.missingColumn, nullptr) << name;
+    EXPECT_EQ(sheet->loaded.students.ToStudents(), expected) << name;
+    EXPECT_EQ(sheet->loaded.warnings, std::vector<std::string>()) << name;
+  }
+}
+
+TEST(XlsxReader, ReadsEveryKindOfCell) {
+  const std::string strings =
+      R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>Li</t></si>)"
+      R"(<si><r><t>W</t></r><r><t xml:space="preserve">ang </t></r><rPh><t>reading</t></rPh></si><si><t>a_x0009_b</t></si></sst>)";
+  const std::string rows =
+      R"(<x:row r="2"/>)" + std::string() + HeaderRow() +
+      // Shared strings, a number in a text column, a boolean, a formula's
+      // text, a gap (E), a score held as text.
+      R"(<x:row r="4"><x:c r="A4" t="s"><x:v>0</x:v></x:c><x:c r="B4" t="s"><x:v>1</x:v></x:c>)"
+      R"(<x:c r="C4" t="inlineStr"><x:is><x:t>F</x:t></x:is></x:c><x:c r="D4"><x:v>13800138001</x:v></x:c>)"
+      R"(<x:c r="F4" t="str"><x:f>X</x:f><x:v>D&amp;1</x:v></x:c><x:c r="G4" t="inlineStr"><x:is><x:t> 88.5 </x:t></x:is></x:c></x:row>)"
+      // Cells without references, a boolean, an escape, lower-case references.
+      R"(<x:row><x:c><x:v>7</x:v></x:c><x:c t="s"><x:v>2</x:v></x:c><x:c t="b"><x:v>1</x:v></x:c>)"
+      R"(<x:c r="g5"><x:v>1e2</x:v></x:c></x:row>)"
+      // An empty row in the middle.
+      R"(<x:row r="9"><x:c r="B9" t="inlineStr"><x:is><x:t></x:t></x:is></x:c></x:row>)"
+      R"(<x:row r="10"><x:c r="A10" t="inlineStr"><x:is><x:t>x</x:t></x:is></x:c><x:c r="G10"><x:v>-0</x:v></x:c></x:row>)";
+  LoadedSheet sheet = ReadXlsx(Workbook(rows, strings));
+  EXPECT_EQ(sheet.refusal, SheetRefusal::None);
+  EXPECT_EQ(sheet.loaded.students.ToStudents(),
+            (std::vector<Student>{Student("Li", "Wang ", 'F', "13800138001", "", "D&1", 88.5),
+                                  Student("7", "a\tb", 'T', "", "", "", 100),
+                                  Student("x", "", ' ', "", "", "", 0)}));
+  EXPECT_EQ(sheet.loaded.warnings, std::vector<std::string>());
+}
+
+TEST(XlsxReader, StopsAndWarnsAsTheCsvReaderDoes) {
+  struct Case {
+    const char* name;
+    std::string rows;
+    std::size_t students;
+    std::vector<std::string> warnings;
+    const char* missingColumn;
+  };
+  const std::string student =
+      R"(<x:row r="2"><x:c r="A2"><x:v>1</x:v></x:c><x:c r="G2"><x:v>5</x:v></x:c></x:row>)";
+  const Case cases[] = {
+      {"no rows", "", 0, {}, "StuNo"},
+      {"a column missing",
+       R"(<x:row r="1"><x:c t="inlineStr"><x:is><x:t>StuNo</x:t></x:is></x:c></x:row>)",
+       0,
+       {},
+       "Name"},
+      {"a score that is no number",
+       HeaderRow() + student +
+           R"(<x:row r="3"><x:c r="G3" t="inlineStr"><x:is><x:t>lots</x:t></x:is></x:c></x:row>)" +
+           student,
+       1,
+       {"line 3: the score \"lots\" is not a number; the students before it were read"},
+       nullptr},
+      {"a value past the header's columns",
+       HeaderRow() +
+           R"(<x:row r="4"><x:c r="A4"><x:v>1</x:v></x:c><x:c r="H4"><x:v>5</x:v></x:c></x:row>)",
+       0,
+       {"line 4: the row has 8 fields, more than the header's 7; the students before it were read"},
+       nullptr},
+      {"XML that breaks off",
+       HeaderRow() + student + R"(<x:row r="3"><x:c r="A3"><x:v>1</x:v></x:c)",
+       1,
+       {"line 3: the workbook is damaged here; the students before it were read"},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    LoadedSheet sheet = ReadXlsx(Workbook(c.rows));
+    EXPECT_EQ(sheet.refusal, SheetRefusal::None) << c.name;
+    EXPECT_EQ(sheet.loaded.students.size(), c.students) << c.name;
+    EXPECT_EQ(sheet.loaded.warnings, c.warnings) << c.name;
+    EXPECT_STREQ(sheet.loaded.missingColumn, c.missingColumn) << c.name;
+  }
+}
+
+TEST(XlsxReader, RefusesWhatIsNoWorkbook) {
+  const std::string sheet = Sheet(HeaderRow());
+  const std::pair<const char*, std::pair<std::string, SheetRefusal>> cases[] = {
+      {"empty", {"", SheetRefusal::NotZip}},
+      {"a CSV file", {"StuNo,Name\r\n", SheetRefusal::NotZip}},
+      {"a zip's start only", {"PK\x03\x04junk", SheetRefusal::NotZip}},
+      {"a zip of other files", {Zipped({{"readme.txt", "hello"}}), SheetRefusal::NoWorksheet}},
+      {"a workbook without its sheet",
+       {Zipped({{"_rels/.rels", kRels},
+                {"xl/workbook.xml", kWorkbook},
+                {"xl/_rels/workbook.xml.rels", kWorkbookRels}}),
+        SheetRefusal::NoWorksheet}},
+      {"entities declared",
+       {Zipped({{"_rels/.rels", kRels},
+                {"xl/workbook.xml", R"(<!DOCTYPE w [<!ENTITY a "aaaa">]>)" + kWorkbook},
+                {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                {"xl/worksheets/first.xml", sheet}}),
+        SheetRefusal::NoWorksheet}},
+  };
+  for (const auto& [name, c] : cases) {
+    LoadedSheet loaded = ReadXlsx(c.first);
+    EXPECT_EQ(loaded.refusal, c.second) << name;
+    EXPECT_TRUE(loaded.loaded.students.empty()) << name;
+  }
+}
+
+TEST(XlsxReader, ShowsNumbersAsTheSpreadsheetDoes) {
+  const std::pair<double, const char*> cases[] = {{13800138001, "13800138001"},
+                                                  {7700900222, "7700900222"},
+                                                  {1.5, "1.5"},
+                                                  {0.1 + 0.2, "0.3"},
+                                                  {-0.0, "0"},
+                                                  {-42, "-42"},
+                                                  {1e20, "1e+20"},
+                                                  {1.25e-7, "1.25e-07"},
+                                                  {123456789012345678.0, "1.23456789012346e+17"}};
+  for (const auto& [value, shown] : cases) EXPECT_EQ(ShownNumber(value), shown) << value;
+}
+
+TEST(XlsxWriter, WritesWhatReadsBack) {
+  const std::vector<Student> students = {
+      Student("S001", kChen, 'F', "07700900222", "wx_chen", "D1-101", 90),
+      Student("00042", "Li Lei", ' ', "13800138001", "", " D3 ", 83.3333),
+      Student("S003", "bad\xFFutf8", 'm', "1e5", "a,\"b\"", "tab\there", 1e6)};
+  const fs::path path = fs::temp_directory_path() / "stukel-xlsx-writer-test.xlsx";
+  {
+    std::optional<XlsxWriter> writer = XlsxWriter::Create(path.string());
+    ASSERT_TRUE(writer);
+    WriteXlsxHeader(*writer);
+    for (const Student& stu : students) {
+      ASSERT_TRUE(writer->NextRow());
+      WriteXlsxRecord(*writer, stu);
+    }
+    ASSERT_TRUE(writer->Close());
+  }
+  std::optional<LoadedSheet> sheet = ReadXlsxFile(path.string());
+  fs::remove(path);
+  ASSERT_TRUE(sheet);
+  std::vector<Student> expected = students;
+  expected[2].setName("bad\xEF\xBF\xBDutf8");  // a workbook holds only UTF-8
+  EXPECT_EQ(sheet->loaded.students.ToStudents(), expected);
+  EXPECT_EQ(sheet->loaded.warnings, std::vector<std::string>());
+}
+
+TEST(XlsxWriter, RefusesRowsPastTheSheetsEnd) {
+  const fs::path path = fs::temp_directory_path() / "stukel-xlsx-full-test.xlsx";
+  std::optional<XlsxWriter> writer = XlsxWriter::Create(path.string());
+  ASSERT_TRUE(writer);
+  std::size_t rows = 1;
+  while (writer->NextRow()) ++rows;
+  EXPECT_EQ(rows, kMostSheetRows);
+  EXPECT_TRUE(writer->Close());
+  fs::remove(path);
+}
+
+}  // namespace
