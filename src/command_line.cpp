@@ -186,6 +186,10 @@ int RunCommandLine(std::span<const std::string> arguments) {
       return Report(
           {Format(Translated("cannot open %1: %2"), line.roster, *reason), Problem::Hint::None});
     }
+    if (std::optional<std::string> reason = RefusedFile(line.roster)) {
+      return Report(
+          {Format(Translated("cannot load %1: %2"), line.roster, *reason), Problem::Hint::None});
+    }
     if (std::optional<std::string> column = MissingColumn(line.roster)) {
       return Report({Format(Translated("cannot load %1: it has no column %2"), line.roster,
                             Translated(column->c_str())),

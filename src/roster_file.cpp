@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,8 @@
 
 #include "console.h"
 #include "csv_format.h"
+#include "formats/xlsx_reader.h"
+#include "formats/xlsx_writer.h"
 #include "interrupt.h"
 #include "messages.h"
 #include "platform/files.h"
@@ -22,18 +25,68 @@
 #include "text.h"
 #include "two_threads.h"
 
+namespace {
+
+bool EndsInLowered(std::string_view name, std::string_view ending) {
+  return name.size() >= ending.size() &&
+         EqualsLowered(name.substr(name.size() - ending.size()), ending);
+}
+
+// A pipe or a device would lose what is read to look at a file before the
+// load.
+bool IsRegularFile(const std::string& name) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(platform::PathOf(name), error);
+}
+
+}  // namespace
+
 bool IsCsvName(std::string_view name) {
-  return name.size() >= 4 && EqualsLowered(name.substr(name.size() - 4), ".csv");
+  return EndsInLowered(name, ".csv");
+}
+
+bool IsXlsxName(std::string_view name) {
+  return EndsInLowered(name, ".xlsx");
+}
+
+bool IsOtherSpreadsheetName(std::string_view name) {
+  return EndsInLowered(name, ".xls") || EndsInLowered(name, ".ods") ||
+         EndsInLowered(name, ".numbers");
 }
 
 std::optional<std::string> MissingColumn(const std::string& name) {
-  // A pipe or a device would lose what is read here before the load.
-  std::error_code error;
-  if (!IsCsvName(name) || !std::filesystem::is_regular_file(platform::PathOf(name), error))
-    return std::nullopt;
-  std::optional<LoadedCsv> header = ReadCsvFile(name, CsvPart::HeaderOnly);
-  if (!header || header->missingColumn == nullptr) return std::nullopt;
-  return header->missingColumn;
+  if (!(IsCsvName(name) || IsXlsxName(name)) || !IsRegularFile(name)) return std::nullopt;
+  const char* missing = nullptr;
+  if (IsCsvName(name)) {
+    std::optional<LoadedCsv> header = ReadCsvFile(name, CsvPart::HeaderOnly);
+    if (header) missing = header->missingColumn;
+  } else {
+    std::optional<LoadedSheet> header = ReadXlsxFile(name, CsvPart::HeaderOnly);
+    if (header && header->refusal == SheetRefusal::None) missing = header->loaded.missingColumn;
+  }
+  if (missing == nullptr) return std::nullopt;
+  return missing;
+}
+
+namespace {
+
+// TRANSLATORS: why a file cannot be loaded, after "cannot load NAME: ".
+constexpr const char* kNoWorkbook = MessageId("it is not an .xlsx workbook");
+
+}  // namespace
+
+std::optional<std::string> RefusedFile(const std::string& name) {
+  if (!IsRegularFile(name)) return std::nullopt;
+  if (IsOtherSpreadsheetName(name)) {
+    return Translated(
+        "the program reads CSV and .xlsx files only;\n"
+        "  save it from the spreadsheet as .xlsx or CSV");
+  }
+  if (IsXlsxName(name)) {
+    std::optional<LoadedSheet> header = ReadXlsxFile(name, CsvPart::HeaderOnly);
+    if (header && header->refusal != SheetRefusal::None) return Translated(kNoWorkbook);
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -42,6 +95,10 @@ constexpr const char* kNoData = MessageId("\n\tThere is no data in the Students 
 constexpr const char* kOpenFailed = MessageId("\n\tFile %1 opened failed.\n");
 constexpr const char* kOpenSucceeded = MessageId("\n\tFile %1 opened success.\n");
 constexpr const char* kSaveFailed = MessageId("\n\tFile %1 saved failed.\n");
+constexpr const char* kOtherSpreadsheet = MessageId(
+    "\n\tFile %1 is a spreadsheet's own file,"
+    "\n\twhich the program cannot read. It reads CSV and .xlsx files:"
+    "\n\tsave it from the spreadsheet as .xlsx or CSV, and load that.\n");
 
 // A reader's warning tells what stopped it and then, after the last "; ",
 // what that left ("the score "x" is not a number; the students before it
@@ -64,7 +121,7 @@ std::pair<std::string_view, std::string_view> SplitWarning(std::string_view warn
 
 // What loading a file came to.
 struct Loading {
-  enum class Result { Loaded, CannotOpen, NoColumn };
+  enum class Result { Loaded, CannotOpen, NoColumn, NoWorkbook, OtherSpreadsheet };
   Result result;
   std::vector<std::string> warnings;  // when loaded
   std::string missingColumn;          // when a CSV file lacks a column
@@ -82,7 +139,18 @@ Loading LoadRosterFile(const std::string& name) {
   LongWork work(ProgressTask::Loading, error ? 0 : size, name);
   const std::optional<FileLook> before = LookAt(name);
   Loading loading{Loading::Result::Loaded, {}, {}, {}};
-  if (IsCsvName(name)) {
+  if (IsOtherSpreadsheetName(name)) return {Loading::Result::OtherSpreadsheet, {}, {}, {}};
+  if (IsXlsxName(name)) {
+    std::optional<LoadedSheet> loaded = ReadXlsxFile(name);
+    if (!loaded) return {Loading::Result::CannotOpen, {}, {}, {}};
+    if (loaded->refusal != SheetRefusal::None) return {Loading::Result::NoWorkbook, {}, {}, {}};
+    if (loaded->loaded.missingColumn != nullptr) {
+      return {Loading::Result::NoColumn, {}, loaded->loaded.missingColumn, {}};
+    }
+    loaded->loaded.students.Matches(name);
+    STU = std::move(loaded->loaded.students);
+    loading.warnings = std::move(loaded->loaded.warnings);
+  } else if (IsCsvName(name)) {
     std::optional<LoadedCsv> loaded = ReadCsvFile(name);
     if (!loaded) return {Loading::Result::CannotOpen, {}, {}, {}};
     if (loaded->missingColumn != nullptr) {
@@ -144,7 +212,7 @@ std::optional<StudentView> FirstUnsavable() {
 
 // Writes the roster into file in layout; false when a write fails. A large
 // roster's records are formatted on both cores.
-bool WriteRoster(SaveFile& file, const Layout& layout) {
+bool WriteText(SaveFile& file, const Layout& layout) {
   std::string header;
   layout.header(header);
   bool written = file.Write(header);
@@ -160,6 +228,91 @@ bool WriteRoster(SaveFile& file, const Layout& layout) {
         written = written && file.Write(text);
       });
   return written && file.Commit();
+}
+
+// A file name of its own in the system's temporary folder, removed when
+// this goes.
+class TemporaryFile {
+ public:
+  TemporaryFile() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) return;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && name_.empty(); ++attempt) {
+      const std::string name = platform::NameOf(
+          folder / ("stukel-" + std::to_string(random()) + std::to_string(random()) + ".xlsx"));
+      const int descriptor = platform::CreateNewFile(name, platform::Permissions::Private);
+      if (descriptor < 0) continue;
+      platform::CloseFile(descriptor);
+      name_ = name;
+    }
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (!name_.empty()) platform::RemoveFile(name_);
+  }
+  // Empty when none could be made.
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// Writes the roster into file as a workbook: the library writes it into a
+// temporary file, which is then copied into file as any saved text is, so
+// that it is saved as safely. False when anything fails.
+bool WriteWorkbook(SaveFile& file) {
+  TemporaryFile workbook;
+  if (workbook.name().empty()) return false;
+  {
+    std::optional<XlsxWriter> writer = XlsxWriter::Create(workbook.name());
+    if (!writer) return false;
+    WriteXlsxHeader(*writer);
+    std::size_t written = 0;
+    for (const StudentView& stu : STU) {
+      if (!writer->NextRow()) return false;
+      WriteXlsxRecord(*writer, stu);
+      if (++written % kProgressPiece == 0) {
+        ProgressAdd(kProgressPiece);
+        Checkpoint();
+      }
+    }
+    if (!writer->Close()) return false;
+  }
+  std::optional<InputFile> input = InputFile::Open(workbook.name());
+  if (!input) return false;
+  std::string block(1 << 20, '\0');
+  std::uintmax_t at = 0;
+  for (;;) {
+    Checkpoint();
+    const long got = input->Read(block.data(), block.size(), at);
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!file.Write(std::string_view(block.data(), static_cast<std::size_t>(got)))) return false;
+    at += static_cast<std::uintmax_t>(got);
+  }
+  return file.Commit();
+}
+
+enum class FileKind { Roster, Csv, Xlsx };
+
+bool WriteRoster(SaveFile& file, FileKind kind) {
+  switch (kind) {
+    case FileKind::Roster:
+      return WriteText(file, kRosterLayout);
+    case FileKind::Csv:
+      return WriteText(file, kCsvLayout);
+    case FileKind::Xlsx:
+      return WriteWorkbook(file);
+  }
+  return false;
+}
+
+// Whether a worksheet holds the roster, its header row included.
+bool FitsASheet() {
+  return STU.size() < kMostSheetRows;
 }
 
 }  // namespace
@@ -179,6 +332,12 @@ bool LoadData() {
     if (loading.result != Loading::Result::Loaded) {
       if (loading.result == Loading::Result::CannotOpen) {
         io.out() << Format(Translated(kOpenFailed), io.Shown(name));
+      } else if (loading.result == Loading::Result::NoWorkbook) {
+        io.out() << Format(
+            Translated("\n\tFile %1 is not an .xlsx workbook; nothing was loaded.\n"),
+            io.Shown(name));
+      } else if (loading.result == Loading::Result::OtherSpreadsheet) {
+        io.out() << Format(Translated(kOtherSpreadsheet), io.Shown(name));
       } else {
         io.out() << Format(Translated("\n\tFile %1 has no column %2; nothing was loaded.\n"),
                            io.Shown(name), Translated(loading.missingColumn.c_str()));
@@ -224,6 +383,17 @@ bool LoadDefaultData(const std::string& name) {
           Translated("Warning: %1: the file has no column %2; nothing was loaded.\n"),
           io.ShownInErrors(name), Translated(loading.missingColumn.c_str()));
       return false;
+    case Loading::Result::NoWorkbook:
+      io.errors() << Format(
+          Translated("Warning: %1: the file is not an .xlsx workbook; nothing was loaded.\n"),
+          io.ShownInErrors(name));
+      return false;
+    case Loading::Result::OtherSpreadsheet:
+      io.errors() << Format(Translated("Warning: %1: the program reads CSV and .xlsx files only;\n"
+                                       "  save it from the spreadsheet as .xlsx or CSV.\n"),
+
+                            io.ShownInErrors(name));
+      return false;
     case Loading::Result::Loaded:
       break;
   }
@@ -264,8 +434,25 @@ bool SaveDataToFile() {
   for (;;) {
     std::string name = WordOrEnter("stu_out.txt");
     if (name == "000") return false;
+    if (IsOtherSpreadsheetName(name)) {
+      io.out() << Format(Translated("\n\tThe program cannot write %1, a spreadsheet's own file."
+                                    "\n\tSave to a name ending in .xlsx or .csv.\n"),
+                         io.Shown(name))
+               << prompt;
+      io.Discard();
+      continue;
+    }
     const bool csv = IsCsvName(name);
-    if (!csv) {
+    const bool xlsx = IsXlsxName(name);
+    if (xlsx && !FitsASheet()) {
+      io.out() << Format(Translated("\n\tA worksheet holds %1 students at most; nothing was saved."
+                                    "\n\tSave to a name ending in .csv to keep them all.\n"),
+                         kMostSheetRows - 1)
+               << prompt;
+      io.Discard();
+      continue;
+    }
+    if (!csv && !xlsx) {
       if (std::optional<StudentView> stu = FirstUnsavable()) {
         io.out() << Format(Translated("\n\tStudent No. %1 has a value with blanks"
                                       "\n\tthat a roster file cannot hold; nothing was saved."
@@ -301,7 +488,7 @@ bool SaveDataToFile() {
       if (!file->StopsCleanly()) deferred.emplace();
       // A roster written to the terminal is its own progress.
       LongWork work(ProgressTask::Saving, file->WritesToTerminal() ? 0 : STU.size(), name);
-      written = WriteRoster(*file, csv ? kCsvLayout : kRosterLayout);
+      written = WriteRoster(*file, xlsx ? FileKind::Xlsx : csv ? FileKind::Csv : FileKind::Roster);
     } catch (const Interrupted&) {
       file.reset();  // the temporary file goes; the target stays as it was
       io.DropOutput();
@@ -333,8 +520,9 @@ bool SaveDataToFile() {
 namespace {
 
 // The names a recovery file of base may take, in the order they are tried.
-std::string RecoveryName(const std::string& base, int number, bool csv) {
-  return base + ".save" + (number > 0 ? "." + std::to_string(number) : "") + (csv ? ".csv" : "");
+std::string RecoveryName(const std::string& base, int number, FileKind kind) {
+  const char* ending = kind == FileKind::Csv ? ".csv" : kind == FileKind::Xlsx ? ".xlsx" : "";
+  return base + ".save" + (number > 0 ? "." + std::to_string(number) : "") + ending;
 }
 
 }  // namespace
@@ -342,16 +530,21 @@ std::string RecoveryName(const std::string& base, int number, bool csv) {
 std::optional<std::string> WriteRecoveryFile() {
   SignalsDeferred deferred;
   // A roster file cannot hold values with blanks, nor a CSV file's empty
-  // values: then the recovery file is CSV, and its name says so.
-  const bool csv = IsCsvName(STU.file()) || FirstUnsavable().has_value();
-  const Layout& layout = csv ? kCsvLayout : kRosterLayout;
+  // values: then the recovery file is CSV, and its name says so. One from a
+  // workbook is a workbook, where a sheet holds it.
+  FileKind kind = FileKind::Roster;
+  if (IsXlsxName(STU.file()) && FitsASheet()) {
+    kind = FileKind::Xlsx;
+  } else if (IsCsvName(STU.file()) || IsXlsxName(STU.file()) || FirstUnsavable().has_value()) {
+    kind = FileKind::Csv;
+  }
   std::vector<std::string> bases;
   if (!STU.file().empty()) bases.push_back(STU.file());
   bases.emplace_back("stukel");  // no file, or its folder takes no new one
   constexpr int kNames = 1000;
   for (const std::string& base : bases) {
     for (int number = 0; number < kNames; ++number) {
-      const std::string name = RecoveryName(base, number, csv);
+      const std::string name = RecoveryName(base, number, kind);
       std::error_code error;
       const std::filesystem::file_type type =
           std::filesystem::symlink_status(platform::PathOf(name), error).type();
@@ -361,7 +554,7 @@ std::optional<std::string> WriteRecoveryFile() {
       }
       std::optional<SaveFile> file = SaveFile::OpenNew(name);
       if (!file) break;
-      if (WriteRoster(*file, layout)) return name;
+      if (WriteRoster(*file, kind)) return name;
       if (errno != EEXIST) break;  // a file of that name came meanwhile: the next number
     }
   }
@@ -369,8 +562,8 @@ std::optional<std::string> WriteRecoveryFile() {
 }
 
 std::optional<std::string> FindRecoveryFile(const std::string& name) {
-  for (bool csv : {false, true}) {
-    const std::string recovery = RecoveryName(name, 0, csv);
+  for (FileKind kind : {FileKind::Roster, FileKind::Csv, FileKind::Xlsx}) {
+    const std::string recovery = RecoveryName(name, 0, kind);
     std::error_code error;
     if (std::filesystem::exists(
             std::filesystem::symlink_status(platform::PathOf(recovery), error))) {

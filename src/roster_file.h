@@ -1,7 +1,9 @@
 // The Load and Save dialogues: the interactive and the start-up load, the
 // load that commands start on an empty roster, and saving. A file's name
-// picks its layout: CSV (csv_format.h) for a name ending in .csv, the roster
-// file (roster_format.h) for any other.
+// picks its layout: CSV (csv_format.h) for a name ending in .csv, a workbook
+// (formats/xlsx_reader.h, formats/xlsx_writer.h) for one ending in .xlsx,
+// the roster file (roster_format.h) for any other. Names of the spreadsheet
+// files that the program cannot read (.xls, .ods, .numbers) are refused.
 #pragma once
 
 #include <optional>
@@ -10,10 +12,19 @@
 
 // True when name ends in .csv, in any letter case.
 bool IsCsvName(std::string_view name);
-// The column that the CSV file name lacks; nothing when it lacks none, is
-// no CSV file by its name, is not a regular file, or cannot be opened.
-// Reads only the header.
+// True when name ends in .xlsx, in any letter case.
+bool IsXlsxName(std::string_view name);
+// True when name ends in .xls, .ods or .numbers, in any letter case: a
+// spreadsheet's own file, which the program neither reads nor writes.
+bool IsOtherSpreadsheetName(std::string_view name);
+// The column that the CSV or .xlsx file name lacks; nothing when it lacks
+// none, is no such file by its name, is not a regular file, or cannot be
+// opened. Reads only the header.
 std::optional<std::string> MissingColumn(const std::string& name);
+// Why the file name cannot be loaded whatever it holds, as a phrase for
+// the command line ("it is not an .xlsx workbook"); nothing when it can,
+// or when it is not a regular file.
+std::optional<std::string> RefusedFile(const std::string& name);
 
 // The interactive load (menu 1). Returns false when the user leaves with 000.
 bool LoadData();
@@ -32,9 +43,10 @@ bool SaveDataToFile();
 // folder takes no new file). An existing file is never written over: the
 // next free name of NAME.save.1, NAME.save.2, ... is taken. A roster that
 // came from a CSV file, or holds values that a roster file cannot, is
-// written as CSV, with .csv added to the name. Returns the name; nothing
-// when no file could be written.
+// written as CSV, with .csv added to the name; one that came from an .xlsx
+// file is written as a workbook, with .xlsx added (as CSV when a sheet
+// cannot hold it). Returns the name; nothing when no file could be written.
 std::optional<std::string> WriteRecoveryFile();
-// The recovery file of the roster file name (NAME.save or NAME.save.csv),
-// when one exists.
+// The recovery file of the roster file name (NAME.save, NAME.save.csv or
+// NAME.save.xlsx), when one exists.
 std::optional<std::string> FindRecoveryFile(const std::string& name);

@@ -188,6 +188,18 @@ const Message kMessages[] = {
     {"LoadEndsInsideAQuote", [] { return Loads("class.csv", kEndsInsideAQuote); }, "Warning",
      "警告"},
     {"StartUpMissesAColumn", [] { return LoadsAtStartUp("class.csv", kNoDormitory); }, "", ""},
+    // Spreadsheet files, with names of an ordinary length.
+    {"LoadRefusesASpreadsheetsOwnFile", [] { return Loads("class-list.xls", "PK"); },
+     "File class-list.xls", "文件 class-list.xls"},
+    {"LoadRefusesJunkNamedXlsx", [] { return Loads("class-list.xlsx", kCsvHeader); },
+     "File class-list.xlsx", "文件 class-list.xlsx"},
+    {"StartUpRefusesASpreadsheetsOwnFile", [] { return LoadsAtStartUp("class-list.ods", "PK"); },
+     "", ""},
+    {"StartUpRefusesJunkNamedXlsx", [] { return LoadsAtStartUp("class-list.xlsx", kCsvHeader); },
+     "", ""},
+    {"SaveRefusesASpreadsheetsOwnFile",
+     [] { return RunCommand([] { SaveDataToFile(); }, {kLi}, "class-list.ods\n000\n").output; },
+     "The program", "本程序"},
     {"StartUpScoreNotANumber", [] { return LoadsAtStartUp("stu.txt", kScoreNotANumber); }, "", ""},
     {"StartUpEndsInsideARecord", [] { return LoadsAtStartUp("stu.txt", kEndsInsideARecord); }, "",
      ""},
@@ -286,6 +298,18 @@ const Message kMessages[] = {
      },
      "", ""},
     {"RosterCannotOpen", [] { return CommandLineSays({"missing.txt"}); }, "", ""},
+    {"RosterIsASpreadsheetsOwnFile",
+     [] {
+       WriteFile("class-list.xls", "PK");
+       return CommandLineSays({"class-list.xls"});
+     },
+     "", ""},
+    {"RosterIsJunkNamedXlsx",
+     [] {
+       WriteFile("class-list.xlsx", kCsvHeader);
+       return CommandLineSays({"class-list.xlsx"});
+     },
+     "", ""},
     {"RosterMissesAColumn",
      [] {
        WriteFile("class.csv", kNoDormitory);

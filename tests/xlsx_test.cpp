@@ -11,10 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "command_line.h"
+#include "console.h"
+#include "dialogue.h"
 #include "formats/xlsx_reader.h"
 #include "formats/xlsx_writer.h"
 #include "platform/conventions.h"
 #include "roster.h"
+#include "roster_file.h"
 #include "roster_format.h"
 #include "student.h"
 
@@ -254,6 +258,136 @@ TEST(XlsxWriter, RefusesRowsPastTheSheetsEnd) {
   EXPECT_EQ(rows, kMostSheetRows);
   EXPECT_TRUE(writer->Close());
   fs::remove(path);
+}
+
+// ---- The Load and Save dialogues on workbooks ----
+
+const std::string kLoadPrompt =
+    "\n\tPress ENTER to load default file(stu.txt), or input a file name:";
+const std::string kSavePrompt =
+    "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
+const Student kZed("S9", "Zed", 'M', "1", "w", "d", 1);
+const Student kLiLei("S1", "Li Lei", 'M', "07700900222", "", "D 1", 92.5);
+
+std::string Loaded(const std::string& name, std::size_t count) {
+  return "\n\tFile " + name + " opened success.\n\n\tThere are " + std::to_string(count) +
+         " students imported.\n";
+}
+
+// A class list from a spreadsheet, a workbook without a score column, junk
+// named .xlsx, and spreadsheets' own files.
+void WriteWorkbooks() {
+  WriteFile("Class.XLSX", Slurped(DataFile("class-openpyxl.xlsx")));
+  WriteFile("nocol.xlsx",
+            Workbook(R"(<x:row r="1"><x:c t="inlineStr"><x:is><x:t>StuNo</x:t></x:is></x:c>)"
+                     R"(<x:c t="inlineStr"><x:is><x:t>Name</x:t></x:is></x:c></x:row>)"));
+  WriteFile("junk.xlsx", "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\n");
+  for (const char* name : {"class.xls", "class.ODS", "class.numbers"})
+    WriteFile(name, "PK\x03\x04");
+}
+
+TEST(XlsxDialogue, LoadReadsWorkbooksAndRefusesOtherFiles) {
+  struct Case {
+    const char* input;
+    std::string expected;
+    std::size_t students;  // afterwards; 1 is kZed, as before
+  };
+  const auto otherSpreadsheet = [](const std::string& name) {
+    return "\n\tFile " + name +
+           " is a spreadsheet's own file,"
+           "\n\twhich the program cannot read. It reads CSV and .xlsx files:"
+           "\n\tsave it from the spreadsheet as .xlsx or CSV, and load that.\n" +
+           kLoadPrompt;
+  };
+  const Case cases[] = {
+      {"Class.XLSX\n", Loaded("Class.XLSX", 4), 4},
+      {"nocol.xlsx\n000\n",
+       "\n\tFile nocol.xlsx has no column Gender; nothing was loaded.\n" + kLoadPrompt, 1},
+      {"junk.xlsx\n000\n",
+       "\n\tFile junk.xlsx is not an .xlsx workbook; nothing was loaded.\n" + kLoadPrompt, 1},
+      {"class.xls\nclass.ODS\nclass.numbers\n000\n",
+       otherSpreadsheet("class.xls") + otherSpreadsheet("class.ODS") +
+           otherSpreadsheet("class.numbers"),
+       1},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    WriteWorkbooks();
+    Outcome outcome = RunCommand([] { LoadData(); }, {kZed}, c.input);
+    EXPECT_EQ(outcome.output, kNotice + kLoadPrompt + c.expected) << c.input;
+    EXPECT_EQ(outcome.roster.size(), c.students) << c.input;
+  }
+}
+
+// The start-up load and the command line refuse the same files, on
+// standard error.
+TEST(XlsxDialogue, StartUpAndCommandLineRefusals) {
+  ScratchFolder folder;
+  WriteWorkbooks();
+  std::istringstream in;
+  std::ostringstream out, errors;
+  Console console(in, out);
+  console.BindErrors(errors);
+  ConsoleBinding binding(console);
+  STU = Roster({kZed});
+  EXPECT_FALSE(LoadDefaultData("junk.xlsx"));
+  EXPECT_FALSE(LoadDefaultData("class.ODS"));
+  EXPECT_FALSE(LoadDefaultData("nocol.xlsx"));
+  EXPECT_EQ(STU.ToStudents(), std::vector<Student>{kZed});
+  EXPECT_TRUE(LoadDefaultData("Class.XLSX"));
+  EXPECT_EQ(STU.size(), 4u);
+  EXPECT_EQ(errors.str(),
+            "Warning: junk.xlsx: the file is not an .xlsx workbook; nothing was loaded.\n"
+            "Warning: class.ODS: the program reads CSV and .xlsx files only;\n"
+            "  save it from the spreadsheet as .xlsx or CSV.\n"
+            "Warning: nocol.xlsx: the file has no column Gender; nothing was loaded.\n");
+  errors.str("");
+  const std::string arguments[][1] = {{"junk.xlsx"}, {"class.xls"}, {"nocol.xlsx"}};
+  for (const auto& argument : arguments) EXPECT_EQ(RunCommandLine(argument), 2) << argument[0];
+  EXPECT_EQ(errors.str(),
+            "stukel: cannot load junk.xlsx: it is not an .xlsx workbook\n"
+            "stukel: cannot load class.xls: the program reads CSV and .xlsx files only;\n"
+            "  save it from the spreadsheet as .xlsx or CSV\n"
+            "stukel: cannot load nocol.xlsx: it has no column Gender\n");
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(XlsxDialogue, SaveWritesAWorkbookByTheName) {
+  ScratchFolder folder;
+  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLiLei, kZed}, "out.ods\nOut.Xlsx\n");
+  EXPECT_EQ(outcome.output, kNotice + kSavePrompt +
+                                "\n\tThe program cannot write out.ods, a spreadsheet's own file."
+                                "\n\tSave to a name ending in .xlsx or .csv.\n" +
+                                kSavePrompt +
+                                "\n\tFile Out.Xlsx opened success.\n\n\tThere are 2 students "
+                                "saved to file: Out.Xlsx.\n");
+  EXPECT_FALSE(std::filesystem::exists("out.ods"));
+  std::optional<LoadedSheet> sheet = ReadXlsxFile("Out.Xlsx");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->loaded.students.ToStudents(), (std::vector<Student>{kLiLei, kZed}));
+  // Nothing but the workbook is left.
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    entries += !entry.path().empty();
+  EXPECT_EQ(entries, 1u);
+}
+
+// A roster from a workbook keeps its unsaved changes in a workbook.
+TEST(XlsxDialogue, TheRecoveryFileOfAWorkbookIsOne) {
+  ScratchFolder folder;
+  WriteWorkbooks();
+  std::istringstream in;
+  std::ostringstream out, errors;
+  Console console(in, out);
+  console.BindErrors(errors);
+  ConsoleBinding binding(console);
+  ASSERT_TRUE(LoadDefaultData("Class.XLSX"));
+  STU.Add(kLiLei);
+  EXPECT_EQ(WriteRecoveryFile(), "Class.XLSX.save.xlsx");
+  EXPECT_EQ(FindRecoveryFile("Class.XLSX"), "Class.XLSX.save.xlsx");
+  std::optional<LoadedSheet> sheet = ReadXlsxFile("Class.XLSX.save.xlsx");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->loaded.students.ToStudents(), STU.ToStudents());
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <map>
 #include <new>
+#include <utility>
 
 #include "interrupt.h"
 #include "messages.h"
+#include "progress.h"
 #include "roster_format.h"
 
 namespace {
@@ -145,11 +148,13 @@ class XmlPart {
     if (XML_Parse(parser_, bytes.data(), static_cast<int>(bytes.size()), 0) != XML_STATUS_OK) {
       ok_ = stopped_;
     }
+    ThrowKept();
     return ok_ && !stopped_;
   }
   // The part's end; true when it was whole XML (or the parse was stopped).
   bool Finish() {
-    if (ok_ && !stopped_ && XML_Parse(parser_, "", 0, 1) != XML_STATUS_OK) ok_ = false;
+    if (ok_ && !stopped_ && XML_Parse(parser_, "", 0, 1) != XML_STATUS_OK) ok_ = stopped_;
+    ThrowKept();
     return ok_;
   }
   void Stop() {
@@ -158,15 +163,32 @@ class XmlPart {
   }
 
  private:
+  // An exception does not pass through the parser, which is C: it is kept
+  // and thrown again once the parser has returned.
+  template <typename Call>
+  static void Guarded(void* data, Call call) {
+    auto* part = static_cast<XmlPart*>(data);
+    if (part->exception_) return;
+    try {
+      call(part->handler_);
+    } catch (...) {
+      part->exception_ = std::current_exception();
+      XML_StopParser(part->parser_, XML_FALSE);
+    }
+  }
   static void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** attributes) {
-    static_cast<XmlPart*>(data)->handler_.Start(LocalName(name), attributes);
+    Guarded(data, [&](Handler& handler) { handler.Start(LocalName(name), attributes); });
   }
   static void XMLCALL EndElement(void* data, const XML_Char* name) {
-    static_cast<XmlPart*>(data)->handler_.End(LocalName(name));
+    Guarded(data, [&](Handler& handler) { handler.End(LocalName(name)); });
   }
   static void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
-    static_cast<XmlPart*>(data)->handler_.Text(
-        std::string_view(text, static_cast<std::size_t>(length)));
+    Guarded(data, [&](Handler& handler) {
+      handler.Text(std::string_view(text, static_cast<std::size_t>(length)));
+    });
+  }
+  void ThrowKept() {
+    if (exception_) std::rethrow_exception(std::exchange(exception_, nullptr));
   }
   static void XMLCALL RefuseDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
                                     int) {
@@ -179,6 +201,7 @@ class XmlPart {
   Handler& handler_;
   bool ok_ = true;
   bool stopped_ = false;
+  std::exception_ptr exception_;
 };
 
 // Parses a whole part; false when it is missing or broken.
@@ -563,13 +586,13 @@ SheetReading ReadSheetRows(std::string_view workbook,
   return reading;
 }
 
-LoadedSheet ReadXlsx(std::string_view workbook) {
+LoadedSheet ReadXlsx(std::string_view workbook, CsvPart part) {
   LoadedSheet sheet;
   CsvReader reader(sheet.loaded.students);
   try {
     const SheetReading reading = ReadSheetRows(workbook, [&](const SheetRow& row) {
       reader.Row(row.values, row.numbers, row.number);
-      return !reader.stopped();
+      return !reader.stopped() && !(part == CsvPart::HeaderOnly && reader.headerRead());
     });
     sheet.refusal = reading.refusal;
     if (reading.refusal != SheetRefusal::None) return sheet;
@@ -589,7 +612,7 @@ LoadedSheet ReadXlsx(std::string_view workbook) {
   return sheet;
 }
 
-std::optional<LoadedSheet> ReadXlsxFile(const std::string& name) {
+std::optional<LoadedSheet> ReadXlsxFile(const std::string& name, CsvPart part) {
   std::optional<InputFile> input = InputFile::Open(name);
   if (!input) return std::nullopt;
   std::string bytes;
@@ -603,9 +626,10 @@ std::optional<LoadedSheet> ReadXlsxFile(const std::string& name) {
       if (got < 0) failed = true;
       if (got <= 0) break;
       bytes.append(buffer, static_cast<std::size_t>(got));
+      ProgressAdd(static_cast<std::size_t>(got));
     }
   }
-  LoadedSheet sheet = ReadXlsx(bytes);
+  LoadedSheet sheet = ReadXlsx(bytes, part);
   if (failed && sheet.refusal == SheetRefusal::None)
     sheet.loaded.warnings.push_back(Translated(kReadErrorWarning));
   return sheet;

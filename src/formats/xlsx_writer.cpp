@@ -15,8 +15,8 @@ struct XlsxWriter::Book {
   std::string cell;  // a text as the library takes it: UTF-8, ended by a NUL byte
 
   ~Book() {
-    // The library frees a workbook only as it writes it.
-    if (workbook != nullptr) workbook_close(workbook);
+    // Abandoned: freed without being written.
+    if (workbook != nullptr) lxw_workbook_free(workbook);
   }
 };
 

@@ -23,7 +23,7 @@ class XlsxWriter {
   static std::optional<XlsxWriter> Create(const std::string& path);
   XlsxWriter(XlsxWriter&&) noexcept;
   XlsxWriter& operator=(XlsxWriter&&) = delete;
-  ~XlsxWriter();  // abandons an unclosed workbook (a file may be left at path)
+  ~XlsxWriter();  // abandons an unclosed workbook, writing nothing
 
   // Cells of the current row, in any column order; an empty text leaves
   // the cell out. A text that is not UTF-8 has each stray byte written as
