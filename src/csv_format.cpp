@@ -318,6 +318,19 @@ void CsvReader::ReadHeader() {
       return;
     }
   }
+  // The file's shape, for saving to one: its names and other columns.
+  auto shape = std::make_shared<SheetShape>();
+  std::vector<bool> field(headerFields_, false);
+  for (int column = kNo; column <= kScore; ++column) {
+    shape->fields[column] = columns_[column];
+    field[columns_[column]] = true;
+  }
+  for (std::size_t i = 0; i < headerFields_; ++i) {
+    shape->header.emplace_back(Field(i));
+    if (!field[i]) shape->others.push_back(i);
+  }
+  shape_ = shape;
+  students_.SetShape(std::move(shape));
   phase_ = Phase::Rows;
 }
 
@@ -360,6 +373,25 @@ void CsvReader::ReadStudent(std::size_t line) {
   students_.Add(StudentView(Field(columns_[kNo]), Field(columns_[kName]), *gender,
                             Field(columns_[kPhone]), Field(columns_[kWeChat]),
                             Field(columns_[kDormitory]), *score));
+  // The words the file writes for the genders: the first of each.
+  std::string& word = *gender == 'M' ? shape_->male : shape_->female;
+  if ((*gender == 'M' || *gender == 'F') && word.empty()) {
+    const std::string_view text = TrimBlanks(genderText);
+    if (text == "M" || text == "F" || EqualsLowered(text, "male") ||
+        EqualsLowered(text, "female") || ChineseGenderLetter(text) != 0) {
+      word = text;
+    }
+  }
+  if (!shape_->others.empty()) {
+    others_.clear();
+    otherNumbers_.clear();
+    for (std::size_t column : shape_->others) {
+      others_.push_back(Field(column));
+      otherNumbers_.push_back(numbers_ != nullptr && column < numbers_->size() &&
+                              !std::isnan((*numbers_)[column]));
+    }
+    students_.KeepOthers(others_, otherNumbers_);
+  }
 }
 
 void CsvReader::Stop(std::size_t line, std::string warning) {
@@ -512,5 +544,62 @@ void AppendCsvRecord(std::string& out, const StudentView& stu) {
   AppendValue(out, stu.getDormitory());
   out += ',';
   AppendScore(out, stu.getScore());
+  out += "\r\n";
+}
+
+std::string_view GenderInFile(const SheetShape* shape, const char& gender) {
+  if (shape != nullptr && gender == 'M' && !shape->male.empty()) return shape->male;
+  if (shape != nullptr && gender == 'F' && !shape->female.empty()) return shape->female;
+  // A blank gender is what an empty value reads as.
+  return gender == ' ' ? std::string_view() : std::string_view(&gender, 1);
+}
+
+void AppendCsvHeader(std::string& out, const SheetShape& shape) {
+  out += platform::kCsvStart;
+  for (std::size_t c = 0; c < shape.header.size(); ++c) {
+    if (c > 0) out += ',';
+    AppendValue(out, shape.header[c]);
+  }
+  out += "\r\n";
+}
+
+void AppendCsvRecord(std::string& out, const Roster& students, std::size_t i) {
+  const SheetShape& shape = *students.shape();
+  const StudentView stu = students[i];
+  std::size_t other = 0;  // the next of the other columns
+  for (std::size_t c = 0; c < shape.header.size(); ++c) {
+    if (c > 0) out += ',';
+    if (other < shape.others.size() && shape.others[other] == c) {
+      const Roster::OtherValue value = students.Other(i, other++);
+      // A number of a workbook as the spreadsheet shows it.
+      AppendValue(out, value.text);
+      continue;
+    }
+    int field = 0;
+    while (field < 7 && shape.fields[field] != c) ++field;
+    switch (field) {
+      case kNo:
+        AppendValue(out, stu.getNo());
+        break;
+      case kName:
+        AppendValue(out, stu.getName());
+        break;
+      case kGender:
+        AppendValue(out, GenderInFile(&shape, stu.getGender()));
+        break;
+      case kPhone:
+        AppendValue(out, stu.getPhone());
+        break;
+      case kWeChat:
+        AppendValue(out, stu.getWechat());
+        break;
+      case kDormitory:
+        AppendValue(out, stu.getDormitory());
+        break;
+      case kScore:
+        AppendScore(out, stu.getScore());
+        break;
+    }
+  }
   out += "\r\n";
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,9 @@
 // The first row that is not empty names the columns; the seven that matter
 // are found by name, in any order, ignoring letter case, blanks around the
 // name and a trailing dot: StuNo (or No, Number), Name, Gender, Phone,
-// WeChat, Dormitory, Score. Other columns are ignored. When that row has no
+// WeChat, Dormitory, Score. Other columns are kept beside the students,
+// with the header's names and the words the file writes for the genders M
+// and F (Roster::shape()), so that saving writes them back. When that row has no
 // comma outside quotes but has semicolons, the file is semicolon-separated,
 // as spreadsheets write it where the decimal mark is a comma; a score may
 // then have a comma for its point.
@@ -78,6 +81,9 @@ class CsvReader {
   void ReadHeader();
   void ReadStudent(std::size_t line);
   const std::vector<double>* numbers_ = nullptr;  // of the row given to Row
+  std::shared_ptr<SheetShape> shape_;             // once the header is read
+  std::vector<std::string_view> others_;          // the row's other values
+  std::vector<bool> otherNumbers_;
   void Stop(std::size_t line, std::string warning);
   std::string_view Field(std::size_t i) const;
 
@@ -130,3 +136,13 @@ std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part = Csv
 // a line break, or has a blank at either end.
 void AppendCsvHeader(std::string& out);
 void AppendCsvRecord(std::string& out, const StudentView& stu);
+
+// The gender as a file of shape writes it: its own word for M or F where it
+// has one, otherwise the letter (nothing for a blank). shape may be nullptr.
+std::string_view GenderInFile(const SheetShape* shape, const char& gender);
+
+// The same for a roster that has a shape (Roster::shape()): the header row
+// with the file's own names, and student i of students with every column
+// of the file in its place, the genders in the file's words.
+void AppendCsvHeader(std::string& out, const SheetShape& shape);
+void AppendCsvRecord(std::string& out, const Roster& students, std::size_t i);

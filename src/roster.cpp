@@ -111,6 +111,10 @@ Roster& Roster::operator=(Roster&& other) noexcept {
   records_ = std::move(other.records_);
   preparedRecords_ = other.preparedRecords_;
   texts_ = std::move(other.texts_);
+  shape_ = std::move(other.shape_);
+  extraRow_ = std::move(other.extraRow_);
+  extraTexts_ = std::move(other.extraTexts_);
+  extraEnds_ = std::move(other.extraEnds_);
   unsaved_ = other.unsaved_;
   file_ = std::move(other.file_);
   revision_ = revision + 1;
@@ -172,6 +176,10 @@ void Roster::Keep(const StudentView& stu, Record& record) {
 // Writes the record in place at the end: a load makes millions of them.
 template <Roster::Copy copy>
 void Roster::AddCopying(const StudentView& stu) {
+  const bool others = KeepsOthers();
+  if (others && extraRow_.size() == extraRow_.capacity()) {  // what can fail comes first
+    extraRow_.reserve(std::max<std::size_t>(16, extraRow_.capacity() * 2));
+  }
   Record& record = records_.emplace_back();
   try {
     Keep<copy>(stu, record);
@@ -179,6 +187,7 @@ void Roster::AddCopying(const StudentView& stu) {
     records_.pop_back();
     throw;
   }
+  if (others) extraRow_.push_back(kNoOthers);
   Changed();
 }
 
@@ -218,11 +227,15 @@ void Roster::ReplaceEach(const std::vector<std::size_t>& positions,
 
 std::size_t Roster::RemoveWhere(const std::vector<bool>& marked) {
   std::size_t kept = 0;
+  const bool others = !extraRow_.empty();
   for (std::size_t i = 0; i < records_.size(); ++i) {
-    if (!marked[i]) records_[kept++] = records_[i];
+    if (marked[i]) continue;
+    if (others) extraRow_[kept] = extraRow_[i];
+    records_[kept++] = records_[i];
   }
   std::size_t removed = records_.size() - kept;
   records_.resize(kept);
+  if (others) extraRow_.resize(kept);
   if (removed > 0) Changed();
   return removed;
 }
@@ -460,6 +473,11 @@ void Roster::Permute(std::vector<Position>& from) {
 template <typename Position>
 void Roster::Reorder(std::vector<Position>& from, unsigned bucketShift) {
   if (from.empty()) return;  // no students: nothing changes
+  if (!extraRow_.empty()) {
+    std::vector<std::uint32_t> rows(from.size());
+    for (std::size_t k = 0; k < from.size(); ++k) rows[k] = extraRow_[from[k]];
+    extraRow_.swap(rows);
+  }
   Changed();
   std::vector<Position> dest;
   Relayout layout(from.size(), bucketShift);
@@ -490,12 +508,18 @@ template void Roster::Reorder(std::vector<std::size_t>& from, unsigned bucketShi
 // The records are copied last: copied before the texts are taken over, they
 // would point into tail's blocks, which a failure then frees with tail.
 void Roster::Append(Roster&& tail) {
+  if (KeepsOthers() || tail.KeepsOthers()) {
+    // The reader of a spreadsheet file reads it whole: only students
+    // without other values come this way, to a roster that may keep them.
+    extraRow_.reserve(records_.size() + tail.records_.size());
+  }
   if (records_.size() + tail.records_.size() > records_.capacity()) {
     records_.reserve(records_.size() + tail.records_.size());
     preparedRecords_ = 0;  // the records moved
   }
   texts_.Adopt(std::move(tail.texts_));
   records_.insert(records_.end(), tail.records_.begin(), tail.records_.end());
+  if (KeepsOthers()) extraRow_.resize(records_.size(), kNoOthers);
   tail.Clear();
   Changed();
 }
@@ -529,6 +553,50 @@ void Roster::Clear() {
   std::vector<Record>().swap(records_);
   preparedRecords_ = 0;
   texts_.Clear();
+  shape_.reset();
+  std::vector<std::uint32_t>().swap(extraRow_);
+  std::string().swap(extraTexts_);
+  std::vector<std::size_t>().swap(extraEnds_);
+}
+
+void Roster::SetShape(std::shared_ptr<const SheetShape> shape) {
+  std::vector<std::uint32_t> rows;
+  if (shape != nullptr && !shape->others.empty()) rows.assign(records_.size(), kNoOthers);
+  shape_ = std::move(shape);
+  extraRow_.swap(rows);
+  extraTexts_.clear();
+  extraEnds_.clear();
+}
+
+void Roster::KeepOthers(const std::vector<std::string_view>& values,
+                        const std::vector<bool>& number) {
+  if (!KeepsOthers() || records_.empty()) return;
+  const std::size_t columns = shape_->others.size();
+  const std::size_t row = extraEnds_.size() / columns;
+  if (row >= kNoOthers) return;
+  const std::size_t textsBefore = extraTexts_.size();
+  const std::size_t endsBefore = extraEnds_.size();
+  try {
+    for (std::size_t k = 0; k < columns; ++k) {
+      extraTexts_ += k < number.size() && number[k] ? 'n' : 't';
+      if (k < values.size()) extraTexts_ += values[k];
+      extraEnds_.push_back(extraTexts_.size());
+    }
+  } catch (...) {  // the student keeps empty values
+    extraTexts_.resize(textsBefore);
+    extraEnds_.resize(endsBefore);
+    throw;
+  }
+  extraRow_.back() = static_cast<std::uint32_t>(row);
+}
+
+Roster::OtherValue Roster::Other(std::size_t i, std::size_t k) const {
+  if (i >= extraRow_.size() || extraRow_[i] == kNoOthers) return {};
+  const std::size_t at = extraRow_[i] * shape_->others.size() + k;
+  const std::size_t start = at == 0 ? 0 : extraEnds_[at - 1];
+  const std::string_view value =
+      std::string_view(extraTexts_).substr(start, extraEnds_[at] - start);
+  return {value.substr(1), value.front() == 'n'};
 }
 
 std::vector<Student> Roster::ToStudents() const {

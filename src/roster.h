@@ -84,6 +84,18 @@ class TextBlocks {
   std::size_t nextBlockSize_ = 1 << 16;
 };
 
+// How a spreadsheet file (CSV or .xlsx) that a roster came from laid out its
+// columns, so that saving to one writes them back as they were: the names
+// the file gave them, the columns beside the seven fields, and the words it
+// wrote for the genders.
+struct SheetShape {
+  std::vector<std::string> header;  // every column's name, in the file's order
+  std::size_t fields[7] = {};       // the column of each field, in the writer's order
+  std::vector<std::size_t> others;  // the columns that are no field, in order
+  std::string male;                 // what the file wrote for M; empty: the letter
+  std::string female;               // the same for F
+};
+
 class Roster {
   struct Record;
 
@@ -146,8 +158,9 @@ class Roster {
   // them in order, as after a load. The students move in buckets of
   // 1 << bucketShift consecutive new positions (0: as suits the roster's
   // size); tests make them small. Never fails: without the memory for a new
-  // layout, only the records move. The move counts kReorderUnits a student
-  // on the long work at hand (progress.h), as it goes.
+  // layout, only the records move (but for a roster that keeps other
+  // columns, which may run out of memory before anything moves). The move counts kReorderUnits a
+  // student on the long work at hand (progress.h), as it goes.
   template <typename Position>
   void Reorder(std::vector<Position>& from, unsigned bucketShift = 0);
   static constexpr std::size_t kReorderUnits = 20;
@@ -163,8 +176,27 @@ class Roster {
   // Gives back the memory that was asked for ahead and not used: a load
   // makes room for what the file's size promises.
   void ReleaseSpare();
-  // Empties the roster and gives its memory back.
+  // Empties the roster and gives its memory back, its shape with it.
   void Clear();
+
+  // The shape of the spreadsheet file the students were loaded from;
+  // nullptr when they came from no such file. Set by the reader at the
+  // header, before the first student.
+  const SheetShape* shape() const { return shape_.get(); }
+  void SetShape(std::shared_ptr<const SheetShape> shape);
+  // The values of the shape's other columns for the student added last, in
+  // their order; number says which of them a workbook held as numbers (a
+  // number's text is then its shortest exact form). A student added without
+  // them has empty values there. The values move with the student through
+  // sorts and deletions, and stay when it is changed. A roster whose shape
+  // has no other columns keeps nothing per student.
+  void KeepOthers(const std::vector<std::string_view>& values, const std::vector<bool>& number);
+  struct OtherValue {
+    std::string_view text;
+    bool number = false;
+  };
+  // The value of student i in the shape's k-th other column.
+  OtherValue Other(std::size_t i, std::size_t k) const;
 
   std::vector<Student> ToStudents() const;
 
@@ -257,8 +289,18 @@ class Roster {
   template <Copy copy>
   void AddCopying(const StudentView& stu);
 
+  // Whether each student has a row of other values (extraRow_ runs beside
+  // records_).
+  bool KeepsOthers() const { return shape_ != nullptr && !shape_->others.empty(); }
+  static constexpr std::uint32_t kNoOthers = UINT32_MAX;
+
   std::vector<Record> records_;
   std::size_t preparedRecords_ = 0;
+  std::shared_ptr<const SheetShape> shape_;
+  std::vector<std::uint32_t> extraRow_;  // each student's row of other values, or kNoOthers
+  std::string extraTexts_;               // the rows' values one after another, each after
+                                         // its kind: 'n' a number, 't' a text
+  std::vector<std::size_t> extraEnds_;   // where each value ends; a row has others.size()
   TextBlocks texts_;
   bool unsaved_ = false;
   std::uint64_t revision_ = 0;

@@ -212,15 +212,26 @@ std::optional<StudentView> FirstUnsavable() {
 
 // Writes the roster into file in layout; false when a write fails. A large
 // roster's records are formatted on both cores.
+// A CSV file of a roster that came from a spreadsheet file is laid out as
+// that file was (its shape).
 bool WriteText(SaveFile& file, const Layout& layout) {
+  const SheetShape* shape = &layout == &kCsvLayout ? STU.shape() : nullptr;
   std::string header;
-  layout.header(header);
+  if (shape != nullptr) {
+    AppendCsvHeader(header, *shape);
+  } else {
+    layout.header(header);
+  }
   bool written = file.Write(header);
   constexpr std::size_t kPiece = 1 << 14;  // students, about 1 MB of text
   FormatInPieces(
       STU.size(), kPiece,
       [&](std::string& text, std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) layout.record(text, STU[i]);
+        if (shape != nullptr) {
+          for (std::size_t i = from; i < to; ++i) AppendCsvRecord(text, STU, i);
+        } else {
+          for (std::size_t i = from; i < to; ++i) layout.record(text, STU[i]);
+        }
         ProgressAdd(to - from);
       },
       [&](const std::string& text) {
@@ -269,12 +280,20 @@ bool WriteWorkbook(SaveFile& file) {
   {
     std::optional<XlsxWriter> writer = XlsxWriter::Create(workbook.name());
     if (!writer) return false;
-    WriteXlsxHeader(*writer);
-    std::size_t written = 0;
-    for (const StudentView& stu : STU) {
+    const SheetShape* shape = STU.shape();
+    if (shape != nullptr) {
+      WriteXlsxHeader(*writer, *shape);
+    } else {
+      WriteXlsxHeader(*writer);
+    }
+    for (std::size_t i = 0; i < STU.size(); ++i) {
       if (!writer->NextRow()) return false;
-      WriteXlsxRecord(*writer, stu);
-      if (++written % kProgressPiece == 0) {
+      if (shape != nullptr) {
+        WriteXlsxRecord(*writer, STU, i);
+      } else {
+        WriteXlsxRecord(*writer, STU[i]);
+      }
+      if ((i + 1) % kProgressPiece == 0) {
         ProgressAdd(kProgressPiece);
         Checkpoint();
       }
@@ -308,6 +327,22 @@ bool WriteRoster(SaveFile& file, FileKind kind) {
       return WriteWorkbook(file);
   }
   return false;
+}
+
+// Says which columns of the spreadsheet file the roster came from a roster
+// file has left out.
+void SayOtherColumnsDropped() {
+  const SheetShape* shape = STU.shape();
+  if (shape == nullptr || shape->others.empty()) return;
+  Console& io = console();
+  std::string names;
+  for (std::size_t column : shape->others) {
+    // TRANSLATORS: what separates the names in a list of columns.
+    if (!names.empty()) names += Translated(", ");
+    names += shape->header[column];
+  }
+  io.out() << Format(Translated("\n\tThe columns %1 are not kept in a roster file.\n"),
+                     io.Shown(names));
 }
 
 // Whether a worksheet holds the roster, its header row included.
@@ -511,6 +546,7 @@ bool SaveDataToFile() {
       sharedFiles().Saved(name);
       STU.Matches(std::move(savedTo));
     }
+    if (!csv && !xlsx) SayOtherColumnsDropped();
     io.out() << Format(Translated("\n\tThere are %1 students saved to file: %2.\n"), STU.size(),
                        io.Shown(name));
     return true;

@@ -197,6 +197,14 @@ const Message kMessages[] = {
      "", ""},
     {"StartUpRefusesJunkNamedXlsx", [] { return LoadsAtStartUp("class-list.xlsx", kCsvHeader); },
      "", ""},
+    {"SaveToARosterFileDropsColumns",
+     [] {
+       WriteFile("class.csv",
+                 "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score,Parents' phone,"
+                 "Remarks\nS001,Li,M,1,w,d,90,1391111222,x\n");
+       return RunMenu({}, "1\nclass.csv\n\n16\nclass.txt\n\n18\n").output;
+     },
+     "The columns", "名单文件"},
     {"SaveRefusesASpreadsheetsOwnFile",
      [] { return RunCommand([] { SaveDataToFile(); }, {kLi}, "class-list.ods\n000\n").output; },
      "The program", "本程序"},

@@ -390,4 +390,114 @@ TEST(XlsxDialogue, TheRecoveryFileOfAWorkbookIsOne) {
   EXPECT_EQ(sheet->loaded.students.ToStudents(), STU.ToStudents());
 }
 
+// ---- Spreadsheet files saved back ----
+
+// A class list with columns of its own (a note between the fields, one
+// after them), Chinese column names and Chinese gender words.
+const std::string kClassCsv =
+    "\xEF\xBB\xBF\xE5\xAD\xA6\xE5\x8F\xB7,\xE5\xA7\x93\xE5\x90\x8D,\xE5\xA4\x87\xE6\xB3\xA8,"
+    "\xE6\x80\xA7\xE5\x88\xAB,\xE7\x94\xB5\xE8\xAF\x9D,\xE5\xBE\xAE\xE4\xBF\xA1,"
+    "\xE5\xAE\xBF\xE8\x88\x8D,\xE6\x88\x90\xE7\xBB\xA9,Note\r\n"
+    "S3," +
+    kChen +
+    ",parent 13911112222,\xE5\xA5\xB3,13800138001,wx_chen,D1,90,\"a, b\"\r\n"
+    "S1," +
+    kWang +
+    ",,\xE7\x94\xB7,07700900222,wx_w,D2,85.5,\r\n"
+    "S2,Li,x,\xE7\x94\xB7,1,w,d,6,y\r\n";
+
+// Load, Add (S9), Modify (S1's name and score), Delete (S2), sort by
+// number, then save as CSV, as a workbook and as a roster file.
+const std::string kEdits =
+    "1\nclass.csv\n\n"
+    "4\nS9\nBo\nF\n1\nw\nd\n7\n000\n\n"
+    "5\nS1\n\n\nAa\n\n\n\n\n8\n000\n\n"
+    "6\nS2\n\n000\n\n"
+    "7\n\n\n"
+    "16\nclass.csv\n\n16\nclass.xlsx\n\n16\nclass.txt\n\n18\n";
+
+// The rows of a workbook's first sheet, as their values.
+std::vector<std::vector<std::string>> SheetValues(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  ReadSheetRows(Slurped(path), [&](const SheetRow& row) {
+    rows.push_back(row.values);
+    return true;
+  });
+  return rows;
+}
+
+TEST(SavedBack, ACsvKeepsItsColumnsNamesAndWordsThroughEdits) {
+  ScratchFolder folder;
+  WriteFile("class.csv", kClassCsv);
+  Outcome outcome = RunMenu({}, kEdits);
+  const std::string header = kClassCsv.substr(0, kClassCsv.find("\r\n") + 2);
+  EXPECT_EQ(ReadFile("class.csv"), header +
+                                       "S1,Aa,,\xE7\x94\xB7,07700900222,wx_w,D2,8,\r\n"
+                                       "S3," +
+                                       kChen +
+                                       ",parent 13911112222,\xE5\xA5\xB3,13800138001,"
+                                       "wx_chen,D1,90,\"a, b\"\r\n"
+                                       "S9,Bo,,\xE5\xA5\xB3,1,w,d,7,\r\n");
+  // The workbook holds the same, the score a number.
+  std::vector<std::vector<std::string>> rows = SheetValues("class.xlsx");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"S3", kChen, "parent 13911112222", "\xE5\xA5\xB3",
+                                               "13800138001", "wx_chen", "D1", "90", "a, b"}));
+  EXPECT_EQ(rows[3].size(), 8u);  // no note: the cell is left out
+  // A roster file cannot hold them, and the save says so once.
+  const std::string dropped =
+      "\n\tThe columns \xE5\xA4\x87\xE6\xB3\xA8, Note are not kept in a "
+      "roster file.\n";
+  const std::size_t at = outcome.output.find(dropped);
+  EXPECT_NE(at, std::string::npos);
+  EXPECT_EQ(outcome.output.find(dropped, at + 1), std::string::npos);
+  EXPECT_EQ(outcome.output.find("The columns"), at + 2);
+}
+
+TEST(SavedBack, AWorkbookSavedAgainHoldsWhatItHeld) {
+  ScratchFolder folder;
+  WriteFile("class.xlsx", Slurped(DataFile("class-calc.xlsx")));
+  RunMenu({}, "1\nclass.xlsx\n\n16\nagain.xlsx\n\n18\n");
+  std::vector<SheetRow> before, after;
+  for (auto [name, rows] : {std::pair{"class.xlsx", &before}, std::pair{"again.xlsx", &after}}) {
+    ReadSheetRows(Slurped(name), [rows = rows](const SheetRow& row) {
+      rows->push_back(row);
+      return true;
+    });
+  }
+  ASSERT_EQ(after.size(), before.size());
+  const Roster loaded = ReadXlsx(Slurped("class.xlsx")).loaded.students;
+  for (std::size_t r = 0; r < before.size(); ++r) {
+    // The genders are written in the file's words, the first it used for
+    // each (this file writes letters too).
+    if (r > 0) {
+      const char gender = loaded[r - 1].getGender();
+      EXPECT_EQ(after[r].values[3], gender == 'M' ? "\xE7\x94\xB7" : "\xE5\xA5\xB3");
+      before[r].values[3] = after[r].values[3];
+    }
+    EXPECT_EQ(after[r].values, before[r].values) << "row " << r;
+    // The note columns (C, I) keep their numbers, and a score its number;
+    // the fields are text.
+    for (std::size_t c : {2, 7, 8}) {
+      if (c >= before[r].numbers.size()) continue;
+      const double a = before[r].numbers[c], b = after[r].numbers[c];
+      if (c == 7 && std::isnan(a)) continue;  // a score held as text becomes a number
+      EXPECT_TRUE((std::isnan(a) && std::isnan(b)) || a == b) << "row " << r << " column " << c;
+    }
+    if (r > 0) {
+      EXPECT_TRUE(std::isnan(after[r].numbers[4])) << "the phone of row " << r;
+    }
+  }
+}
+
+// A roster that came from a roster file, and a new one, are written as
+// before: the program's own names and letters.
+TEST(SavedBack, ARosterFromNoSpreadsheetIsWrittenAsBefore) {
+  ScratchFolder folder;
+  WriteFile("class.csv", kClassCsv);
+  RunMenu({}, "1\nclass.csv\n\n16\nclass.txt\n\n15\n\n1\nclass.txt\n\n16\nout.csv\n\n18\n");
+  EXPECT_TRUE(ReadFile("out.csv").starts_with(
+      std::string(platform::kCsvStart) + "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\r\nS3,"));
+}
+
 }  // namespace

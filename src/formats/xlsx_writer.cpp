@@ -2,9 +2,11 @@
 
 #include <xlsxwriter.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
+#include "csv_format.h"
 #include "text.h"
 
 struct XlsxWriter::Book {
@@ -141,4 +143,32 @@ void WriteXlsxRecord(XlsxWriter& writer, const StudentView& stu) {
   writer.Text(4, stu.getWechat());
   writer.Text(5, stu.getDormitory());
   writer.Number(6, stu.getScore());
+}
+
+void WriteXlsxHeader(XlsxWriter& writer, const SheetShape& shape) {
+  for (std::size_t c = 0; c < shape.header.size(); ++c) writer.Text(c, shape.header[c]);
+}
+
+void WriteXlsxRecord(XlsxWriter& writer, const Roster& students, std::size_t i) {
+  const SheetShape& shape = *students.shape();
+  const StudentView stu = students[i];
+  writer.Text(shape.fields[0], stu.getNo());
+  writer.Text(shape.fields[1], stu.getName());
+  writer.Text(shape.fields[2], GenderInFile(&shape, stu.getGender()));
+  writer.Text(shape.fields[3], stu.getPhone());
+  writer.Text(shape.fields[4], stu.getWechat());
+  writer.Text(shape.fields[5], stu.getDormitory());
+  writer.Number(shape.fields[6], stu.getScore());
+  for (std::size_t k = 0; k < shape.others.size(); ++k) {
+    const Roster::OtherValue value = students.Other(i, k);
+    double number = 0;
+    if (value.number) {
+      const char* end = value.text.data() + value.text.size();
+      if (std::from_chars(value.text.data(), end, number).ptr == end) {
+        writer.Number(shape.others[k], number);
+        continue;
+      }
+    }
+    writer.Text(shape.others[k], value.text);
+  }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "roster.h"
 #include "student.h"
 
 // The most rows a worksheet holds; the first is the header.
@@ -47,6 +48,13 @@ class XlsxWriter {
 // score as a number.
 void WriteXlsxHeader(XlsxWriter& writer);
 void WriteXlsxRecord(XlsxWriter& writer, const StudentView& stu);
+
+// The same for a roster that has a shape (Roster::shape()): the file's own
+// column names, and every column of the file in its place for student i,
+// the genders in the file's words; other values that a workbook held as
+// numbers are numbers again.
+void WriteXlsxHeader(XlsxWriter& writer, const SheetShape& shape);
+void WriteXlsxRecord(XlsxWriter& writer, const Roster& students, std::size_t i);
 
 // Whether text is UTF-8 throughout.
 bool IsUtf8(std::string_view text);
