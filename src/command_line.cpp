@@ -27,9 +27,11 @@ through a numbered menu on standard input and output.
 At start-up the program loads ROSTER, or without it stu.txt in the working
 directory when that file exists. Nothing is saved until menu 16, Save Data To
 File, is chosen. Load and Save read and write a file whose name ends in .csv
-as CSV (a header row, then a row per student), any other as a roster file.
-Ctrl-C stops the command at work; when the terminal hangs up or its input
-ends, unsaved changes go to a recovery file, ROSTER.save.
+as CSV and one whose name ends in .xlsx as a workbook (a header row, then a
+row per student; the file's other columns are kept for saving it back), any
+other as a roster file; .xls, .ods and .numbers files are refused. Ctrl-C
+stops the command at work; when the terminal hangs up or its input ends,
+unsaved changes go to a recovery file, ROSTER.save.
 
 Options:
   -h, --help     show this help and exit
@@ -53,8 +55,8 @@ Exit status:
   0  after Exit (menu 18) or at the end of input
   1  at the end of a terminal's input, unsaved changes that no recovery file
      could take
-  2  a bad command line, a ROSTER that cannot be opened, or a CSV ROSTER
-     without one of the columns
+  2  a bad command line, a ROSTER that cannot be opened, a CSV or .xlsx
+     ROSTER without one of the columns, or one that cannot be read
   130, 129, 143  ended by Ctrl-C at the menu, a hang-up or a termination
 )");
 
