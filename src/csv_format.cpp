@@ -141,6 +141,7 @@ void CsvReader::Feed(std::string_view bytes) {
     bytes.remove_prefix(take);
     if (pending_ == kByteOrderMark) {
       pending_.clear();
+      byteOrderMark_ = true;
       phase_ = Phase::Separator;
     } else if (!kByteOrderMark.starts_with(pending_)) {
       phase_ = Phase::Separator;
@@ -270,9 +271,12 @@ void CsvReader::EndRow() {
       ChooseSeparator();
       return;
     case Phase::Header:
+      converting_ = texts_ != nullptr && byteOrderMark_;
+      ConvertRow(line);
       ReadHeader();
       break;
     case Phase::Rows:
+      ConvertRow(line);
       ReadStudent(line);
       break;
     case Phase::ByteOrderMark:
@@ -394,6 +398,27 @@ void CsvReader::ReadStudent(std::size_t line) {
   }
 }
 
+// Puts the row's values in the session's encoding.
+void CsvReader::ConvertRow(std::size_t line) {
+  if (!converting_) return;
+  converted_.clear();
+  convertedEnds_.clear();
+  bool shown = true;
+  for (std::size_t i = 0; i < ends_.size(); ++i) {
+    shown = texts_->Read(Field(i), converted_) && shown;
+    convertedEnds_.push_back(converted_.size());
+  }
+  values_.swap(converted_);
+  ends_.swap(convertedEnds_);
+  if (!shown && !warnedOfCharacters_) {
+    warnedOfCharacters_ = true;
+    warnings_.push_back(LineWarning(
+        line, Format(Translated("some characters cannot be shown in %1; they are kept as they "
+                                "were and saved back so"),
+                     texts_->encoding())));
+  }
+}
+
 void CsvReader::Stop(std::size_t line, std::string warning) {
   phase_ = Phase::Stopped;
   warnings_.push_back(LineWarning(line, warning));
@@ -442,6 +467,8 @@ void CsvReader::Row(const std::vector<std::string>& values, const std::vector<do
     ends_.push_back(values_.size());
   }
   if (values_.empty()) return;  // a row of empty cells
+  converting_ = texts_ != nullptr;
+  ConvertRow(line);
   if (phase_ == Phase::Header) {
     ReadHeader();
   } else {
@@ -482,6 +509,8 @@ std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part) {
   if (!input) return std::nullopt;
   LoadedCsv loaded;
   CsvReader reader(loaded.students);
+  std::optional<SessionTexts> texts = SessionTexts::ForSession();
+  if (texts) reader.ConvertFromUtf8(&*texts);
   bool failed = false;
   try {
     failed = FeedInBlocks(*input, 0, UINTMAX_MAX, input->size(), loaded.students,

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/session_text.h"
 #include "roster.h"
 #include "student.h"
 
@@ -58,6 +59,11 @@ class CsvReader {
            std::size_t line);
   // The rows given to Row have ended.
   void FinishRows();
+  // Converts every value from UTF-8 into the session's encoding: those of
+  // every row given to Row, and those of a file fed in bytes when it starts
+  // with a UTF-8 byte order mark. A value with characters that the
+  // encoding cannot show gives a warning, once.
+  void ConvertFromUtf8(SessionTexts* texts) { texts_ = texts; }
 
   bool stopped() const { return phase_ == Phase::Stopped; }
   // True once the header row is complete (whether or not it had every
@@ -80,6 +86,13 @@ class CsvReader {
   void ChooseSeparator();
   void ReadHeader();
   void ReadStudent(std::size_t line);
+  void ConvertRow(std::size_t line);
+  SessionTexts* texts_ = nullptr;
+  bool byteOrderMark_ = false;  // the file began with one
+  bool converting_ = false;     // the values are converted
+  bool warnedOfCharacters_ = false;
+  std::string converted_;
+  std::vector<std::size_t> convertedEnds_;
   const std::vector<double>* numbers_ = nullptr;  // of the row given to Row
   std::shared_ptr<SheetShape> shape_;             // once the header is read
   std::vector<std::string_view> others_;          // the row's other values
@@ -125,7 +138,9 @@ struct LoadedCsv {
 
 enum class CsvPart { Whole, HeaderOnly };
 
-// Reads the CSV file name, or only as far as its header. Nothing when it
+// Reads the CSV file name, or only as far as its header, its texts
+// converted from UTF-8 into the session's encoding where it begins with a
+// byte order mark (SessionTexts). Nothing when it
 // cannot be opened for reading (it does not exist, is a folder, or the name
 // holds a NUL byte).
 std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part = CsvPart::Whole);

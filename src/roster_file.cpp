@@ -15,6 +15,7 @@
 #include "formats/xlsx_writer.h"
 #include "interrupt.h"
 #include "messages.h"
+#include "platform/conventions.h"
 #include "platform/files.h"
 #include "progress.h"
 #include "prompts.h"
@@ -214,15 +215,32 @@ std::optional<StudentView> FirstUnsavable() {
 // roster's records are formatted on both cores.
 // A CSV file of a roster that came from a spreadsheet file is laid out as
 // that file was (its shape).
+// Where a CSV file begins with a byte order mark (not on Windows), its texts
+// are UTF-8 in every session: converted from the session's encoding.
 bool WriteText(SaveFile& file, const Layout& layout) {
-  const SheetShape* shape = &layout == &kCsvLayout ? STU.shape() : nullptr;
+  const bool csv = &layout == &kCsvLayout;
+  const SheetShape* shape = csv ? STU.shape() : nullptr;
+  std::optional<SessionTexts> texts;
+  if (csv && !platform::kCsvStart.empty()) texts = SessionTexts::ForSession();
+  std::string utf8;
+  auto write = [&](std::string_view text) {
+    if (!texts) return file.Write(text);
+    utf8.clear();
+    texts->Write(text, utf8);
+    return file.Write(utf8);
+  };
   std::string header;
   if (shape != nullptr) {
     AppendCsvHeader(header, *shape);
   } else {
     layout.header(header);
   }
-  bool written = file.Write(header);
+  bool written = true;
+  if (csv && header.starts_with(platform::kCsvStart)) {  // the mark is UTF-8 already
+    written = file.Write(platform::kCsvStart);
+    header.erase(0, platform::kCsvStart.size());
+  }
+  written = written && write(header);
   constexpr std::size_t kPiece = 1 << 14;  // students, about 1 MB of text
   FormatInPieces(
       STU.size(), kPiece,
@@ -236,7 +254,7 @@ bool WriteText(SaveFile& file, const Layout& layout) {
       },
       [&](const std::string& text) {
         Checkpoint();
-        written = written && file.Write(text);
+        written = written && write(text);
       });
   return written && file.Commit();
 }
@@ -280,6 +298,8 @@ bool WriteWorkbook(SaveFile& file) {
   {
     std::optional<XlsxWriter> writer = XlsxWriter::Create(workbook.name());
     if (!writer) return false;
+    std::optional<SessionTexts> texts = SessionTexts::ForSession();
+    writer->ConvertToUtf8(texts ? &*texts : nullptr);
     const SheetShape* shape = STU.shape();
     if (shape != nullptr) {
       WriteXlsxHeader(*writer, *shape);

@@ -197,6 +197,26 @@ const Message kMessages[] = {
      "", ""},
     {"StartUpRefusesJunkNamedXlsx", [] { return LoadsAtStartUp("class-list.xlsx", kCsvHeader); },
      "", ""},
+#ifndef _WIN32
+    {"LoadKeepsCharactersThatGbkLacks",
+     [] {
+       ::setenv("LC_ALL", "zh_CN.GBK", 1);
+       std::string output =
+           Loads("class-list.csv", "\xEF\xBB\xBF" + kCsvHeader + "S1,\xEA\xB9\x80,M,1,w,d,9\n");
+       ::unsetenv("LC_ALL");
+       return output;
+     },
+     "Warning", "警告"},
+    {"StartUpKeepsCharactersThatGbkLacks",
+     [] {
+       ::setenv("LC_ALL", "zh_CN.GBK", 1);
+       std::string output = LoadsAtStartUp(
+           "class-list.csv", "\xEF\xBB\xBF" + kCsvHeader + "S1,\xEA\xB9\x80,M,1,w,d,9\n");
+       ::unsetenv("LC_ALL");
+       return output;
+     },
+     "", ""},
+#endif
     {"SaveToARosterFileDropsColumns",
      [] {
        WriteFile("class.csv",

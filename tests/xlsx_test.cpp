@@ -5,8 +5,10 @@
 #include <zip.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -499,5 +501,78 @@ TEST(SavedBack, ARosterFromNoSpreadsheetIsWrittenAsBefore) {
   EXPECT_TRUE(ReadFile("out.csv").starts_with(
       std::string(platform::kCsvStart) + "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\r\nS3,"));
 }
+
+// ---- Spreadsheet files in a session whose texts are GBK ----
+
+#ifndef _WIN32
+
+// Makes the session's texts GBK while it lives, as a terminal in the locale
+// zh_CN.GBK does.
+class GbkSession {
+ public:
+  GbkSession() {
+    if (const char* all = std::getenv("LC_ALL")) before_ = all;
+    ::setenv("LC_ALL", "zh_CN.GBK", 1);
+  }
+  ~GbkSession() {
+    if (before_) {
+      ::setenv("LC_ALL", before_->c_str(), 1);
+    } else {
+      ::unsetenv("LC_ALL");
+    }
+  }
+
+ private:
+  std::optional<std::string> before_;
+};
+
+TEST(GbkSession, SpreadsheetTextsAreTheSessionsAndSavedBackAsUtf8) {
+  ScratchFolder folder;
+  const std::string kim = "\xEA\xB9\x80";  // a Korean letter, which GBK lacks
+  const std::string utf8 = std::string(platform::kCsvStart) +
+                           "\xE5\xAD\xA6\xE5\x8F\xB7,Name,Gender,Phone,WeChat,Dormitory,Score\r\n"
+                           "S1," +
+                           kChen +
+                           ",\xE5\xA5\xB3,1,w,d,90\r\n"
+                           "S2,Li" +
+                           kim + ",M,2,w,d,80\r\n";
+  WriteFile("class.csv", utf8);
+  WriteFile("gbk.csv",
+            "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\r\nS1,\xB3\xC2,F,1,w,d,9\r\n");
+  GbkSession gbk;
+  std::istringstream in;
+  std::ostringstream out, errors;
+  Console console(in, out);
+  console.BindErrors(errors);
+  ConsoleBinding binding(console);
+  ASSERT_TRUE(LoadDefaultData("class.csv"));
+  EXPECT_EQ(STU[0].getName(), "\xB3\xC2\xBE\xB2");  // in GBK
+  EXPECT_EQ(STU[0].getGender(), 'F');
+  EXPECT_EQ(STU[1].getName(), "Li\x82\x38\x8B\x31");  // GB 18030's form of it
+  EXPECT_EQ(errors.str(),
+            "Warning: class.csv: line 3: some characters cannot be shown in GBK;\n"
+            "  they are kept as they were and saved back so.\n");
+  const std::vector<Student> students = STU.ToStudents();
+  for (const char* name : {"out.csv", "out.xlsx"}) {
+    const std::string input = std::string(name) + "\n";
+    std::istringstream answers(input);
+    Console saving(answers, out);
+    ConsoleBinding bound(saving);
+    ASSERT_TRUE(SaveDataToFile()) << name;
+  }
+  EXPECT_EQ(ReadFile("out.csv"), utf8);
+  std::vector<std::vector<std::string>> rows = SheetValues("out.xlsx");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1][1], kChen);
+  EXPECT_EQ(rows[2][1], "Li" + kim);
+  // The workbook loads back as the CSV file did; a CSV file without the
+  // mark is the session's own, as it was.
+  ASSERT_TRUE(LoadDefaultData("out.xlsx"));
+  EXPECT_EQ(STU.ToStudents(), students);
+  ASSERT_TRUE(LoadDefaultData("gbk.csv"));
+  EXPECT_EQ(STU[0].getName(), "\xB3\xC2");
+}
+
+#endif
 
 }  // namespace

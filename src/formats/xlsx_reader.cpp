@@ -586,9 +586,10 @@ SheetReading ReadSheetRows(std::string_view workbook,
   return reading;
 }
 
-LoadedSheet ReadXlsx(std::string_view workbook, CsvPart part) {
+LoadedSheet ReadXlsx(std::string_view workbook, CsvPart part, SessionTexts* texts) {
   LoadedSheet sheet;
   CsvReader reader(sheet.loaded.students);
+  reader.ConvertFromUtf8(texts);
   try {
     const SheetReading reading = ReadSheetRows(workbook, [&](const SheetRow& row) {
       reader.Row(row.values, row.numbers, row.number);
@@ -629,7 +630,8 @@ std::optional<LoadedSheet> ReadXlsxFile(const std::string& name, CsvPart part) {
       ProgressAdd(static_cast<std::size_t>(got));
     }
   }
-  LoadedSheet sheet = ReadXlsx(bytes, part);
+  std::optional<SessionTexts> texts = SessionTexts::ForSession();
+  LoadedSheet sheet = ReadXlsx(bytes, part, texts ? &*texts : nullptr);
   if (failed && sheet.refusal == SheetRefusal::None)
     sheet.loaded.warnings.push_back(Translated(kReadErrorWarning));
   return sheet;

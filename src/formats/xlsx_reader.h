@@ -61,8 +61,10 @@ struct LoadedSheet {
 // (csv_format.h): the first row names the columns, the same stops and
 // warnings, a score cell's number is the score. HeaderOnly stops after the
 // header row.
-LoadedSheet ReadXlsx(std::string_view workbook, CsvPart part = CsvPart::Whole);
-// The same for the workbook file name; nothing when it cannot be opened for
-// reading. The whole file is read into memory first: a zip file's directory
-// lies at its end.
+// texts, when given, converts the values into the session's encoding.
+LoadedSheet ReadXlsx(std::string_view workbook, CsvPart part = CsvPart::Whole,
+                     SessionTexts* texts = nullptr);
+// The same for the workbook file name, its values in the session's
+// encoding (SessionTexts); nothing when it cannot be opened for reading. The whole file is read
+// into memory first: a zip file's directory lies at its end.
 std::optional<LoadedSheet> ReadXlsxFile(const std::string& name, CsvPart part = CsvPart::Whole);

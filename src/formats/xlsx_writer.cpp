@@ -14,6 +14,8 @@ struct XlsxWriter::Book {
   lxw_worksheet* sheet = nullptr;
   lxw_row_t row = 0;
   bool failed = false;
+  SessionTexts* texts = nullptr;
+  std::string utf8;  // a text converted from the session's encoding
   std::string cell;  // a text as the library takes it: UTF-8, ended by a NUL byte
 
   ~Book() {
@@ -78,8 +80,17 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
+void XlsxWriter::ConvertToUtf8(SessionTexts* texts) {
+  book_->texts = texts;
+}
+
 void XlsxWriter::Text(std::size_t column, std::string_view text) {
   if (text.empty()) return;
+  if (book_->texts != nullptr) {
+    book_->utf8.clear();
+    book_->texts->Write(text, book_->utf8);
+    text = book_->utf8;
+  }
   std::string& cell = book_->cell;
   cell.clear();
   while (!text.empty()) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/session_text.h"
 #include "roster.h"
 #include "student.h"
 
@@ -30,6 +31,9 @@ class XlsxWriter {
   // the cell out. A text that is not UTF-8 has each stray byte written as
   // U+FFFD, as a workbook can hold only UTF-8.
   void Text(std::size_t column, std::string_view text);
+  // Texts given to Text are converted from the session's encoding into
+  // UTF-8 first (SessionTexts); nullptr: they are UTF-8.
+  void ConvertToUtf8(SessionTexts* texts);
   // A number that is not finite is written as its text.
   void Number(std::size_t column, double value);
   // The next cells go to the next row; false when the sheet is full.

@@ -3,6 +3,7 @@
 // what choosing the language of the program's messages needs.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,5 +23,35 @@ std::string UserLanguage();
 // 936, UTF-8 on 65001), the system's ANSI code page where there is no
 // console.
 std::optional<std::string> TerminalText(std::string_view utf8);
+
+// Converts texts between UTF-8 and the encoding of the session's own texts
+// (the encoding in which the terminal shows text, as TerminalText says),
+// with the system's converters: iconv on POSIX systems,
+// MultiByteToWideChar and WideCharToMultiByte on Windows. For the files that
+// hold UTF-8 whatever the session (workbooks, CSV files with a byte order
+// mark). A GBK session's texts are converted as GB 18030, which holds every
+// character: those that GBK lacks take its four-byte form.
+class SessionCodec {
+ public:
+  // Nothing when the session's texts are UTF-8, or the system cannot
+  // convert its encoding.
+  static std::optional<SessionCodec> Open();
+  SessionCodec(SessionCodec&&) noexcept;
+  SessionCodec& operator=(SessionCodec&&) noexcept;
+  ~SessionCodec();
+
+  // The encoding's name ("GBK", "CP936").
+  const std::string& name() const;
+  // Appends utf8 in the session's encoding; false, with nothing appended,
+  // when any part of it cannot be converted.
+  bool FromUtf8(std::string_view utf8, std::string& out);
+  // Appends text, in the session's encoding, as UTF-8; the same.
+  bool ToUtf8(std::string_view text, std::string& out);
+
+ private:
+  struct State;
+  explicit SessionCodec(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace platform
