@@ -8,7 +8,9 @@
 # BENCH_MILLER=1 (also time Miller, installing it if missing), BENCH_SQLITE=0
 # (leave sqlite3 out), BENCH_DUCKDB=0 (leave DuckDB out; otherwise its Node.js
 # package is installed with npm into build/bench/duckdb when npm is there),
-# BENCH_PEERS=0 (time the program and the floor alone, as for 100M students).
+# BENCH_PEERS=0 (time the program and the floor alone, as for 100M students),
+# BENCH_XLSX=0 (leave the .xlsx rows out), XLSX_RUNS (runs of each .xlsx row,
+# default 1: the spreadsheet takes minutes on a million students).
 #
 # Every row is a whole process timed by GNU time (-f "%e %M"): the median wall
 # time and the median peak RSS of RUNS runs. The program loads stu.txt from
@@ -272,6 +274,64 @@ timed save "mawk layout, sync" /dev/null /dev/null sh -c 'mawk "NR == 1 { print;
     "$1" >.copy.tmp && sync .copy.tmp && mv .copy.tmp copy.txt' sh "$FILE"
 rm -f copy.txt .copy.tmp stu_out.txt hits.txt
 
+# Workbooks: the program loads and saves the roster as .xlsx beside the
+# spreadsheet's headless converter (LibreOffice: workbook to CSV for a load,
+# CSV to workbook for a save) and Python's openpyxl (reading every cell;
+# writing every row, in its write-only mode). The workbook and its CSV are
+# the program's own, made from the roster file.
+if [ "${BENCH_XLSX:-1}" = 1 ] && [ "$PROG_OK" = 1 ]; then
+  mkdir -p xlsx
+  if [ ! -f xlsx/stu.xlsx ] || [ "$(cat xlsx/stamp 2>/dev/null)" != "$stamp" ]; then
+    say "making stu.xlsx and stu.csv with the program"
+    rm -f xlsx/stu.xlsx xlsx/stu.csv
+    printf '16\nxlsx/stu.xlsx\n\n16\nxlsx/stu.csv\n\n18\n' | "$PROG" >/dev/null
+    echo "$stamp" >xlsx/stamp
+  fi
+  XLSX_BYTES=$(stat -c %s xlsx/stu.xlsx)
+  printf '16\nout.xlsx\n\n18\n' >xlsx/in.save
+  saved_runs=$RUNS
+  RUNS=${XLSX_RUNS:-1}
+  cd xlsx
+  timed "xlsx load" "Students Kel" ../in.load /dev/null "$PROG" stu.xlsx
+  timed "xlsx save" "Students Kel" in.save /dev/null "$PROG" stu.xlsx
+  rm -f out.xlsx
+  if have soffice; then
+    soffice_run() { # soffice_run FORMAT FILE: a conversion into out/, its own profile
+      rm -rf out && soffice --headless -env:UserInstallation="file://$WORK/xlsx/profile" \
+        --convert-to "$1" --outdir out "$2"
+    }
+    soffice_run csv stu.csv >/dev/null 2>&1 || true # the profile is made once, untimed
+    export -f soffice_run
+    export WORK
+    timed "xlsx load" "LibreOffice to CSV" /dev/null /dev/null bash -c 'soffice_run csv stu.xlsx'
+    timed "xlsx save" "LibreOffice from CSV" /dev/null /dev/null bash -c 'soffice_run xlsx stu.csv'
+    rm -rf out
+  else
+    say "no soffice (Debian libreoffice-calc-nogui): LibreOffice is left out"
+  fi
+  if /usr/bin/python3 -c 'import openpyxl' 2>/dev/null; then
+    timed "xlsx load" "openpyxl" /dev/null /dev/null /usr/bin/python3 -c '
+import sys, openpyxl
+n = 0
+for row in openpyxl.load_workbook(sys.argv[1], read_only=True).active.iter_rows(values_only=True):
+    n += 1
+print(n)' stu.xlsx
+    timed "xlsx save" "openpyxl" /dev/null /dev/null /usr/bin/python3 -c '
+import csv, sys, openpyxl
+book = openpyxl.Workbook(write_only=True)
+sheet = book.create_sheet()
+with open(sys.argv[1], newline="", encoding="utf-8-sig") as f:
+    for row in csv.reader(f):
+        sheet.append(row)
+book.save("out.xlsx")' stu.csv
+    rm -f out.xlsx
+  else
+    say "no openpyxl (Debian python3-openpyxl): openpyxl is left out"
+  fi
+  cd "$WORK"
+  RUNS=$saved_runs
+fi
+
 # After a sort: the program alone; its own time is set against the sort's.
 prog "list sorted" in.sorted-list
 prog "search sorted" in.sorted-name
@@ -285,7 +345,7 @@ rm -f stu_out.txt
 declare -A LIKE=(
   [load]="mawk count" ["list all"]="mawk printf" ["search name"]=mawk ["search score"]=mawk
   ["sort name"]="sort, C locale" ["sort score"]="sort, C locale" [statistics]=mawk
-  [save]="mawk layout, sync"
+  [save]="mawk layout, sync" ["xlsx load"]="LibreOffice to CSV" ["xlsx save"]="LibreOffice from CSV"
 )
 LOAD=${WALL["load|Students Kel"]:-}
 # MB = 10^6 bytes; GNU time reports peak RSS in KiB.
@@ -323,7 +383,8 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
       # A walk after a sort is its time less the sort's (with its listing).
       base=$LOAD
       [ "${task% sorted}" != "$task" ] && base=${WALL["sort name|Students Kel"]:-}
-      if [ -n "$base" ] && [ "$task" != load ]; then
+      [ "$task" = "xlsx save" ] && base=${WALL["xlsx load|Students Kel"]:-}
+      if [ -n "$base" ] && [ "$task" != load ] && [ "$task" != "xlsx load" ]; then
         own=$(awk -v a="$w" -v b="$base" 'BEGIN { printf "%.2f", a - b }')
       fi
     fi
@@ -354,6 +415,17 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
     echo "After a sort against file order (own s over own s): list $(own_ratio "list sorted" "list all")," \
       "search $(own_ratio "search sorted" "search name"), statistics $(own_ratio "stats sorted" statistics)," \
       "save $(own_ratio "save sorted" save)"
+  fi
+  if [ -n "${WALL["xlsx load|Students Kel"]:-}" ]; then
+    XLOAD=${WALL["xlsx load|Students Kel"]} XSAVE=${WALL["xlsx save|Students Kel"]:-}
+    echo
+    echo "Workbooks ($(awk -v b="$XLSX_BYTES" 'BEGIN { printf "%.1f", b / 1e6 }') MB .xlsx):" \
+      "load $(ratio_of "xlsx load|Students Kel" "xlsx load|LibreOffice to CSV")x LibreOffice," \
+      "$(ratio_of "xlsx load|Students Kel" "xlsx load|openpyxl")x openpyxl;" \
+      "save (own s) $(awk -v a="$XSAVE" -v l="$XLOAD" -v b="${WALL["xlsx save|LibreOffice from CSV"]:-0}" \
+        'BEGIN { if (b > 0) printf "%.2f", (a - l) / b; else print "n/a" }')x LibreOffice," \
+      "$(awk -v a="$XSAVE" -v l="$XLOAD" -v b="${WALL["xlsx save|openpyxl"]:-0}" \
+        'BEGIN { if (b > 0) printf "%.2f", (a - l) / b; else print "n/a" }')x openpyxl"
   fi
   if [ -n "${PEAK:-}" ]; then
     echo

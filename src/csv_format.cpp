@@ -457,13 +457,14 @@ void CsvReader::Finish() {
 }
 
 void CsvReader::Row(const std::vector<std::string>& values, const std::vector<double>& numbers,
-                    std::size_t line) {
+                    std::size_t line, std::size_t width) {
   if (phase_ == Phase::ByteOrderMark || phase_ == Phase::Separator) phase_ = Phase::Header;
   if (phase_ == Phase::Stopped) return;
   values_.clear();
   ends_.clear();
-  for (const std::string& value : values) {
-    values_ += value;
+  width = std::min(width, values.size());
+  for (std::size_t i = 0; i < width; ++i) {
+    values_ += values[i];
     ends_.push_back(values_.size());
   }
   if (values_.empty()) return;  // a row of empty cells

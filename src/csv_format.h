@@ -52,11 +52,10 @@ class CsvReader {
   void Finish();
   // A row given as its values, from a workbook's sheet rather than from
   // bytes: read as a row of the file would be, missing values at its end
-  // empty. numbers[i], where it is not NaN, is the number that value i
-  // stands for; the score is then that number. line names the row in
-  // warnings.
+  // empty; only the first width of them count. numbers[i], where it is not NaN, is the number that
+  // value i stands for; the score is then that number. line names the row in warnings.
   void Row(const std::vector<std::string>& values, const std::vector<double>& numbers,
-           std::size_t line);
+           std::size_t line, std::size_t width = SIZE_MAX);
   // The rows given to Row have ended.
   void FinishRows();
   // Converts every value from UTF-8 into the session's encoding: those of

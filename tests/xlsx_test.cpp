@@ -422,7 +422,7 @@ const std::string kEdits =
 std::vector<std::vector<std::string>> SheetValues(const std::string& path) {
   std::vector<std::vector<std::string>> rows;
   ReadSheetRows(Slurped(path), [&](const SheetRow& row) {
-    rows.push_back(row.values);
+    rows.emplace_back(row.values.begin(), row.values.begin() + row.width);
     return true;
   });
   return rows;
@@ -463,7 +463,9 @@ TEST(SavedBack, AWorkbookSavedAgainHoldsWhatItHeld) {
   std::vector<SheetRow> before, after;
   for (auto [name, rows] : {std::pair{"class.xlsx", &before}, std::pair{"again.xlsx", &after}}) {
     ReadSheetRows(Slurped(name), [rows = rows](const SheetRow& row) {
-      rows->push_back(row);
+      SheetRow& kept = rows->emplace_back(row);
+      kept.values.resize(row.width);
+      kept.numbers.resize(row.width);
       return true;
     });
   }

@@ -5,12 +5,17 @@
 
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "interrupt.h"
@@ -106,14 +111,19 @@ class Zip {
 
 // An element's name without its namespace prefix: parts may write x:row.
 std::string_view LocalName(const XML_Char* name) {
-  std::string_view full(name);
-  const std::size_t colon = full.rfind(':');
-  return colon == std::string_view::npos ? full : full.substr(colon + 1);
+  const char* local = name;
+  const char* p = name;
+  for (; *p != 0; ++p) {
+    if (*p == ':') local = p + 1;
+  }
+  return std::string_view(local, static_cast<std::size_t>(p - local));
 }
 
 const XML_Char* Attribute(const XML_Char** attributes, std::string_view local) {
   for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
-    if (LocalName(a[0]) == local) return a[1];
+    // Most names have no prefix: those are compared as they are.
+    if (std::strncmp(a[0], local.data(), local.size()) == 0 && a[0][local.size()] == 0) return a[1];
+    if (std::strchr(a[0], ':') != nullptr && LocalName(a[0]) == local) return a[1];
   }
   return nullptr;
 }
@@ -215,19 +225,20 @@ bool ParsePart(Zip& zip, const std::string& name, XmlPart::Handler& handler) {
 // format writes for control characters are undone, and a line break
 // becomes a blank, as in a CSV file.
 void AppendValueText(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      // A CR LF is one line break.
-      if (!(c == '\n' && i > 0 && text[i - 1] == '\r')) out += ' ';
-      continue;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = text.find_first_of("\r\n", i);
+    if (at == std::string_view::npos) {
+      out.append(text.substr(i));
+      return;
     }
-    out += c;
+    out.append(text.substr(i, at - i));
+    // A CR LF is one line break.
+    if (!(text[at] == '\n' && at > 0 && text[at - 1] == '\r')) out += ' ';
+    i = at + 1;
   }
 }
 
-std::string UndoEscapes(std::string_view text) {
-  std::string out;
+void AppendUndoingEscapes(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t at = text.find("_x", i);
@@ -259,6 +270,11 @@ std::string UndoEscapes(std::string_view text) {
     AppendValueText(out, character);
     i = at + 7;
   }
+}
+
+std::string UndoEscapes(std::string_view text) {
+  std::string out;
+  AppendUndoingEscapes(out, text);
   return out;
 }
 
@@ -403,7 +419,8 @@ long ColumnOf(const char* reference) {
 // The widest sheet a spreadsheet makes: columns A to XFD.
 constexpr std::size_t kMostColumns = 16384;
 
-// The rows of a worksheet, given as they end.
+// The rows of a worksheet, given as they end. The strings of a row are kept
+// from one row to the next, so that reading a cell allocates nothing.
 struct SheetCells : XmlPart::Handler {
   const SharedStrings& shared;
   const std::function<bool(const SheetRow&)>& give;
@@ -414,10 +431,11 @@ struct SheetCells : XmlPart::Handler {
   bool stopped = false;
 
   // The cell in progress.
+  enum class Type { Number, Shared, Inline, Boolean, Text };
   bool inCell = false;
   long column = -1;
   std::size_t nextColumn = 0;
-  std::string type;
+  Type type = Type::Number;
   std::string value;  // of v
   std::string inline_;
   bool inValue = false;
@@ -429,7 +447,29 @@ struct SheetCells : XmlPart::Handler {
 
   void Start(std::string_view name, const XML_Char** attributes) override {
     if (stopped) return;
-    if (name == "row") {
+    if (name == "c") {
+      if (!inRow) return;
+      inCell = true;
+      const char* r = Attribute(attributes, "r");
+      column = r != nullptr ? ColumnOf(r) : -1;
+      if (column < 0) column = static_cast<long>(nextColumn);
+      const char* t = Attribute(attributes, "t");
+      type = Type::Number;
+      if (t != nullptr) {
+        const std::string_view kind(t);
+        type = kind == "s"           ? Type::Shared
+               : kind == "inlineStr" ? Type::Inline
+               : kind == "b"         ? Type::Boolean
+               : kind == "n"         ? Type::Number
+                                     : Type::Text;  // str, e, d
+      }
+      value.clear();
+      inline_.clear();
+    } else if (name == "t") {
+      if (inCell && phonetic == 0) inInlineText = true;
+    } else if (name == "v") {
+      if (inCell) inValue = true;
+    } else if (name == "row") {
       inRow = true;
       std::size_t number = lastRow + 1;
       if (const char* r = Attribute(attributes, "r")) {
@@ -438,47 +478,39 @@ struct SheetCells : XmlPart::Handler {
         if (error == std::errc() && *end == 0 && given > lastRow) number = given;
       }
       row.number = number;
-      row.values.clear();
-      row.numbers.clear();
+      for (std::size_t i = 0; i < row.width; ++i) {
+        row.values[i].clear();
+        row.numbers[i] = std::numeric_limits<double>::quiet_NaN();
+      }
+      row.width = 0;
       nextColumn = 0;
-    } else if (name == "c" && inRow) {
-      inCell = true;
-      const char* r = Attribute(attributes, "r");
-      column = r != nullptr ? ColumnOf(r) : -1;
-      if (column < 0) column = static_cast<long>(nextColumn);
-      const char* t = Attribute(attributes, "t");
-      type = t != nullptr ? t : "n";
-      value.clear();
-      inline_.clear();
-    } else if (inCell && name == "v") {
-      inValue = true;
-    } else if (inCell && name == "rPh") {
-      ++phonetic;
-    } else if (inCell && name == "t" && phonetic == 0) {
-      inInlineText = true;
+    } else if (name == "rPh") {
+      if (inCell) ++phonetic;
     }
   }
 
   void End(std::string_view name) override {
     if (stopped) return;
-    if (name == "v") {
-      inValue = false;
-    } else if (name == "t") {
-      inInlineText = false;
-    } else if (name == "rPh") {
-      --phonetic;
-    } else if (name == "c" && inCell) {
+    if (name == "c") {
+      if (!inCell) return;
       inCell = false;
       EndCell();
-    } else if (name == "row" && inRow) {
+    } else if (name == "t") {
+      inInlineText = false;
+    } else if (name == "v") {
+      inValue = false;
+    } else if (name == "row") {
+      if (!inRow) return;
       inRow = false;
       lastRow = row.number;
       bool any = false;
-      for (const std::string& v : row.values) any = any || !v.empty();
+      for (std::size_t i = 0; i < row.width && !any; ++i) any = !row.values[i].empty();
       if (any && !give(row)) {
         stopped = true;
         part->Stop();
       }
+    } else if (name == "rPh") {
+      --phonetic;
     }
   }
 
@@ -491,38 +523,123 @@ struct SheetCells : XmlPart::Handler {
     const std::size_t at = static_cast<std::size_t>(column);
     nextColumn = at + 1;
     if (at >= kMostColumns) return;
-    std::string shown;
-    double number = std::numeric_limits<double>::quiet_NaN();
-    if (type == "s") {
-      std::size_t index = 0;
-      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), index);
-      if (error == std::errc() && end == value.data() + value.size() && index < shared.ends.size())
-        shown = shared.At(index);
-    } else if (type == "inlineStr") {
-      shown = UndoEscapes(inline_);
-    } else if (type == "b") {
-      shown = value == "1" ? "TRUE" : value == "0" ? "FALSE" : value;
-    } else if (type == "str" || type == "e" || type == "d") {
-      shown = UndoEscapes(value);
-    } else {
-      double parsed = 0;
-      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
-      if (!value.empty() && error == std::errc() && end == value.data() + value.size() &&
-          std::isfinite(parsed)) {
-        number = parsed;
-        shown = ShownNumber(parsed);
-      } else {
-        shown = UndoEscapes(value);
-      }
-    }
     if (row.values.size() <= at) {
       row.values.resize(at + 1);
       row.numbers.resize(at + 1, std::numeric_limits<double>::quiet_NaN());
     }
-    row.values[at] = std::move(shown);
-    row.numbers[at] = number;
+    row.width = std::max(row.width, at + 1);
+    std::string& shown = row.values[at];
+    shown.clear();
+    double& number = row.numbers[at];
+    number = std::numeric_limits<double>::quiet_NaN();
+    switch (type) {
+      case Type::Shared: {
+        std::size_t index = 0;
+        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), index);
+        if (error == std::errc() && end == value.data() + value.size() &&
+            index < shared.ends.size())
+          shown = shared.At(index);
+        break;
+      }
+      case Type::Inline:
+        AppendUndoingEscapes(shown, inline_);
+        break;
+      case Type::Boolean:
+        shown = value == "1" ? "TRUE" : value == "0" ? "FALSE" : value;
+        break;
+      case Type::Text:
+        AppendUndoingEscapes(shown, value);
+        break;
+      case Type::Number: {
+        double parsed = 0;
+        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+        if (!value.empty() && error == std::errc() && end == value.data() + value.size() &&
+            std::isfinite(parsed)) {
+          number = parsed;
+          shown = ShownNumber(parsed);
+        } else {
+          AppendUndoingEscapes(shown, value);
+        }
+        break;
+      }
+    }
   }
 };
+
+// Gives the bytes of the part name to feed as Zip::Read does, but inflates
+// them on a thread of its own while feed parses what came before: a large
+// sheet is read in about the time its parse takes. Where no thread can be
+// started, the part is read on this one.
+bool InflateAlongside(Zip& zip, const std::string& name,
+                      const std::function<bool(std::string_view)>& feed) {
+  constexpr std::size_t kPieces = 8;  // waiting to be parsed, at most
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> pieces;
+  std::vector<std::string> spare;
+  bool inflated = false;  // the inflating thread has ended
+  bool whole = false;     // and read the part whole
+  bool stop = false;      // the parse wants no more
+  auto inflate = [&] {
+    bool read = false;
+    try {
+      read = zip.Read(name, [&](std::string_view bytes) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stop || pieces.size() < kPieces; });
+        if (stop) return false;
+        std::string piece;
+        if (!spare.empty()) {
+          piece = std::move(spare.back());
+          spare.pop_back();
+        }
+        piece.assign(bytes);
+        pieces.push_back(std::move(piece));
+        changed.notify_all();
+        return true;
+      });
+    } catch (const std::bad_alloc&) {
+      read = false;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    inflated = true;
+    whole = read;
+    changed.notify_all();
+  };
+  std::optional<std::jthread> thread;
+  try {
+    thread.emplace(inflate);
+  } catch (const std::system_error&) {
+    return zip.Read(name, feed);
+  }
+  // However the parse ends, the inflating thread is told to stop, and joined.
+  struct Stopper {
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    bool& stop;
+    std::optional<std::jthread>& thread;
+    ~Stopper() {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        changed.notify_all();
+      }
+      thread.reset();
+    }
+  } stopper{mutex, changed, stop, thread};
+  std::string piece;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!piece.empty()) spare.push_back(std::move(piece));
+      changed.wait(lock, [&] { return inflated || !pieces.empty(); });
+      if (pieces.empty()) return whole;
+      piece = std::move(pieces.front());
+      pieces.pop_front();
+      changed.notify_all();
+    }
+    if (!feed(piece)) return true;  // the parse stopped: what it had was whole
+  }
+}
 
 }  // namespace
 
@@ -574,7 +691,7 @@ SheetReading ReadSheetRows(std::string_view workbook,
   SheetCells cells(shared, row);
   XmlPart part(cells);
   cells.part = &part;
-  const bool fed = zip.Read(sheetPart, [&](std::string_view bytes) {
+  const bool fed = InflateAlongside(zip, sheetPart, [&](std::string_view bytes) {
     Checkpoint();
     return part.Feed(bytes);
   });
@@ -592,7 +709,7 @@ LoadedSheet ReadXlsx(std::string_view workbook, CsvPart part, SessionTexts* text
   reader.ConvertFromUtf8(texts);
   try {
     const SheetReading reading = ReadSheetRows(workbook, [&](const SheetRow& row) {
-      reader.Row(row.values, row.numbers, row.number);
+      reader.Row(row.values, row.numbers, row.number, row.width);
       return !reader.stopped() && !(part == CsvPart::HeaderOnly && reader.headerRead());
     });
     sheet.refusal = reading.refusal;

@@ -13,10 +13,13 @@
 #include "csv_format.h"
 
 // A row of the sheet as the spreadsheet shows it: a value per column from
-// the first (A) to the last that holds one, empty where a cell is missing.
-// numbers[i] is the number that cell i holds, NaN where it holds text.
+// the first (A) to the last that holds one (width of them), empty where a
+// cell is missing. numbers[i] is the number that cell i holds, NaN where it
+// holds text. The vectors may hold more, empty, values past width: they are
+// kept from row to row.
 struct SheetRow {
   std::size_t number = 0;  // the row's number in the sheet, from 1
+  std::size_t width = 0;
   std::vector<std::string> values;
   std::vector<double> numbers;
 };
