@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "find_edit.h"
-#include "ordering.h"
-#include "roster_format.h"
-#include "student.h"
+#include "commands/search_edit.h"
+#include "commands/sort.h"
+#include "formats/roster_format.h"
+#include "core/student.h"
 
 namespace {
 

@@ -24,15 +24,15 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "csv_format.h"
-#include "menu.h"
-#include "messages.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "roster_format.h"
-#include "save_file.h"
-#include "shared_files.h"
+#include "terminal/console.h"
+#include "formats/csv_format.h"
+#include "app/menu.h"
+#include "core/messages.h"
+#include "core/roster.h"
+#include "commands/load_save.h"
+#include "formats/roster_format.h"
+#include "files/save_file.h"
+#include "files/shared_files.h"
 
 namespace fs = std::filesystem;
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "reader_checks.h"
-#include "roster_format.h"
-#include "text.h"
+#include "formats/roster_format.h"
+#include "core/text.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <random>
 
 #include "process.h"
-#include "roster_format.h"
+#include "formats/roster_format.h"
 
 namespace fs = std::filesystem;
 

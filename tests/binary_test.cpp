@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "process.h"
-#include "roster_format.h"
-#include "student.h"
+#include "formats/roster_format.h"
+#include "core/student.h"
 #include "terminal_session.h"
 
 namespace fs = std::filesystem;

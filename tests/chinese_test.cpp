@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "dialogue.h"
-#include "menu.h"
-#include "messages.h"
-#include "roster.h"
-#include "student.h"
-#include "text.h"
+#include "app/menu.h"
+#include "core/messages.h"
+#include "core/roster.h"
+#include "core/student.h"
+#include "core/text.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "csv_format.h"
+#include "formats/csv_format.h"
 #include "process.h"
-#include "student.h"
-#include "text.h"
+#include "core/student.h"
+#include "core/text.h"
 
 namespace fs = std::filesystem;
 

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <sstream>
 
-#include "console.h"
-#include "csv_format.h"
+#include "terminal/console.h"
+#include "formats/csv_format.h"
 #include "dialogue.h"
 #include "platform/conventions.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "roster_format.h"
+#include "core/roster.h"
+#include "commands/load_save.h"
+#include "formats/roster_format.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "console.h"
-#include "interrupt.h"
-#include "menu.h"
-#include "messages.h"
-#include "ordering.h"
-#include "roster.h"
-#include "shared_files.h"
-#include "text.h"
+#include "terminal/console.h"
+#include "core/interrupt.h"
+#include "app/menu.h"
+#include "core/messages.h"
+#include "commands/sort.h"
+#include "core/roster.h"
+#include "files/shared_files.h"
+#include "core/text.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "student.h"
+#include "terminal/console.h"
+#include "core/student.h"
 
 struct Outcome {
   std::string output;

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "process.h"
-#include "roster_format.h"
+#include "formats/roster_format.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 // Search, add, modify and delete: the match rule seen through whole command
 // dialogues, and the roster each leaves behind.
-#include "find_edit.h"
+#include "commands/search_edit.h"
 
 #include <gtest/gtest.h>
 

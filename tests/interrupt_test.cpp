@@ -2,20 +2,20 @@
 // Ctrl-C at a prompt leaves behind, and the recovery file. The real program
 // on a terminal is in binary_test.cpp and, for large rosters, in
 // interrupt_heavy_test.cpp.
-#include "interrupt.h"
+#include "core/interrupt.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 
-#include "console.h"
-#include "csv_format.h"
+#include "terminal/console.h"
+#include "formats/csv_format.h"
 #include "dialogue.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "roster_format.h"
-#include "save_file.h"
+#include "core/roster.h"
+#include "commands/load_save.h"
+#include "formats/roster_format.h"
+#include "files/save_file.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "process.h"
-#include "roster_format.h"
+#include "formats/roster_format.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

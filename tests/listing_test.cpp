@@ -1,6 +1,6 @@
 // Listing all students and the selected columns, whose padding follows the
 // adjustment that the first listing row of a run switches for good.
-#include "listing.h"
+#include "commands/listing.h"
 
 #include <gtest/gtest.h>
 

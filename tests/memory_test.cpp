@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "terminal/console.h"
 #include "dialogue.h"
-#include "menu.h"
-#include "roster.h"
-#include "roster_format.h"
+#include "app/menu.h"
+#include "core/roster.h"
+#include "formats/roster_format.h"
 
 namespace {
 

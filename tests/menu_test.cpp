@@ -2,10 +2,10 @@
 // Clear Data, Exit and the end of input.
 #include <gtest/gtest.h>
 
-#include "console.h"
+#include "terminal/console.h"
 #include "dialogue.h"
 #include "platform/conventions.h"
-#include "roster.h"
+#include "core/roster.h"
 
 namespace {
 

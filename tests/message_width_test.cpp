@@ -16,15 +16,15 @@
 #include <tuple>
 #include <vector>
 
-#include "command_line.h"
-#include "console.h"
+#include "app/command_line.h"
+#include "terminal/console.h"
 #include "dialogue.h"
-#include "menu.h"
-#include "messages.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "save_file.h"
-#include "text.h"
+#include "app/menu.h"
+#include "core/messages.h"
+#include "core/roster.h"
+#include "commands/load_save.h"
+#include "files/save_file.h"
+#include "core/text.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -33,7 +33,7 @@
 #include <csignal>
 #include <fstream>
 
-#include "interrupt.h"
+#include "core/interrupt.h"
 #endif
 
 namespace {

@@ -1,6 +1,6 @@
 // The message catalog: the language that the locale variables choose, the
 // placeholders of a message, and what speaking a language changes.
-#include "messages.h"
+#include "core/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "dialogue.h"
-#include "student.h"
+#include "core/student.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Sorting by each field in both directions, and the statistics report.
-#include "ordering.h"
+#include "commands/sort.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "dialogue.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "roster_format.h"
-#include "text.h"
+#include "core/roster.h"
+#include "commands/load_save.h"
+#include "formats/roster_format.h"
+#include "core/text.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/file_state.h"
 #include "platform/files.h"
 #include "platform/host.h"
-#include "roster_format.h"
+#include "formats/roster_format.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,6 +1,6 @@
 // The progress line of long work: its text, when it is drawn, how it fits
 // the terminal and leaves it clean, and what the commands count on it.
-#include "progress.h"
+#include "core/progress.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "terminal/console.h"
 #include "dialogue.h"
-#include "find_edit.h"
-#include "messages.h"
-#include "ordering.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "roster_format.h"
-#include "text.h"
+#include "commands/search_edit.h"
+#include "core/messages.h"
+#include "commands/sort.h"
+#include "core/roster.h"
+#include "commands/load_save.h"
+#include "formats/roster_format.h"
+#include "core/text.h"
 
 namespace {
 

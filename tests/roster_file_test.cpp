@@ -1,7 +1,7 @@
 // Roster files: the reader over many layouts, the exact bytes the writer
 // produces, the load and save dialogues, and saves that must never lose the
 // old file.
-#include "roster_file.h"
+#include "commands/load_save.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@
 #include <thread>
 #include <utility>
 
-#include "console.h"
+#include "terminal/console.h"
 #include "dialogue.h"
-#include "interrupt.h"
+#include "core/interrupt.h"
 #include "platform/files.h"
-#include "roster.h"
-#include "roster_format.h"
-#include "save_file.h"
+#include "core/roster.h"
+#include "formats/roster_format.h"
+#include "files/save_file.h"
 
 namespace fs = std::filesystem;
 

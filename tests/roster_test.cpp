@@ -1,7 +1,7 @@
 // The compact roster against a plain vector of students: random sequences of
 // loads, adds, changes, deletions, sorts, clears and saves must leave both
 // with the same students in the same order, and write the same files.
-#include "roster.h"
+#include "core/roster.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <sstream>
 #include <tuple>
 
-#include "console.h"
+#include "terminal/console.h"
 #include "dialogue.h"
-#include "ordering.h"
-#include "roster_format.h"
+#include "commands/sort.h"
+#include "formats/roster_format.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // file renamed over it, and either way with the mode, owner, group, links,
 // ACL and extended attributes it had. Cases with files of other users run as
 // root and save from a child process that has become another user.
-#include "save_file.h"
+#include "files/save_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "dialogue.h"
-#include "roster_file.h"
-#include "roster_format.h"
+#include "commands/load_save.h"
+#include "formats/roster_format.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

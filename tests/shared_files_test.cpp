@@ -1,7 +1,7 @@
 // Rosters that others use too: a save over a file changed since this run
 // loaded or saved it asks first, and a lock file beside the loaded roster
 // tells others who has it, in the office suites' form.
-#include "shared_files.h"
+#include "files/shared_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 #include <sstream>
 #include <thread>
 
-#include "console.h"
+#include "terminal/console.h"
 #include "dialogue.h"
-#include "lock_file.h"
-#include "menu.h"
+#include "files/lock_file.h"
+#include "app/menu.h"
 #include "platform/host.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "roster_format.h"
+#include "core/roster.h"
+#include "commands/load_save.h"
+#include "formats/roster_format.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

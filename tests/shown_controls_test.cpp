@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogue.h"
-#include "text.h"
+#include "core/text.h"
 
 namespace {
 

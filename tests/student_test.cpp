@@ -1,12 +1,12 @@
 // The student record: its listing row, equality and the score setter.
-#include "student.h"
+#include "core/student.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <sstream>
 
-#include "console.h"
+#include "terminal/console.h"
 #include "dialogue.h"
 
 namespace {

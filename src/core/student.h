@@ -1,0 +1,163 @@
+// The student record: seven fields, its listing row and the header row above
+// it. Texts are bytes (ASCII, GBK or UTF-8) and are compared as bytes.
+//
+// Two types carry a student. A StudentView is what every command reads: the
+// seven fields, with the texts as views of bytes kept elsewhere (the roster
+// keeps millions of students' texts in a few large blocks). A Student owns
+// its texts: a student typed in before it joins the roster, or one copied
+// out of it.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "core/progress.h"
+#include "core/text.h"
+#include "core/two_threads.h"
+
+class StudentView {
+ public:
+  StudentView(std::string_view no, std::string_view name, char gender, std::string_view phone,
+              std::string_view wechat, std::string_view dormitory, double score)
+      : m_No(no),
+        m_Name(name),
+        m_Gender(gender),
+        m_Phone(phone),
+        m_WeChat(wechat),
+        m_Dormitory(dormitory),
+        m_Score(score) {}
+
+  std::string_view getNo() const { return m_No; }
+  std::string_view getName() const { return m_Name; }
+  char getGender() const { return m_Gender; }
+  std::string_view getPhone() const { return m_Phone; }
+  std::string_view getWechat() const { return m_WeChat; }
+  std::string_view getDormitory() const { return m_Dormitory; }
+  double getScore() const { return m_Score; }
+
+ private:
+  std::string_view m_No;
+  std::string_view m_Name;
+  char m_Gender;
+  std::string_view m_Phone;
+  std::string_view m_WeChat;
+  std::string_view m_Dormitory;
+  double m_Score;
+};
+
+// The gender letter that a Chinese gender word stands for: 'M' for 男 and
+// 'F' for 女, in UTF-8 or in GBK; 0 for any other text. Files and answers
+// from Chinese users hold these where others hold M and F.
+char ChineseGenderLetter(std::string_view text);
+// The same for the first character of text: 男性 is 'M' as 男 is.
+char ChineseGenderLetterAtStart(std::string_view text);
+
+class Student {
+ public:
+  Student(std::string no, std::string name, char gender, std::string phone, std::string wechat,
+          std::string dormitory, double score);
+  // A copy of a student that lives elsewhere, the roster for one.
+  explicit Student(const StudentView& stu);
+
+  std::string_view getNo() const { return m_No; }
+  std::string_view getName() const { return m_Name; }
+  char getGender() const { return m_Gender; }
+  std::string_view getPhone() const { return m_Phone; }
+  std::string_view getWechat() const { return m_WeChat; }
+  std::string_view getDormitory() const { return m_Dormitory; }
+  double getScore() const { return m_Score; }
+
+  void setNo(std::string no) { m_No = std::move(no); }
+  void setName(std::string name) { m_Name = std::move(name); }
+  void setGender(char gender) { m_Gender = gender; }
+  void setPhone(std::string phone) { m_Phone = std::move(phone); }
+  void setWechat(std::string wechat) { m_WeChat = std::move(wechat); }
+  void setDormitory(std::string dormitory) { m_Dormitory = std::move(dormitory); }
+  // Refuses a negative score with a message on the console; returns whether
+  // the score was stored.
+  bool setScore(double score);
+
+  // Everything that reads a student takes a view; a Student gives one of
+  // itself, valid while it lives unchanged.
+  operator StudentView() const {
+    return StudentView(m_No, m_Name, m_Gender, m_Phone, m_WeChat, m_Dormitory, m_Score);
+  }
+
+ private:
+  std::string m_No;
+  std::string m_Name;
+  char m_Gender;
+  std::string m_Phone;
+  std::string m_WeChat;
+  std::string m_Dormitory;
+  double m_Score;
+};
+
+// All seven fields equal; a score that is not a number equals nothing.
+bool operator==(const StudentView& a, const StudentView& b);
+inline bool operator==(const Student& a, const Student& b) {
+  return StudentView(a) == StudentView(b);
+}
+
+// Writes the listing row, its bytes as they are, and switches the stream to
+// left adjustment for good: every padded field written to it afterwards pads
+// on the right.
+std::ostream& operator<<(std::ostream& output, const StudentView& stu);
+
+// "Male", "Female", or "Unkown" for any other letter (lower case included),
+// in the language spoken.
+const char* GenderWord(char gender);
+
+// Appends one listing row, line end included, for a buffer that a listing
+// writes out in large pieces. Control characters in the texts are written
+// as controls says; the tab before the dormitory is the row's own.
+void AppendListingRow(std::string& out, const StudentView& stu,
+                      ControlBytes controls = ControlBytes::Written);
+
+// Writes the green header row of a full listing on the console.
+void ShowTitle();
+
+// Writes buffered listing rows; when there is at least one, marks the stream
+// left-adjusted as the row operator does, and a progress line on standard
+// error goes first (progress.h). A safe point (interrupt.h).
+void WriteRows(std::ostream& output, const std::string& rows);
+
+// Writes the listing rows of the students that keep says to keep, in large
+// pieces, as the row operator would one by one, control characters written
+// as controls says. The students walked count on the long work at hand.
+template <typename Students, typename Keep>
+void WriteListingRowsWhere(std::ostream& output, ControlBytes controls, const Students& students,
+                           Keep keep) {
+  constexpr std::size_t kChunk = 1 << 16;
+  std::string rows;
+  rows.reserve(kChunk + 1024);
+  std::size_t walked = 0;
+  for (const StudentView& stu : students) {
+    if (++walked % kProgressPiece == 0) ProgressAdd(kProgressPiece);
+    if (!keep(stu)) continue;
+    AppendListingRow(rows, stu, controls);
+    if (rows.size() >= kChunk) {
+      WriteRows(output, rows);
+      rows.clear();
+    }
+  }
+  WriteRows(output, rows);
+}
+
+// The same for every student; a large roster's rows are formatted on both
+// cores.
+template <typename Students>
+void WriteListingRows(std::ostream& output, ControlBytes controls, const Students& students) {
+  constexpr std::size_t kPiece = 1 << 13;  // rows, about 700 KB of text
+  if (students.size() < 2 * kPiece) {
+    WriteListingRowsWhere(output, controls, students, [](const StudentView&) { return true; });
+    return;
+  }
+  FormatInPieces(
+      students.size(), kPiece,
+      [&](std::string& rows, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) AppendListingRow(rows, students[i], controls);
+      },
+      [&](const std::string& rows) { WriteRows(output, rows); });
+}
