@@ -7,13 +7,14 @@
 #include <filesystem>
 #include <sstream>
 
-#include "terminal/console.h"
-#include "formats/csv_format.h"
-#include "dialogue.h"
-#include "platform/conventions.h"
-#include "core/roster.h"
+#include "app/session.h"
 #include "commands/load_save.h"
+#include "core/roster.h"
+#include "dialogue.h"
+#include "formats/csv_format.h"
 #include "formats/roster_format.h"
+#include "platform/conventions.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -324,7 +325,7 @@ TEST_P(CsvLoadDialogue, Answers) {
   ScratchFolder folder;
   WriteCsvFiles();
   const LoadCase& c = GetParam();
-  Outcome outcome = RunCommand([] { LoadData(); }, {kZed}, c.input);
+  Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {kZed}, c.input);
   EXPECT_EQ(outcome.output, kNotice + kLoadPrompt + c.expected);
   EXPECT_EQ(outcome.roster, c.roster);
 }
@@ -368,12 +369,12 @@ TEST(CsvDialogueTest, StartUpLoad) {
   std::ostringstream out, errors;
   Console console(in, out);
   console.BindErrors(errors);
-  ConsoleBinding binding(console);
-  STU = Roster({kZed});
-  EXPECT_FALSE(LoadDefaultData("nocol.csv"));
-  EXPECT_EQ(STU.ToStudents(), std::vector<Student>{kZed});
-  EXPECT_TRUE(LoadDefaultData("Class.CSV"));
-  EXPECT_EQ(STU.ToStudents(), (std::vector<Student>{kLi, kWang}));
+  Session session(console);
+  session.roster = Roster({kZed});
+  EXPECT_FALSE(LoadDefaultData(session, "nocol.csv"));
+  EXPECT_EQ(session.roster.ToStudents(), std::vector<Student>{kZed});
+  EXPECT_TRUE(LoadDefaultData(session, "Class.CSV"));
+  EXPECT_EQ(session.roster.ToStudents(), (std::vector<Student>{kLi, kWang}));
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(errors.str(),
             "Warning: nocol.csv: the file has no column Score; nothing was loaded.\n");
@@ -400,7 +401,7 @@ const Student kLiMing("S7", "Li Ming", 'M', "", "w", "d", 1);
 
 TEST(CsvDialogueTest, SaveWritesCsvByTheName) {
   ScratchFolder folder;
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kLiMing}, "out.csv\n");
+  Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, {kLi, kLiMing}, "out.csv\n");
   EXPECT_EQ(outcome.output, kNotice + kSavePrompt + Saved(2, "out.csv"));
   EXPECT_EQ(ReadFile("out.csv"),
             std::string(platform::kCsvStart) + CrLf(kHeader + kLiRow) + "S7,Li Ming,M,,w,d,1\r\n");
@@ -411,7 +412,8 @@ TEST(CsvDialogueTest, SaveWritesCsvByTheName) {
 // to be a roster file's, before any file is made; a CSV name then saves.
 TEST(CsvDialogueTest, BlanksRefuseARosterFileAndAskAgain) {
   ScratchFolder folder;
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kLiMing}, "out.txt\n\nClass.CSV\n");
+  Outcome outcome =
+      RunCommand([](Session& s) { SaveDataToFile(s); }, {kLi, kLiMing}, "out.txt\n\nClass.CSV\n");
   const std::string refusal =
       "\n\tStudent No. S7 has a value with blanks"
       "\n\tthat a roster file cannot hold; nothing was saved."

@@ -2,13 +2,16 @@
 // roster set beforehand, every byte written collected.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "terminal/console.h"
+#include "app/session.h"
 #include "core/student.h"
+#include "files/shared_files.h"
+#include "terminal/console.h"
 
 struct Outcome {
   std::string output;
@@ -24,27 +27,28 @@ struct Outcome {
 // (InstallSignalHandlers; see SignalsInstalled).
 Outcome RunMenu(const std::vector<Student>& roster, const std::string& input,
                 Console::Options options = {});
-// One command alone; the input must carry it to its end.
-Outcome RunCommand(void (*command)(), const std::vector<Student>& roster, const std::string& input);
+// One command alone in a session of its own; the input must carry it to its
+// end.
+Outcome RunCommand(const std::function<void(Session&)>& command, const std::vector<Student>& roster,
+                   const std::string& input);
+
+// The shared files of the last dialogue that RunMenu or RunCommand ran, kept
+// as the program keeps them until it leaves: its lock stays until they are
+// let go, or the next dialogue starts.
+SharedFiles& LastDialogueFiles();
 
 // A row of a table of whole sessions through the menu loop: the roster, the
 // input, and every byte expected back.
-struct Session {
+struct DialogueCase {
   const char* name;
   std::vector<Student> roster;
   std::string input;
   std::string expected;
 };
-void PrintTo(const Session& session, std::ostream* os);
+void PrintTo(const DialogueCase& dialogue, std::ostream* os);
 
-// The seven sort commands, each with its comparison functions.
-struct SortCommand {
-  using Comparison = bool (*)(const StudentView&, const StudentView&);
-  void (*command)();
-  Comparison ascending;
-  Comparison descending;
-};
-extern const SortCommand kSortCommands[7];
+// The sort command of the sort key kSortKeys[i].
+std::function<void(Session&)> SortCommand(std::size_t i);
 
 // Installs the program's signal handlers while it lives, and gives the
 // signals their default actions back after.

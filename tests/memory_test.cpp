@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "terminal/console.h"
-#include "dialogue.h"
 #include "app/menu.h"
+#include "app/session.h"
 #include "core/roster.h"
+#include "dialogue.h"
 #include "formats/roster_format.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -197,14 +198,14 @@ After RunFailing(const CommandCase& c, long count, bool& failed) {
   FixedOutput buffer;
   std::ostream out(&buffer);
   Console console(in, out);
-  ConsoleBinding binding(console);
-  STU = Roster(kRoster);
-  STU.Add(Student("S004", "Zed", 'M', "444", "wx4", "A4", 60));
+  Session session(console);
+  session.roster = Roster(kRoster);
+  session.roster.Add(Student("S004", "Zed", 'M', "444", "wx4", "A4", 60));
   const char* escaped = nullptr;  // told once allocations succeed again
   {
     FailingAllocation failure(count);
     try {
-      RunCommand(c.choice);
+      RunCommand(session, c.choice);
     } catch (const std::bad_alloc&) {
       escaped = "out of memory ended the program";
     } catch (const InputEnded&) {
@@ -213,7 +214,8 @@ After RunFailing(const CommandCase& c, long count, bool& failed) {
     failed = failure.happened();
   }
   if (escaped != nullptr) ADD_FAILURE() << escaped;
-  return {STU.ToStudents(), STU.unsavedChanges(), ReadFile("saved.txt"), buffer.text()};
+  return {session.roster.ToStudents(), session.roster.unsavedChanges(), ReadFile("saved.txt"),
+          buffer.text()};
 }
 
 class OutOfMemoryInACommand : public ::testing::TestWithParam<CommandCase> {};
@@ -249,7 +251,6 @@ TEST_P(OutOfMemoryInACommand, LeavesTheRosterAsItWasAndSaysSo) {
     if (!failed) break;
     if (HasFailure()) return;
   }
-  STU.Clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,14 +17,15 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "terminal/console.h"
-#include "dialogue.h"
 #include "app/menu.h"
+#include "app/session.h"
+#include "commands/load_save.h"
 #include "core/messages.h"
 #include "core/roster.h"
-#include "commands/load_save.h"
-#include "files/save_file.h"
 #include "core/text.h"
+#include "dialogue.h"
+#include "files/save_file.h"
+#include "terminal/console.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -76,8 +77,8 @@ std::string Errors(Body body) {
   std::ostringstream out, errors;
   Console console(in, out);
   console.BindErrors(errors);
-  ConsoleBinding binding(console);
-  body();
+  Session session(console);
+  body(session);
   return errors.str();
 }
 
@@ -87,21 +88,21 @@ std::string CommandLineSays(std::vector<std::string> arguments) {
   std::ostringstream out;
   Console console(in, out);
   console.BindErrors(out);
-  ConsoleBinding binding(console);
-  RunCommandLine(arguments);
+  Session session(console);
+  RunCommandLine(session, arguments);
   return out.str();
 }
 
 // What Load (menu 1) says of the file name holding bytes.
 std::string Loads(const char* name, const std::string& bytes) {
   WriteFile(name, bytes);
-  return RunCommand([] { LoadData(); }, {}, std::string(name) + "\n000\n").output;
+  return RunCommand([](Session& s) { LoadData(s); }, {}, std::string(name) + "\n000\n").output;
 }
 
 // What the start-up load says of the file name holding bytes.
 std::string LoadsAtStartUp(const char* name, const std::string& bytes) {
   WriteFile(name, bytes);
-  return Errors([name] { LoadDefaultData(name); });
+  return Errors([name](Session& session) { LoadDefaultData(session, name); });
 }
 
 const Student kLi("S001", "Li", 'M', "13800138001", "wx_li", "D1-101", 92.5);
@@ -143,16 +144,16 @@ std::string ErrorsAtAHangUp(bool writesFail) {
     std::ostringstream out;
     Console console(in, out);
     console.BindErrors(errors);
-    ConsoleBinding binding(console);
+    Session session(console);
     if (writesFail) {
       saveSystemCalls().write = WriteFails;
     }
-    STU = Roster({kLi});
-    STU.Matches("stu.txt");
-    STU.Add(kLi);
+    session.roster = Roster({kLi});
+    session.roster.Matches("stu.txt");
+    session.roster.Add(kLi);
     InstallSignalHandlers();
     std::raise(SIGHUP);
-    MenuLoop();
+    MenuLoop(session);
     ::_exit(0);
   }
   int status = 0;
@@ -200,7 +201,7 @@ const Message kMessages[] = {
     {"StartUpFindsARecoveryFile",
      [] {
        WriteFile("stu.txt.save", kRosterHeader);
-       return Errors([] { LoadDefaultData("stu.txt"); });
+       return Errors([](Session& session) { LoadDefaultData(session, "stu.txt"); });
      },
      "", ""},
     {"LoadFindsAnotherSessionsLock",
@@ -220,10 +221,10 @@ const Message kMessages[] = {
      [] {
        WriteFile("stu.txt", kOneStudent);
        return RunCommand(
-                  [] {
-                    LoadData();
+                  [](Session& session) {
+                    LoadData(session);
                     WriteFile("stu.txt", kOneStudent + kOneStudent);
-                    SaveDataToFile();
+                    SaveDataToFile(session);
                   },
                   {}, "stu.txt\nstu.txt\n000\n")
            .output;
@@ -232,7 +233,7 @@ const Message kMessages[] = {
     {"SaveRefusesBlanks",
      [] {
        const Student liMing("S001", "Li Ming", 'M', "13800138001", "wx_li", "D1-101", 92.5);
-       return RunCommand([] { SaveDataToFile(); }, {liMing}, "out.txt\n000\n").output;
+       return RunCommand([](Session& s) { SaveDataToFile(s); }, {liMing}, "out.txt\n000\n").output;
      },
      "Student No.", "学号为"},
     {"SaveFails",
@@ -240,7 +241,8 @@ const Message kMessages[] = {
        SaveSystemCalls& calls = saveSystemCalls();
        const SaveSystemCalls system = calls;
        calls.write = WriteFails;
-       std::string output = RunCommand([] { SaveDataToFile(); }, {kLi}, "out.txt\n").output;
+       std::string output =
+           RunCommand([](Session& s) { SaveDataToFile(s); }, {kLi}, "out.txt\n").output;
        calls = system;
        return output;
      },
@@ -266,9 +268,9 @@ const Message kMessages[] = {
      [] {
        SignalsInstalled signals;
        WriteFile("stu.txt", kRosterHeader);
-       return Errors([] {
+       return Errors([](Session& session) {
          std::raise(SIGINT);
-         RunProgram("stu.txt");
+         RunProgram(session, "stu.txt");
        });
      },
      "Warning", "警告"},

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogue.h"
 #include "commands/load_save.h"
+#include "dialogue.h"
 #include "formats/roster_format.h"
 
 #ifndef _WIN32
@@ -101,7 +101,7 @@ TEST(SaveCallsTest, InterruptedAndShortWritesStillWriteEverything) {
         return realWrite(fd, data, std::min<std::size_t>(size, 7));
     }
   };
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, kRoster, "out.txt\n");
+  Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, "out.txt\n");
   EXPECT_EQ(outcome.output, Saved("out.txt", 2));
   EXPECT_EQ(ReadFile("out.txt"), Bytes(kRoster));
 }
@@ -114,7 +114,7 @@ TEST(SaveCallsTest, ARefusedRenameWritesInPlace) {
     errno = EBUSY;  // as for a file mounted on its own
     return -1;
   };
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, kRoster, "out.txt\n");
+  Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, "out.txt\n");
   EXPECT_EQ(outcome.output, Saved("out.txt", 2));
   EXPECT_EQ(ReadFile("out.txt"), Bytes(kRoster));
   EXPECT_EQ(Entries(), std::vector<std::string>{"./out.txt"});  // no temporary file left
@@ -315,7 +315,9 @@ const TargetCase kTargets[] = {
 std::string SaveAs(Saver saver, const std::string& name) {
   static std::string input;
   input = name + "\n000\n";
-  auto save = [] { return RunCommand([] { SaveDataToFile(); }, kRoster, input).output; };
+  auto save = [] {
+    return RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, input).output;
+  };
   if (saver == Saver::Me) return save();
   int channel[2];
   if (::pipe(channel) != 0) return "no pipe";
@@ -416,7 +418,7 @@ std::pair<std::string, std::string> SaveToFifo(bool readerLeaves) {
   std::string got;
   std::thread reader([&] { got = ReadSlowly(fd, readerLeaves); });
   static const std::vector<Student> large = LargeRoster();
-  std::string output = RunCommand([] { SaveDataToFile(); }, large, "fifo\n").output;
+  std::string output = RunCommand([](Session& s) { SaveDataToFile(s); }, large, "fifo\n").output;
   reader.join();
   return {output, got};
 }
@@ -437,7 +439,7 @@ TEST(SaveStreamTest, AFifoWhoseReaderLeavesFailsAndTheProgramGoesOn) {
 TEST(SaveStreamTest, AFifoWithoutAReaderIsNotOpened) {
   ScratchFolder folder;
   ASSERT_EQ(::mkfifo("fifo", 0600), 0);
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, kRoster, "fifo\n000\n");
+  Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, "fifo\n000\n");
   EXPECT_EQ(outcome.output, OpenedFailed("fifo"));
 }
 
@@ -452,7 +454,7 @@ TEST(SaveStreamTest, AProgramDescriptorIsWrittenThroughWhereItStands) {
   for (std::string name :
        {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
     input = name + "\n";
-    Outcome outcome = RunCommand([] { SaveDataToFile(); }, kRoster, input);
+    Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, input);
     EXPECT_EQ(outcome.output, Saved(name, 2));
   }
   ASSERT_EQ(::write(fd, "after\n", 6), 6);
@@ -464,7 +466,7 @@ TEST(SaveStreamTest, AProgramDescriptorIsWrittenThroughWhereItStands) {
   for (int unusable : {fd, reading}) {
     std::string name = "/dev/fd/" + std::to_string(unusable);
     input = name + "\n000\n";
-    Outcome outcome = RunCommand([] { SaveDataToFile(); }, kRoster, input);
+    Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, input);
     EXPECT_EQ(outcome.output, OpenedFailed(name));
   }
   ::close(reading);

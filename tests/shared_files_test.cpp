@@ -13,14 +13,16 @@
 #include <sstream>
 #include <thread>
 
-#include "terminal/console.h"
+#include "app/menu.h"
+#include "app/session.h"
+#include "commands/load_save.h"
+#include "core/roster.h"
 #include "dialogue.h"
 #include "files/lock_file.h"
-#include "app/menu.h"
-#include "platform/host.h"
-#include "core/roster.h"
-#include "commands/load_save.h"
+#include "formats/csv_format.h"
 #include "formats/roster_format.h"
+#include "platform/host.h"
+#include "terminal/console.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -110,11 +112,11 @@ std::string LiAsSaved() {
 void (*change)() = nullptr;
 // Loads the file named, lets change act, then saves. File times may move
 // in steps of some milliseconds: the change comes after one.
-void LoadChangeSave() {
-  LoadData();
+void LoadChangeSave(Session& session) {
+  LoadData(session);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   change();
-  SaveDataToFile();
+  SaveDataToFile(session);
 }
 
 void WrittenLonger() {
@@ -249,7 +251,7 @@ const std::string kInUse =
 TEST(LockTest, ALoadWritesItsLockAndLettingGoRemovesIt) {
   ScratchFolder folder;
   WriteFile("stu.txt", kLiFile);
-  RunCommand([] { LoadData(); }, {}, "\n");
+  RunCommand([](Session& s) { LoadData(s); }, {}, "\n");
   const std::string bytes = ReadFile(kLock);
   std::optional<LockEntry> entry = ParseLockEntry(bytes);
   ASSERT_TRUE(entry.has_value()) << bytes;
@@ -262,7 +264,7 @@ TEST(LockTest, ALoadWritesItsLockAndLettingGoRemovesIt) {
   EXPECT_TRUE(std::regex_match(entry->time, std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d)")))
       << entry->time;
   EXPECT_EQ(entry->program, "stukel:" + std::to_string(platform::ProcessId()));
-  sharedFiles().LetGo();
+  LastDialogueFiles().LetGo();
   EXPECT_FALSE(fs::exists(kLock));
 }
 
@@ -273,10 +275,8 @@ std::string RunWholeProgram(const std::string& input) {
   std::ostringstream out, errors;
   Console console(in, out);
   console.BindErrors(errors);
-  ConsoleBinding binding(console);
-  STU = Roster();
-  sharedFiles() = SharedFiles();
-  RunProgram("stu.txt");
+  Session session(console);
+  RunProgram(session, "stu.txt");
   return errors.str();
 }
 
@@ -324,11 +324,11 @@ TEST(LockTest, ALoadTellsWhoseLiveLockItFindsAndReplacesAStaleOne) {
     ScratchFolder folder;
     WriteFile("stu.txt", kLiFile);
     WriteFile(kLock, c.lock);
-    Outcome outcome = RunCommand([] { LoadData(); }, {}, "\n");
+    Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, "\n");
     EXPECT_EQ(outcome.output, Loaded("stu.txt") + c.told) << c.what;
     std::optional<LockEntry> now = ParseLockEntry(ReadFile(kLock));
     EXPECT_EQ(now && now->program == "stukel:" + pid && now->host == host, c.replaced) << c.what;
-    sharedFiles().LetGo();
+    LastDialogueFiles().LetGo();
     EXPECT_EQ(ReadFile(kLock), c.replaced ? "" : c.lock) << c.what;
   }
 }
@@ -354,16 +354,16 @@ TEST(LockTest, ASaveTakesTheLockOverOnceTheOthersHasGone) {
   std::optional<LockEntry> now = ParseLockEntry(ReadFile(kLock));
   ASSERT_TRUE(now.has_value());
   EXPECT_EQ(now->program, "stukel:" + std::to_string(platform::ProcessId()));
-  sharedFiles().LetGo();
+  LastDialogueFiles().LetGo();
   EXPECT_FALSE(fs::exists(kLock));
 }
 
 TEST(LockTest, ALockThatNoLongerHoldsOurEntryStays) {
   ScratchFolder folder;
   WriteFile("stu.txt", kLiFile);
-  RunCommand([] { LoadData(); }, {}, "\n");
+  RunCommand([](Session& s) { LoadData(s); }, {}, "\n");
   WriteFile(kLock, kSpreadsheets);
-  sharedFiles().LetGo();
+  LastDialogueFiles().LetGo();
   EXPECT_EQ(ReadFile(kLock), kSpreadsheets);
 }
 
@@ -377,9 +377,9 @@ TEST(LockTest, ALinkOrAPipeAtTheLocksNameIsLeftAlone) {
     } else {
       fs::create_symlink("target.txt", kLock);
     }
-    Outcome outcome = RunCommand([] { LoadData(); }, {}, "\n");
+    Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, "\n");
     EXPECT_EQ(outcome.output, Loaded("stu.txt")) << pipe;
-    sharedFiles().LetGo();
+    LastDialogueFiles().LetGo();
     EXPECT_FALSE(fs::exists("target.txt")) << pipe;
     EXPECT_EQ(fs::symlink_status(kLock).type(),
               pipe ? fs::file_type::fifo : fs::file_type::symlink);
@@ -398,7 +398,7 @@ TEST(LockTest, AFolderThatTakesNoFileGetsNoLockAndNoWord) {
     GTEST_SKIP() << "this user writes into a read-only folder all the same (root does, and a "
                     "Windows folder's read-only flag does not stop it)";
   }
-  Outcome outcome = RunCommand([] { LoadData(); }, {}, "class/stu.txt\n");
+  Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, "class/stu.txt\n");
   EXPECT_EQ(outcome.output, Loaded("class/stu.txt"));
   EXPECT_FALSE(fs::exists("class/" + kLock));
 }
@@ -410,9 +410,9 @@ TEST(LockTest, ANameWithNoRoomForALockGetsNoLockAndNoWord) {
   ScratchFolder folder;
   const std::string name = std::string(250, 'n') + ".txt";
   WriteFile(name, kLiFile);
-  Outcome outcome = RunCommand([] { LoadData(); }, {}, name + "\n");
+  Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, name + "\n");
   EXPECT_EQ(outcome.output, Loaded(name));
-  sharedFiles().LetGo();
+  LastDialogueFiles().LetGo();
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "core/roster.h"
+#include "core/queries.h"
 
 namespace {
 

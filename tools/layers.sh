@@ -3,8 +3,9 @@
 #   app -> commands -> files, formats, terminal -> core -> platform
 # core/ includes nothing from terminal/, app/, commands/ or files/; formats/
 # nothing from terminal/, app/ or commands/; files/ and terminal/ nothing
-# from app/ or commands/; commands/ nothing from app/. Also fails on a
-# circle of includes between headers. Run by make test.
+# from app/ or commands/; commands/ nothing from app/ but the session they
+# take (app/session.h). Also fails on a circle of includes between headers.
+# Run by make test.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -14,7 +15,7 @@ forbidden() {  # folder, then the folders it must not include from
   shift
   local banned
   for banned in "$@"; do
-    if grep -rn "^#include \"$banned/" "$folder" >&2; then
+    if grep -rn "^#include \"$banned/" "$folder" | grep -v '"app/session.h"$' >&2; then
       echo "^ $folder/ includes from $banned/" >&2
       status=1
     fi
@@ -25,6 +26,10 @@ forbidden formats terminal app commands files
 forbidden files terminal app commands
 forbidden terminal app commands files formats
 forbidden commands app
+if grep -rn '^#include "\(app\|commands\)/' core formats files terminal platform app/session.h >&2; then
+  echo "^ app/session.h is for commands and app only, and includes neither" >&2
+  status=1
+fi
 forbidden platform core formats files terminal commands app
 
 # A circle of includes: every header's includes, followed depth first.

@@ -8,11 +8,11 @@
 #include <system_error>
 #include <variant>
 
-#include "terminal/console.h"
 #include "app/menu.h"
+#include "commands/load_save.h"
 #include "core/messages.h"
 #include "platform/files.h"
-#include "commands/load_save.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -158,8 +158,8 @@ std::optional<std::string> WhyRosterCannotOpen(const std::string& name) {
 }
 
 // Tells the problem on standard error; returns the exit status for it.
-int Report(const Problem& problem) {
-  std::ostream& errors = console().errors();
+int Report(Session& session, const Problem& problem) {
+  std::ostream& errors = session.console.errors();
   errors << "stukel: " << problem.message << '\n';
   if (problem.hint == Problem::Hint::TryHelp) errors << Translated("Try 'stukel --help'.\n");
   return kStatusProblem;
@@ -167,30 +167,30 @@ int Report(const Problem& problem) {
 
 }  // namespace
 
-int RunCommandLine(std::span<const std::string> arguments) {
+int RunCommandLine(Session& session, std::span<const std::string> arguments) {
   std::variant<CommandLine, Problem> read = ReadCommandLine(arguments);
-  if (const Problem* problem = std::get_if<Problem>(&read)) return Report(*problem);
+  if (const Problem* problem = std::get_if<Problem>(&read)) return Report(session, *problem);
   const CommandLine& line = std::get<CommandLine>(read);
   switch (line.action) {
     case CommandLine::Action::ShowUsage:
-      console().out() << Translated(kUsage);
+      session.console.out() << Translated(kUsage);
       return 0;
     case CommandLine::Action::ShowVersion:
-      console().out() << "stukel " STUKEL_VERSION "\n" << Translated(kLicence);
+      session.console.out() << "stukel " STUKEL_VERSION "\n" << Translated(kLicence);
       return 0;
     case CommandLine::Action::RunProgram:
       break;
   }
   if (line.rosterNamed) {
     if (std::optional<std::string> reason = WhyRosterCannotOpen(line.roster)) {
-      return Report(
-          {Format(Translated("cannot open %1: %2"), line.roster, *reason), Problem::Hint::None});
+      return Report(session, {Format(Translated("cannot open %1: %2"), line.roster, *reason),
+                              Problem::Hint::None});
     }
     if (std::optional<std::string> column = MissingColumn(line.roster)) {
-      return Report({Format(Translated("cannot load %1: it has no column %2"), line.roster,
-                            Translated(column->c_str())),
-                     Problem::Hint::None});
+      return Report(session, {Format(Translated("cannot load %1: it has no column %2"), line.roster,
+                                     Translated(column->c_str())),
+                              Problem::Hint::None});
     }
   }
-  return RunProgram(line.roster);
+  return RunProgram(session, line.roster);
 }

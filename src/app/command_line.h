@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "app/session.h"
+
 struct CommandLine {
   enum class Action { RunProgram, ShowUsage, ShowVersion };
   Action action = Action::RunProgram;
@@ -16,7 +18,7 @@ struct CommandLine {
   bool rosterNamed = false;
 };
 
-// Does what the arguments ask for on the bound console. Returns the exit
+// Does what the arguments ask for in the session. Returns the exit
 // status: the program's, or 2 after a bad command line or a roster that
 // cannot be opened (told on standard error, with nothing on standard output).
-int RunCommandLine(std::span<const std::string> arguments);
+int RunCommandLine(Session& session, std::span<const std::string> arguments);

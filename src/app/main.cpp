@@ -5,12 +5,14 @@
 #include <iostream>
 
 #include "app/command_line.h"
-#include "terminal/console.h"
+#include "app/session.h"
 #include "core/interrupt.h"
-#include "terminal/line_editor.h"
 #include "core/messages.h"
 #include "platform/arguments.h"
 #include "platform/language.h"
+#include "terminal/console.h"
+#include "terminal/line_editor.h"
+#include "terminal/progress_line.h"
 
 int main(int argc, char** argv) {
   // The console layer reads and writes the streams' buffers itself; C stdio
@@ -21,8 +23,8 @@ int main(int argc, char** argv) {
   InstallSignalHandlers();
   SystemStreams streams;
   Console terminal(std::cin, std::cout, TerminalOptions(), TerminalLineEditor());
-  ConsoleBinding binding(terminal);
-  int status = RunCommandLine(platform::ProgramArguments(argc, argv));
+  Session session(terminal, TerminalProgressTiming());
+  int status = RunCommandLine(session, platform::ProgramArguments(argc, argv));
   SignalsDeferred deferred;
   terminal.Finish();
   std::cout.flush();

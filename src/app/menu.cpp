@@ -9,35 +9,47 @@
 #include <stdexcept>
 #include <string>
 
-#include "terminal/console.h"
-#include "commands/search_edit.h"
-#include "core/interrupt.h"
 #include "commands/listing.h"
-#include "core/messages.h"
-#include "commands/sort.h"
-#include "platform/signals.h"
-#include "core/roster.h"
 #include "commands/load_save.h"
-#include "files/shared_files.h"
+#include "commands/search_edit.h"
+#include "commands/sort.h"
+#include "commands/statistics.h"
+#include "core/interrupt.h"
+#include "core/messages.h"
+#include "core/roster.h"
+#include "core/sort_keys.h"
 #include "core/text.h"
+#include "files/roster_files.h"
+#include "files/shared_files.h"
+#include "platform/signals.h"
+#include "terminal/console.h"
 
 namespace {
 
-// The commands of the menu in the order of their numbers, 1 to 18.
+// The commands of the menu that come before the sorts, and those after
+// them: the sorts' own come from the sort keys' table, one for each key.
 // TRANSLATORS: the commands of the menu box, two to a line: one with an odd
 // number takes 21 columns at most, one with an even number 25 (a Chinese
 // character takes two).
-constexpr const char* kMenuItems[] = {
-    MessageId("Load Data"),          MessageId("Show All Students"),  // 1, 2
-    MessageId("Search Student"),     MessageId("Add Student"),        // 3, 4
-    MessageId("Modify Student"),     MessageId("Delete Student"),     // 5, 6
-    MessageId("Sort by StuNo"),      MessageId("Sort by Name"),       // 7, 8
-    MessageId("Sort by Gender"),     MessageId("Sort by Phone"),      // 9, 10
-    MessageId("Sort by WeChat"),     MessageId("Sort by Dormitory"),  // 11, 12
-    MessageId("Sort by Score"),      MessageId("Statistics Data"),    // 13, 14
-    MessageId("Clear Data"),         MessageId("Save Data To File"),  // 15, 16
-    MessageId("Show Selected Data"), MessageId("Exit"),               // 17, 18
+constexpr const char* kItemsBeforeSorts[] = {
+    MessageId("Load Data"),      MessageId("Show All Students"),  // 1, 2
+    MessageId("Search Student"), MessageId("Add Student"),        // 3, 4
+    MessageId("Modify Student"), MessageId("Delete Student"),     // 5, 6
 };
+constexpr const char* kItemsAfterSorts[] = {
+    MessageId("Statistics Data"),    MessageId("Clear Data"), MessageId("Save Data To File"),
+    MessageId("Show Selected Data"), MessageId("Exit"),
+};
+constexpr std::size_t kItemCount =
+    std::size(kItemsBeforeSorts) + kSortKeyCount + std::size(kItemsAfterSorts);
+
+// The message of the command of menu number i + 1.
+const char* MenuItem(std::size_t i) {
+  if (i < std::size(kItemsBeforeSorts)) return kItemsBeforeSorts[i];
+  i -= std::size(kItemsBeforeSorts);
+  if (i < kSortKeyCount) return kSortKeys[i].menuItem;
+  return kItemsAfterSorts[i - kSortKeyCount];
+}
 
 // The menu box: two banners, the commands two to a line, and a banner at
 // the foot, every line as wide as the top one. Names are padded by the
@@ -53,11 +65,11 @@ std::string MenuBox() {
       "\n"
       "\t**********************Students Kel************************\n";
   box += empty;
-  for (std::size_t i = 0; i < std::size(kMenuItems); ++i) {
+  for (std::size_t i = 0; i < kItemCount; ++i) {
     // 1. Load Data, 10.Sort by Phone: the number takes three columns.
     const int number = static_cast<int>(i) + 1;
     const std::string item =
-        std::to_string(number) + (number < 10 ? ". " : ".") + Translated(kMenuItems[i]);
+        std::to_string(number) + (number < 10 ? ". " : ".") + Translated(MenuItem(i));
     if (i % 2 == 0) {
       box += "\t$    ";
       AppendPaddedAs(box, item, MessageWidth(item), kLeftColumn, Adjust::Left);
@@ -76,33 +88,31 @@ std::string MenuBox() {
   return box;
 }
 
-constexpr int kExit = 18;
+constexpr int kExit = static_cast<int>(kItemCount);
 
-// Menu numbers 1 to 17, in order. Results of the commands that report one
-// are not needed here.
-constexpr std::array<void (*)(), 17> kCommands = {
-    [] { LoadData(); },
-    ShowData,
-    Search,
-    AddStudent,
-    [] { ModifyStudent(); },
-    [] { DeleteStudent(); },
-    SortByStuNo,
-    SortByStuName,
-    SortByStuGender,
-    SortByStuPhone,
-    SortByStuWechat,
-    SortByStuDormitory,
-    SortByStuScore,
-    StatisticsData,
-    [] { ClearData(); },
-    [] { SaveDataToFile(); },
-    ShowSelectedData,
-};
+// Runs the command of menu number choice, 1 to kExit - 1. Results of the
+// commands that report one are not needed here.
+void Dispatch(Session& session, std::size_t choice) {
+  using Command = void (*)(Session&);
+  static constexpr Command kBeforeSorts[] = {
+      [](Session& s) { LoadData(s); }, ShowData, Search, AddStudent, ModifyStudent, DeleteStudent,
+  };
+  static constexpr Command kAfterSorts[] = {
+      StatisticsData,
+      ClearData,
+      [](Session& s) { SaveDataToFile(s); },
+      ShowSelectedData,
+  };
+  std::size_t i = choice - 1;
+  if (i < std::size(kBeforeSorts)) return kBeforeSorts[i](session);
+  i -= std::size(kBeforeSorts);
+  if (i < kSortKeyCount) return SortBy(session, kSortKeys[i]);
+  kAfterSorts[i - kSortKeyCount](session);
+}
 
 // Reads menu numbers until one is an integer; the rest of its line is dropped.
-int ReadChoice() {
-  Console& io = console();
+int ReadChoice(Session& session) {
+  Console& io = session.console;
   for (;;) {
     if (auto choice = io.Integer()) {
       io.Discard();
@@ -115,35 +125,35 @@ int ReadChoice() {
 
 // Ends the program by the signal, as the system would have ended it, once
 // the roster's file is let go: every end by a signal comes here.
-[[noreturn]] void EndBySignal(int signal) {
+[[noreturn]] void EndBySignal(Session& session, int signal) {
   SignalsDeferred deferred;
-  sharedFiles().LetGo();
+  session.files.LetGo();
   platform::EndBySignal(signal);
 }
 
 // Leaves by the signal with the terminal in its own colours.
-[[noreturn]] void LeaveBySignal(int signal) {
+[[noreturn]] void LeaveBySignal(Session& session, int signal) {
   SignalsDeferred deferred;
-  console().Finish();
-  EndBySignal(signal);
+  session.console.Finish();
+  EndBySignal(session, signal);
 }
 
 // Shows the menu and reads a choice. Ctrl-C here ends the program as it
 // would without the program's care, unless the roster has unsaved changes:
 // then the first says how to keep them and asks again; a second in a row
 // ends the program.
-int ChooseFromMenu() {
-  Console& io = console();
+int ChooseFromMenu(Session& session) {
+  Console& io = session.console;
   bool warned = false;
   for (;;) {
     try {
-      if (!warned) showMenu();
+      if (!warned) showMenu(session);
       io.out() << Translated("\n\tPlease choose:");
       io.Discard();
-      return ReadChoice();
+      return ReadChoice(session);
     } catch (const Interrupted&) {
       io.DropOutput();
-      if (warned || !STU.unsavedChanges()) LeaveBySignal(InterruptSignal());
+      if (warned || !session.roster.unsavedChanges()) LeaveBySignal(session, InterruptSignal());
       warned = true;
       io.out() << Translated(
           "\n\tThe roster has unsaved changes: choose 16 to save them,"
@@ -163,10 +173,10 @@ constexpr const char* kNoMemoryAfterChanges =
 // Writes the roster's unsaved changes, if it has any, to a recovery file
 // and says where on standard error, without waiting for a terminal that
 // does not read. False when they could not be written.
-bool KeepUnsavedChanges() {
-  if (!STU.unsavedChanges()) return true;
-  Console& io = console();
-  std::optional<std::string> name = WriteRecoveryFile();
+bool KeepUnsavedChanges(Session& session) {
+  if (!session.roster.unsavedChanges()) return true;
+  Console& io = session.console;
+  std::optional<std::string> name = WriteRecoveryFile(session.roster);
   if (!name) {
     io.ErrorsWithoutWaiting(
         Translated("Unsaved changes could not be written to a recovery file.\n"));
@@ -180,20 +190,28 @@ bool KeepUnsavedChanges() {
 // The terminal has hung up, or the program was told to end: the unsaved
 // changes go to a recovery file, and the program ends by the signal. On the
 // main thread, or on the thread of a termination that took its read over.
-[[noreturn]] void EndAfterHangUp(int signal) {
+[[noreturn]] void EndAfterHangUp(Session& session, int signal) {
   SignalsDeferred deferred;
-  KeepUnsavedChanges();
-  EndBySignal(signal);
+  KeepUnsavedChanges(session);
+  EndBySignal(session, signal);
+}
+
+// The session whose menu loop waits for the user: a termination that takes
+// a read over ends it from a thread where no caller can hand it over.
+Session* waiting = nullptr;
+
+[[noreturn]] void EndWaitingAfterHangUp(int signal) {
+  EndAfterHangUp(*waiting, signal);
 }
 
 }  // namespace
 
-void RunCommand(int choice) {
-  Console& io = console();
-  const std::uint64_t revision = STU.revision();
+void RunCommand(Session& session, int choice) {
+  Console& io = session.console;
+  const std::uint64_t revision = session.roster.revision();
   try {
     if (choice >= 1 && choice < kExit) {
-      kCommands[static_cast<std::size_t>(choice - 1)]();
+      Dispatch(session, static_cast<std::size_t>(choice));
     } else {
       io.out() << Format(Translated("\n\t\tInvalid%1\n"), FullWidthExclamation());
     }
@@ -201,18 +219,20 @@ void RunCommand(int choice) {
     if (!stop.outputKept) io.DropOutput();
     io.out() << Translated("\n\tInterrupted.\n");
   } catch (const std::bad_alloc&) {
-    io.out() << Translated(STU.revision() == revision ? kNoMemory : kNoMemoryAfterChanges);
+    io.out() << Translated(session.roster.revision() == revision ? kNoMemory
+                                                                 : kNoMemoryAfterChanges);
   } catch (const std::length_error&) {  // more than memory could ever hold
-    io.out() << Translated(STU.revision() == revision ? kNoMemory : kNoMemoryAfterChanges);
+    io.out() << Translated(session.roster.revision() == revision ? kNoMemory
+                                                                 : kNoMemoryAfterChanges);
   }
 }
 
-void showMenu() {
-  console().out() << MenuBox();
+void showMenu(Session& session) {
+  session.console.out() << MenuBox();
 }
 
-void selection() {
-  Console& io = console();
+void selection(Session& session) {
+  Console& io = session.console;
   try {
     io.Discard();
     {
@@ -229,44 +249,50 @@ void selection() {
   io.out() << "\n\n";
 }
 
-void printBear() {
+void printBear(Session& session) {
   const std::string star = WhiteStar();
   const std::string stars = star + " " + star + " " + star;
-  setGreenonBlack();
-  console().out() << "\n\n"
-                  << "\t                   .--.         .--.          \n"
-                  << "\t                  ( () )-.___.-( () )         \n"
-                  << "\t                   '--'/ o   o \\'--'          \n"
-                  << "\t                      (    Y    )             \n"
-                  << "\t                      _\\  '-'  /_             \n"
-                  << "\t                    .'           '.           \n"
-                  << "\t                   /  .---------.  \\          \n"
-                  << "\t                  (   |  " << stars << "  |   )         \n"
-                  << "\t                   \\  |I LOVE U!|  /          \n"
-                  << "\t                    | '---------' |           \n"
-                  << "\t                   (   )       (   )          \n"
-                  << "\t                  (_____)     (_____)         \n"
-                  << "\n\n";
-  setWhiteonBlack();
+  setGreenonBlack(session.console);
+  session.console.out() << "\n\n"
+                        << "\t                   .--.         .--.          \n"
+                        << "\t                  ( () )-.___.-( () )         \n"
+                        << "\t                   '--'/ o   o \\'--'          \n"
+                        << "\t                      (    Y    )             \n"
+                        << "\t                      _\\  '-'  /_             \n"
+                        << "\t                    .'           '.           \n"
+                        << "\t                   /  .---------.  \\          \n"
+                        << "\t                  (   |  " << stars << "  |   )         \n"
+                        << "\t                   \\  |I LOVE U!|  /          \n"
+                        << "\t                    | '---------' |           \n"
+                        << "\t                   (   )       (   )          \n"
+                        << "\t                  (_____)     (_____)         \n"
+                        << "\n\n";
+  setWhiteonBlack(session.console);
 }
 
-int MenuLoop() {
-  Console& io = console();
+int MenuLoop(Session& session) {
+  Console& io = session.console;
   // A termination while the program waits for the user keeps the unsaved
   // changes at once, though the read may never return.
-  EndsWhileReading ending(EndAfterHangUp);
+  Session* const outer = waiting;
+  waiting = &session;
+  struct Restore {
+    Session* outer;
+    ~Restore() { waiting = outer; }
+  } restore{outer};
+  EndsWhileReading ending(EndWaitingAfterHangUp);
   try {
     for (;;) {
-      int choice = ChooseFromMenu();
+      int choice = ChooseFromMenu(session);
       if (choice == kExit) {
         SignalsDeferred deferred;  // leaving anyway
-        printBear();
+        printBear(session);
         io.out() << Translated("\n\tThank you! ~~Bye~~\n\n");
         io.Flush();
         return 0;
       }
-      RunCommand(choice);
-      selection();
+      RunCommand(session, choice);
+      selection(session);
     }
   } catch (const InputEnded&) {
     SignalsDeferred deferred;
@@ -274,25 +300,25 @@ int MenuLoop() {
     io.Flush();
     // The user of a terminal ended its input (Ctrl-D): the unsaved changes
     // are kept as at a hang-up, and the status tells when they could not be.
-    if (io.inputIsTerminal() && !KeepUnsavedChanges()) return 1;
+    if (io.inputIsTerminal() && !KeepUnsavedChanges(session)) return 1;
     return 0;
   } catch (const HangUp& hangUp) {
-    EndAfterHangUp(hangUp.signal);
+    EndAfterHangUp(session, hangUp.signal);
   }
 }
 
-int RunProgram(const std::string& roster) {
+int RunProgram(Session& session, const std::string& roster) {
   try {
-    LoadDefaultData(roster);
+    LoadDefaultData(session, roster);
   } catch (const Interrupted&) {
-    Console& io = console();
+    Console& io = session.console;
     io.errors() << Format(
         Translated("Warning: %1: the load was interrupted; the roster is empty.\n"),
         io.ShownInErrors(roster));
   } catch (const HangUp& hangUp) {
-    EndBySignal(hangUp.signal);  // nothing can be unsaved yet
+    EndBySignal(session, hangUp.signal);  // nothing can be unsaved yet
   }
-  const int status = MenuLoop();
-  sharedFiles().LetGo();  // Exit and the end of input
+  const int status = MenuLoop(session);
+  session.files.LetGo();  // Exit and the end of input
   return status;
 }

@@ -1,14 +1,16 @@
 #include "commands/listing.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
-#include "terminal/console.h"
+#include "commands/load_save.h"
 #include "core/interrupt.h"
 #include "core/messages.h"
 #include "core/roster.h"
-#include "commands/load_save.h"
 #include "core/text.h"
+#include "core/two_threads.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -46,28 +48,62 @@ const Column kColumns[] = {
 
 constexpr std::size_t kColumnCount = std::size(kColumns);
 
-// Padded output follows the stream's adjustment: right until the first
-// listing row of the run, left after it.
-Adjust CurrentAdjust(std::ostream& out) {
-  return (out.flags() & std::ios::left) ? Adjust::Left : Adjust::Right;
-}
-
 }  // namespace
 
-void ShowData() {
-  CheckData();
-  Console& io = console();
-  ShowTitle();
-  WriteListingRows(io.out(), io.controls(), STU);
+void ShowTitle(Session& session) {
+  setGreenonBlack(session.console);
+  // TRANSLATORS: the header row of a listing. Each name stands over its
+  // column: the first at column 0, then 10, 24, 34, 45, 56 and 67; tabs
+  // stop every 8 columns, and a Chinese character takes two.
+  session.console.out() << Translated(
+      "StuNo.    Name          Gender\t  Phone\t     WeChat\tDormitory  Score\n");
+  setWhiteonBlack(session.console);
 }
 
-void ShowSelectedData() {
-  CheckData();
-  Console& io = console();
+void ShowNotice(Session& session) {
+  setRedonBlack(session.console);
+  session.console.out() << Translated("\n\tNOTICE: Input 000 to Return to the Menu.\n");
+  setWhiteonBlack(session.console);
+}
+
+void ListingWriter::Write(std::string_view rows) {
+  if (!rows_.empty() && rows.data() != rows_.data()) Flush();
+  Checkpoint();  // a long listing stops soon after Ctrl-C
+  if (rows.empty()) return;
+  ProgressAside();
+  session_.rowsListed = true;
+  session_.console.out().write(rows.data(), static_cast<std::streamsize>(rows.size()));
+}
+
+void ListAll(Session& session, std::size_t inTwoFrom) {
+  const Roster& students = session.roster;
+  if (students.size() < inTwoFrom) {
+    ListWhere(session, [](const StudentView&) { return true; });
+    return;
+  }
+  const ControlBytes controls = session.console.controls();
+  ListingWriter writer(session);
+  FormatInPieces(
+      students.size(), std::max<std::size_t>(1, inTwoFrom / 2),
+      [&](std::string& rows, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) AppendListingRow(rows, students[i], controls);
+      },
+      [&](const std::string& rows) { writer.Write(rows); });
+}
+
+void ShowData(Session& session) {
+  CheckData(session);
+  ShowTitle(session);
+  ListAll(session);
+}
+
+void ShowSelectedData(Session& session) {
+  CheckData(session);
+  Console& io = session.console;
   bool shown[kColumnCount] = {};
-  setGreenonBlack();
+  setGreenonBlack(io);
   io.out() << Translated("\n\tPress ENTER to SHOW the data field, others to HIDE it:");
-  setWhiteonBlack();
+  setWhiteonBlack(io);
   for (std::size_t i = 0; i < kColumnCount; ++i) {
     io.out() << Translated(kColumns[i].prompt);
     io.Discard();
@@ -75,7 +111,7 @@ void ShowSelectedData() {
   }
   io.out() << "\n";
 
-  const Adjust adjust = CurrentAdjust(io.out());
+  const Adjust adjust = session.rowsListed ? Adjust::Left : Adjust::Right;
   std::string text;
   for (std::size_t i = 0; i < kColumnCount; ++i) {
     if (!shown[i]) continue;
@@ -83,14 +119,13 @@ void ShowSelectedData() {
     AppendPaddedAs(text, header, MessageWidth(header), kColumns[i].headerWidth, adjust);
     text += kColumns[i].headerSeparator;
   }
-  setGreenonBlack();
+  setGreenonBlack(io);
   io.out() << text << "\n";
-  setWhiteonBlack();
+  setWhiteonBlack(io);
 
-  constexpr std::size_t kChunk = 1 << 16;
   text.clear();
   std::string value;
-  for (const StudentView& stu : STU) {
+  for (const StudentView& stu : session.roster) {
     for (std::size_t i = 0; i < kColumnCount; ++i) {
       if (!shown[i]) continue;
       value.clear();
@@ -99,7 +134,7 @@ void ShowSelectedData() {
       text += kColumns[i].valueSeparator;
     }
     text += '\n';
-    if (text.size() >= kChunk) {
+    if (text.size() >= kListingChunk) {
       Checkpoint();
       io.out() << text;
       text.clear();

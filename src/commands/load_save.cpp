@@ -8,23 +8,20 @@
 #include <utility>
 #include <vector>
 
-#include "terminal/console.h"
-#include "formats/csv_format.h"
+#include "commands/listing.h"
 #include "core/interrupt.h"
 #include "core/messages.h"
-#include "platform/files.h"
 #include "core/progress.h"
-#include "commands/prompts.h"
 #include "core/roster.h"
-#include "formats/roster_format.h"
-#include "files/save_file.h"
-#include "files/shared_files.h"
 #include "core/text.h"
 #include "core/two_threads.h"
-
-bool IsCsvName(std::string_view name) {
-  return name.size() >= 4 && EqualsLowered(name.substr(name.size() - 4), ".csv");
-}
+#include "files/roster_files.h"
+#include "files/save_file.h"
+#include "files/shared_files.h"
+#include "formats/csv_format.h"
+#include "formats/roster_format.h"
+#include "platform/files.h"
+#include "terminal/console.h"
 
 std::optional<std::string> MissingColumn(const std::string& name) {
   // A pipe or a device would lose what is read here before the load.
@@ -76,7 +73,7 @@ struct Loading {
 // roster stays when the file cannot be opened or lacks a column, or memory
 // runs out before its students are read (a load that runs out midway keeps
 // the students read before, with a warning).
-Loading LoadRosterFile(const std::string& name) {
+Loading LoadRosterFile(Session& session, const std::string& name) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(name, error);
   LongWork work(ProgressTask::Loading, error ? 0 : size, name);
@@ -89,24 +86,24 @@ Loading LoadRosterFile(const std::string& name) {
       return {Loading::Result::NoColumn, {}, loaded->missingColumn, {}};
     }
     loaded->students.Matches(name);
-    STU = std::move(loaded->students);
+    session.roster = std::move(loaded->students);
     loading.warnings = std::move(loaded->warnings);
   } else {
     std::optional<LoadedRoster> loaded = ReadRosterFile(name);
     if (!loaded) return {Loading::Result::CannotOpen, {}, {}, {}};
     loaded->students.Matches(name);
-    STU = std::move(loaded->students);
+    session.roster = std::move(loaded->students);
     loading.warnings = std::move(loaded->warnings);
   }
-  loading.holder = sharedFiles().Loaded(before);
+  loading.holder = session.files.Loaded(before);
   return loading;
 }
 
 // Reads the answer to a prompt already written, a file name or a word:
 // ENTER gives fallback, otherwise one word is read (a line of blanks is no
 // answer).
-std::string WordOrEnter(const char* fallback) {
-  Console& io = console();
+std::string WordOrEnter(Session& session, const char* fallback) {
+  Console& io = session.console;
   if (io.EnterPressed()) return fallback;
   return io.Word();
 }
@@ -114,68 +111,32 @@ std::string WordOrEnter(const char* fallback) {
 // Whether to save over a file that has changed since this run loaded or
 // saved it, asked behind the Save prompt's answer.
 enum class Overwrite { Yes, AnotherName, Leave };
-Overwrite AskOverwrite(const std::string& name) {
-  Console& io = console();
+Overwrite AskOverwrite(Session& session, const std::string& name) {
+  Console& io = session.console;
   io.out() << Format(Translated("\n\tFile %1 has been changed since it was loaded or saved here."
                                 "\n\tInput y to overwrite those changes, or ENTER to choose "
                                 "another name:"),
                      io.Shown(name));
   io.Discard();
-  const std::string answer = WordOrEnter("");
+  const std::string answer = WordOrEnter(session, "");
   if (answer == "y" || answer == "Y") return Overwrite::Yes;
   return answer == "000" ? Overwrite::Leave : Overwrite::AnotherName;
 }
 
-// The layout that Save writes: the header, then a record per student.
-struct Layout {
-  void (*header)(std::string& out);
-  void (*record)(std::string& out, const StudentView& stu);
-};
-constexpr Layout kRosterLayout = {AppendRosterHeader, AppendRosterRecord};
-constexpr Layout kCsvLayout = {AppendCsvHeader, AppendCsvRecord};
-
-// The first student with a value that a roster file cannot hold, or nothing.
-std::optional<StudentView> FirstUnsavable() {
-  for (const StudentView& stu : STU) {
-    if (HasUnsavableValue(stu)) return stu;
-  }
-  return std::nullopt;
-}
-
-// Writes the roster into file in layout; false when a write fails. A large
-// roster's records are formatted on both cores.
-bool WriteRoster(SaveFile& file, const Layout& layout) {
-  std::string header;
-  layout.header(header);
-  bool written = file.Write(header);
-  constexpr std::size_t kPiece = 1 << 14;  // students, about 1 MB of text
-  FormatInPieces(
-      STU.size(), kPiece,
-      [&](std::string& text, std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) layout.record(text, STU[i]);
-        ProgressAdd(to - from);
-      },
-      [&](const std::string& text) {
-        Checkpoint();
-        written = written && file.Write(text);
-      });
-  return written && file.Commit();
-}
-
 }  // namespace
 
-bool LoadData() {
-  Console& io = console();
-  ShowNotice();
-  if (STU.empty()) io.out() << Translated(kNoData);
+bool LoadData(Session& session) {
+  Console& io = session.console;
+  ShowNotice(session);
+  if (session.roster.empty()) io.out() << Translated(kNoData);
   const char* prompt =
       Translated("\n\tPress ENTER to load default file(stu.txt), or input a file name:");
   io.out() << prompt;
   io.Discard();
   for (;;) {
-    std::string name = WordOrEnter("stu.txt");
+    std::string name = WordOrEnter(session, "stu.txt");
     if (name == "000") return false;
-    Loading loading = LoadRosterFile(name);
+    Loading loading = LoadRosterFile(session, name);
     if (loading.result != Loading::Result::Loaded) {
       if (loading.result == Loading::Result::CannotOpen) {
         io.out() << Format(Translated(kOpenFailed), io.Shown(name));
@@ -198,7 +159,7 @@ bool LoadData() {
                            io.Shown(outcome));
       }
     }
-    io.out() << Format(Translated("\n\tThere are %1 students imported.\n"), STU.size());
+    io.out() << Format(Translated("\n\tThere are %1 students imported.\n"), session.roster.size());
     if (const std::optional<LockHolder>& holder = loading.holder) {
       io.out() << Format(Translated("\n\tFile %1 is in use by %2\n\ton %3 since %4.\n"),
                          io.Shown(name), io.Shown(holder->who), io.Shown(holder->host),
@@ -208,14 +169,14 @@ bool LoadData() {
   }
 }
 
-bool LoadDefaultData(const std::string& name) {
-  Console& io = console();
+bool LoadDefaultData(Session& session, const std::string& name) {
+  Console& io = session.console;
   if (std::optional<std::string> recovery = FindRecoveryFile(name)) {
     io.errors() << Format(Translated("Warning: %1 holds unsaved changes from an earlier run;\n"
                                      "  load it with menu 1 to get them back.\n"),
                           io.ShownInErrors(*recovery));
   }
-  Loading loading = LoadRosterFile(name);
+  Loading loading = LoadRosterFile(session, name);
   switch (loading.result) {
     case Loading::Result::CannotOpen:
       return false;
@@ -246,14 +207,14 @@ bool LoadDefaultData(const std::string& name) {
   return true;
 }
 
-void CheckData() {
-  if (STU.empty()) LoadData();
+void CheckData(Session& session) {
+  if (session.roster.empty()) LoadData(session);
 }
 
-bool SaveDataToFile() {
-  Console& io = console();
-  ShowNotice();
-  if (STU.empty()) {
+bool SaveDataToFile(Session& session) {
+  Console& io = session.console;
+  ShowNotice(session);
+  if (session.roster.empty()) {
     io.out() << Translated(kNoData);
     return false;
   }
@@ -262,11 +223,11 @@ bool SaveDataToFile() {
   io.out() << prompt;
   io.Discard();
   for (;;) {
-    std::string name = WordOrEnter("stu_out.txt");
+    std::string name = WordOrEnter(session, "stu_out.txt");
     if (name == "000") return false;
     const bool csv = IsCsvName(name);
     if (!csv) {
-      if (std::optional<StudentView> stu = FirstUnsavable()) {
+      if (std::optional<StudentView> stu = FirstUnsavable(session.roster)) {
         io.out() << Format(Translated("\n\tStudent No. %1 has a value with blanks"
                                       "\n\tthat a roster file cannot hold; nothing was saved."
                                       "\n\tSave to a name ending in .csv to keep such values.\n"),
@@ -276,8 +237,8 @@ bool SaveDataToFile() {
         continue;
       }
     }
-    if (sharedFiles().ChangedBehindOurBack(name)) {
-      const Overwrite overwrite = AskOverwrite(name);
+    if (session.files.ChangedBehindOurBack(name)) {
+      const Overwrite overwrite = AskOverwrite(session, name);
       if (overwrite == Overwrite::Leave) return false;
       if (overwrite == Overwrite::AnotherName) {
         io.out() << prompt;
@@ -300,8 +261,9 @@ bool SaveDataToFile() {
       std::optional<SignalsDeferred> deferred;
       if (!file->StopsCleanly()) deferred.emplace();
       // A roster written to the terminal is its own progress.
-      LongWork work(ProgressTask::Saving, file->WritesToTerminal() ? 0 : STU.size(), name);
-      written = WriteRoster(*file, csv ? kCsvLayout : kRosterLayout);
+      LongWork work(ProgressTask::Saving, file->WritesToTerminal() ? 0 : session.roster.size(),
+                    name);
+      written = WriteRoster(session.roster, *file, csv ? kCsvLayout : kRosterLayout);
     } catch (const Interrupted&) {
       file.reset();  // the temporary file goes; the target stays as it was
       io.DropOutput();
@@ -321,61 +283,11 @@ bool SaveDataToFile() {
     // file, which a recovery file may then leave alone. What can fail comes
     // first: a roster marked saved is one that says so.
     if (file->IsFile()) {
-      sharedFiles().Saved(name);
-      STU.Matches(std::move(savedTo));
+      session.files.Saved(name);
+      session.roster.Matches(std::move(savedTo));
     }
-    io.out() << Format(Translated("\n\tThere are %1 students saved to file: %2.\n"), STU.size(),
-                       io.Shown(name));
+    io.out() << Format(Translated("\n\tThere are %1 students saved to file: %2.\n"),
+                       session.roster.size(), io.Shown(name));
     return true;
   }
-}
-
-namespace {
-
-// The names a recovery file of base may take, in the order they are tried.
-std::string RecoveryName(const std::string& base, int number, bool csv) {
-  return base + ".save" + (number > 0 ? "." + std::to_string(number) : "") + (csv ? ".csv" : "");
-}
-
-}  // namespace
-
-std::optional<std::string> WriteRecoveryFile() {
-  SignalsDeferred deferred;
-  // A roster file cannot hold values with blanks, nor a CSV file's empty
-  // values: then the recovery file is CSV, and its name says so.
-  const bool csv = IsCsvName(STU.file()) || FirstUnsavable().has_value();
-  const Layout& layout = csv ? kCsvLayout : kRosterLayout;
-  std::vector<std::string> bases;
-  if (!STU.file().empty()) bases.push_back(STU.file());
-  bases.emplace_back("stukel");  // no file, or its folder takes no new one
-  constexpr int kNames = 1000;
-  for (const std::string& base : bases) {
-    for (int number = 0; number < kNames; ++number) {
-      const std::string name = RecoveryName(base, number, csv);
-      std::error_code error;
-      const std::filesystem::file_type type =
-          std::filesystem::symlink_status(platform::PathOf(name), error).type();
-      if (type != std::filesystem::file_type::not_found) {
-        if (type == std::filesystem::file_type::none) break;  // the folder cannot be looked in
-        continue;
-      }
-      std::optional<SaveFile> file = SaveFile::OpenNew(name);
-      if (!file) break;
-      if (WriteRoster(*file, layout)) return name;
-      if (errno != EEXIST) break;  // a file of that name came meanwhile: the next number
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> FindRecoveryFile(const std::string& name) {
-  for (bool csv : {false, true}) {
-    const std::string recovery = RecoveryName(name, 0, csv);
-    std::error_code error;
-    if (std::filesystem::exists(
-            std::filesystem::symlink_status(platform::PathOf(recovery), error))) {
-      return recovery;
-    }
-  }
-  return std::nullopt;
 }

@@ -8,33 +8,20 @@
 #include <string>
 #include <string_view>
 
-// True when name ends in .csv, in any letter case.
-bool IsCsvName(std::string_view name);
+#include "app/session.h"
+
 // The column that the CSV file name lacks; nothing when it lacks none, is
 // no CSV file by its name, is not a regular file, or cannot be opened.
 // Reads only the header.
 std::optional<std::string> MissingColumn(const std::string& name);
 
 // The interactive load (menu 1). Returns false when the user leaves with 000.
-bool LoadData();
+bool LoadData(Session& session);
 // The silent start-up load of name ("stu.txt" unless the command line names
 // another). Returns false when it cannot be opened or lacks a column (the
 // roster stays); warnings go to standard error only.
-bool LoadDefaultData(const std::string& name = "stu.txt");
+bool LoadDefaultData(Session& session, const std::string& name = "stu.txt");
 // Starts the interactive load when the roster is empty.
-void CheckData();
+void CheckData(Session& session);
 // Saves the roster (menu 16). Returns true when the file was written.
-bool SaveDataToFile();
-
-// Writes the roster, as Save would, to a new recovery file named after the
-// file the roster was last loaded from or saved to: NAME.save, or
-// stukel.save in the working folder when it came from no file (or NAME's
-// folder takes no new file). An existing file is never written over: the
-// next free name of NAME.save.1, NAME.save.2, ... is taken. A roster that
-// came from a CSV file, or holds values that a roster file cannot, is
-// written as CSV, with .csv added to the name. Returns the name; nothing
-// when no file could be written.
-std::optional<std::string> WriteRecoveryFile();
-// The recovery file of the roster file name (NAME.save or NAME.save.csv),
-// when one exists.
-std::optional<std::string> FindRecoveryFile(const std::string& name);
+bool SaveDataToFile(Session& session);

@@ -5,39 +5,23 @@
 #include <ostream>
 #include <vector>
 
-#include "terminal/console.h"
+#include "commands/listing.h"
+#include "commands/load_save.h"
 #include "core/messages.h"
 #include "core/progress.h"
-#include "commands/prompts.h"
+#include "core/queries.h"
 #include "core/roster.h"
-#include "commands/load_save.h"
-#include "files/shared_files.h"
 #include "core/text.h"
-
-Query::Query(std::string text)
-    : typed(std::move(text)), lowered(ToLower(typed)), gender(0), number(toDouble(typed)) {
-  if (lowered == "m" || lowered == "male") gender = 'M';
-  if (lowered == "f" || lowered == "female") gender = 'F';
-  // A Chinese user names the gender in Chinese.
-  if (SpokenLanguage() == Language::Chinese && gender == 0) gender = ChineseGenderLetter(typed);
-}
-
-int CountHits(const Query& query, const StudentView& stu) {
-  return EqualsLowered(stu.getNo(), query.lowered) + EqualsLowered(stu.getName(), query.lowered) +
-         EqualsLowered(stu.getPhone(), query.lowered) +
-         EqualsLowered(stu.getWechat(), query.lowered) +
-         EqualsLowered(stu.getDormitory(), query.lowered) +
-         (query.gender != 0 && LowerAscii(stu.getGender()) == LowerAscii(query.gender)) +
-         (stu.getScore() == query.number);
-}
+#include "files/shared_files.h"
+#include "terminal/console.h"
 
 namespace {
 
 // Shows the notice, then asks with prompt until a line is typed. Nothing
 // when the line is 000, which leaves the command.
-std::optional<std::string> AskQuery(const char* prompt) {
-  Console& io = console();
-  ShowNotice();
+std::optional<std::string> AskQuery(Session& session, const char* prompt) {
+  Console& io = session.console;
+  ShowNotice(session);
   std::string query;
   while (query.empty()) {
     io.out() << Translated(prompt);
@@ -50,28 +34,23 @@ std::optional<std::string> AskQuery(const char* prompt) {
 
 // Lists every hit of the query under the header row, then how many there
 // were. Returns the roster positions of the hits, one per hit.
-std::vector<std::size_t> ListHits(const std::string& typed) {
-  Console& io = console();
+std::vector<std::size_t> ListHits(Session& session, const std::string& typed) {
+  Console& io = session.console;
   const Query query(typed);
   io.out() << "\n";
-  ShowTitle();
+  ShowTitle(session);
   std::vector<std::size_t> hits;
-  std::optional<LongWork> work(std::in_place, ProgressTask::Searching, STU.size());
-  std::string rows;
-  constexpr std::size_t kChunk = 1 << 16;
-  for (std::size_t i = 0; i < STU.size(); ++i) {
-    const StudentView stu = STU[i];
+  std::optional<LongWork> work(std::in_place, ProgressTask::Searching, session.roster.size());
+  ListingWriter writer(session);
+  for (std::size_t i = 0; i < session.roster.size(); ++i) {
+    const StudentView stu = session.roster[i];
     for (int n = CountHits(query, stu); n > 0; --n) {
       hits.push_back(i);
-      AppendListingRow(rows, stu, io.controls());
-    }
-    if (rows.size() >= kChunk) {
-      WriteRows(io.out(), rows);
-      rows.clear();
+      writer.Add(stu);
     }
     if ((i + 1) % kProgressPiece == 0) ProgressAdd(kProgressPiece);
   }
-  WriteRows(io.out(), rows);
+  writer.Flush();
   work.reset();  // the line goes before the count
   if (hits.empty()) {
     io.out() << Format(Translated("\n\tThere is no student with \"%1\".\n"), io.Shown(typed));
@@ -84,11 +63,11 @@ std::vector<std::size_t> ListHits(const std::string& typed) {
 
 // Asks queries until one finds students, which are listed. Nothing when the
 // user leaves with 000.
-std::optional<std::vector<std::size_t>> FindStudents(const char* prompt) {
+std::optional<std::vector<std::size_t>> FindStudents(Session& session, const char* prompt) {
   for (;;) {
-    std::optional<std::string> query = AskQuery(prompt);
+    std::optional<std::string> query = AskQuery(session, prompt);
     if (!query) return std::nullopt;
-    std::vector<std::size_t> hits = ListHits(*query);
+    std::vector<std::size_t> hits = ListHits(session, *query);
     if (!hits.empty()) return hits;
   }
 }
@@ -98,8 +77,8 @@ enum class Echo { RejectedAnswer, Nothing };
 // Reads gender answers until one starts with M, m, F or f, or where the
 // program speaks Chinese with 男 or 女; returns the letter in upper case.
 // Only the first non-blank character of an answer counts.
-char AskGender(Echo echo) {
-  Console& io = console();
+char AskGender(Session& session, Echo echo) {
+  Console& io = session.console;
   for (;;) {
     std::string answer(1, io.Character());
     const char c = answer[0];
@@ -117,8 +96,8 @@ char AskGender(Echo echo) {
 }
 
 // Reads score answers until one starts with a number that is not below 0.
-double AskScore() {
-  Console& io = console();
+double AskScore(Session& session) {
+  Console& io = session.console;
   for (;;) {
     std::optional<double> score = io.Number();
     if (score && !(*score < 0)) return *score;
@@ -128,8 +107,8 @@ double AskScore() {
 }
 
 // Writes the prompt and reads one word, the answer to an add prompt.
-std::string AskWord(const char* prompt) {
-  Console& io = console();
+std::string AskWord(Session& session, const char* prompt) {
+  Console& io = session.console;
   io.out() << Translated(prompt);
   io.Discard();
   return io.Word();
@@ -168,33 +147,33 @@ struct FieldAnswers {
 
   // Stores the answers in the roster's students at positions (ascending),
   // in all of them or, when memory runs out, in none.
-  void ApplyAt(const std::vector<std::size_t>& positions) const {
-    STU.ReplaceEach(positions, [this](const StudentView& stu) { return Applied(stu); });
+  void ApplyAt(Roster& roster, const std::vector<std::size_t>& positions) const {
+    roster.ReplaceEach(positions, [this](const StudentView& stu) { return Applied(stu); });
   }
 };
 
 // A modify answer: ENTER on an empty line keeps the field (empty result),
 // anything else is the whole line, blanks included.
-std::string AskLine(const char* prompt) {
-  Console& io = console();
+std::string AskLine(Session& session, const char* prompt) {
+  Console& io = session.console;
   io.out() << Translated(prompt);
   io.Discard();
   return io.EnterPressed() ? std::string() : io.Line();
 }
 
 // Asks the fields after the number, as modifying does.
-void AskOtherFields(FieldAnswers& answers) {
-  Console& io = console();
-  answers.name = AskLine(kNamePrompt);
+void AskOtherFields(Session& session, FieldAnswers& answers) {
+  Console& io = session.console;
+  answers.name = AskLine(session, kNamePrompt);
   io.out() << Translated(kGenderPrompt);
   io.Discard();
-  if (!io.EnterPressed()) answers.gender = AskGender(Echo::Nothing);
-  answers.phone = AskLine(kPhonePrompt);
-  answers.wechat = AskLine(kWechatPrompt);
-  answers.dormitory = AskLine(kDormitoryPrompt);
+  if (!io.EnterPressed()) answers.gender = AskGender(session, Echo::Nothing);
+  answers.phone = AskLine(session, kPhonePrompt);
+  answers.wechat = AskLine(session, kWechatPrompt);
+  answers.dormitory = AskLine(session, kDormitoryPrompt);
   io.out() << Translated(kScorePrompt);
   io.Discard();
-  if (!io.EnterPressed()) answers.score = AskScore();
+  if (!io.EnterPressed()) answers.score = AskScore(session);
 }
 
 constexpr const char* kNewNumberPrompt = MessageId("\n\tInput a new student No.: ");
@@ -204,39 +183,39 @@ constexpr const char* kNumberAgainPrompt = MessageId("\n\tPlease input a Student
 enum class AfterAct { AskAgain, Leave };
 
 // Changes every found student (one entry per hit) with the same answers.
-void ModifyAll(const std::vector<std::size_t>& hits) {
-  Console& io = console();
+void ModifyAll(Session& session, const std::vector<std::size_t>& hits) {
+  Console& io = session.console;
   io.out() << Translated(
       "\n\tYou are going to change all the above students. "
       "Input the information to be changed. If make no change, press the ENTER key.\n");
   FieldAnswers answers;
-  answers.no = AskLine(kNewNumberPrompt);
-  AskOtherFields(answers);
+  answers.no = AskLine(session, kNewNumberPrompt);
+  AskOtherFields(session, answers);
   std::size_t changed = 0;
   if (answers.any()) {
     // Each hit is written back into the very entry it was found at, so
     // students that share a number are never mixed up. Setting the same
     // answers again on a student found twice changes nothing more.
-    answers.ApplyAt(hits);
-    std::string rows;
-    for (std::size_t position : hits) AppendListingRow(rows, STU[position], io.controls());
-    WriteRows(io.out(), rows);
+    answers.ApplyAt(session.roster, hits);
+    ListingWriter writer(session);
+    for (std::size_t position : hits) writer.Add(session.roster[position]);
+    writer.Flush();
     changed = hits.size();
   }
   io.out() << Format(Translated("\n\tThere are %1 students changed.\n"), changed);
 }
 
-bool HasNumber(const std::string& number) {
-  return std::any_of(STU.begin(), STU.end(),
+bool HasNumber(Session& session, const std::string& number) {
+  return std::any_of(session.roster.begin(), session.roster.end(),
                      [&](const StudentView& stu) { return stu.getNo() == number; });
 }
 
 // Changes every student of the roster whose number is typed, found by the
 // query or not. The first character of the number is already waiting.
-AfterAct ModifyByNumber() {
-  Console& io = console();
+AfterAct ModifyByNumber(Session& session) {
+  Console& io = session.console;
   std::string number = io.Line();
-  while (!HasNumber(number)) {
+  while (!HasNumber(session, number)) {
     io.out() << Format(Translated("\n\tThere is no student with StudentNo.: %1\n"),
                        io.Shown(number))
              << Translated(kNumberAgainPrompt);
@@ -247,16 +226,16 @@ AfterAct ModifyByNumber() {
                                 "the ENTER key.\n"),
                      io.Shown(number));
   FieldAnswers answers;
-  answers.no = AskLine(kNewNumberPrompt);
-  AskOtherFields(answers);
+  answers.no = AskLine(session, kNewNumberPrompt);
+  AskOtherFields(session, answers);
   std::vector<std::size_t> positions;
-  for (std::size_t i = 0; i < STU.size(); ++i) {
-    if (STU[i].getNo() == number) positions.push_back(i);
+  for (std::size_t i = 0; i < session.roster.size(); ++i) {
+    if (session.roster[i].getNo() == number) positions.push_back(i);
   }
-  if (answers.any()) answers.ApplyAt(positions);
-  std::string rows;
-  for (std::size_t position : positions) AppendListingRow(rows, STU[position], io.controls());
-  WriteRows(io.out(), rows);
+  if (answers.any()) answers.ApplyAt(session.roster, positions);
+  ListingWriter writer(session);
+  for (std::size_t position : positions) writer.Add(session.roster[position]);
+  writer.Flush();
   io.out() << Format(Translated("\n\tThe student with StudentNo.: %1 has been changed.\n"),
                      io.Shown(answers.no.empty() ? number : answers.no));
   return AfterAct::AskAgain;
@@ -264,49 +243,50 @@ AfterAct ModifyByNumber() {
 
 // Deletes every found student. A student equal to a found one in all seven
 // fields gives the same hits and so is found too: exact duplicates all go.
-std::size_t DeleteFound(const std::vector<std::size_t>& hits) {
-  std::vector<bool> marked(STU.size(), false);
+std::size_t DeleteFound(Session& session, const std::vector<std::size_t>& hits) {
+  std::vector<bool> marked(session.roster.size(), false);
   for (std::size_t position : hits) marked[position] = true;
-  return STU.RemoveWhere(marked);
+  return session.roster.RemoveWhere(marked);
 }
 
-std::size_t DeleteNumber(const std::string& number) {
-  std::vector<bool> marked(STU.size(), false);
-  for (std::size_t i = 0; i < STU.size(); ++i) marked[i] = STU[i].getNo() == number;
-  return STU.RemoveWhere(marked);
+std::size_t DeleteNumber(Session& session, const std::string& number) {
+  std::vector<bool> marked(session.roster.size(), false);
+  for (std::size_t i = 0; i < session.roster.size(); ++i)
+    marked[i] = session.roster[i].getNo() == number;
+  return session.roster.RemoveWhere(marked);
 }
 
 }  // namespace
 
-void Search() {
-  CheckData();
+void Search(Session& session) {
+  CheckData(session);
   while (std::optional<std::string> query =
-             AskQuery(MessageId("\n\tPlease input information of the student: "))) {
-    ListHits(*query);
+             AskQuery(session, MessageId("\n\tPlease input information of the student: "))) {
+    ListHits(session, *query);
   }
 }
 
-void AddStudent() {
-  Console& io = console();
+void AddStudent(Session& session) {
+  Console& io = session.console;
   for (;;) {
-    ShowNotice();
-    std::string no = AskWord(kNumberPrompt);
+    ShowNotice(session);
+    std::string no = AskWord(session, kNumberPrompt);
     if (no == "000") return;
-    std::string name = AskWord(kNamePrompt);
+    std::string name = AskWord(session, kNamePrompt);
     io.out() << Translated(kGenderPrompt);
     io.Discard();
-    char gender = AskGender(Echo::RejectedAnswer);
-    std::string phone = AskWord(kPhonePrompt);
-    std::string wechat = AskWord(kWechatPrompt);
-    std::string dormitory = AskWord(kDormitoryPrompt);
+    char gender = AskGender(session, Echo::RejectedAnswer);
+    std::string phone = AskWord(session, kPhonePrompt);
+    std::string wechat = AskWord(session, kWechatPrompt);
+    std::string dormitory = AskWord(session, kDormitoryPrompt);
     // No discard here: a second word on the dormitory line is the score.
     io.out() << Translated(kScorePrompt);
-    double score = AskScore();
-    STU.Add(StudentView(no, name, gender, phone, wechat, dormitory, score));
-    std::string row;
-    AppendListingRow(row, STU[STU.size() - 1], io.controls());
+    double score = AskScore(session);
+    session.roster.Add(StudentView(no, name, gender, phone, wechat, dormitory, score));
     io.out() << Translated("\n\tA student has been added.\n");
-    WriteRows(io.out(), row);
+    ListingWriter writer(session);
+    writer.Add(session.roster[session.roster.size() - 1]);
+    writer.Flush();
     io.out() << "\n";
   }
 }
@@ -316,17 +296,17 @@ namespace {
 // The loop of Modify and Delete: find students with a query (until one finds
 // some), then act on all of them on ENTER, or on the students with a typed
 // number. Ends on 000 at the query prompt, or when an action says so.
-void FindThenAct(const char* findPrompt, const char* choicePrompt,
-                 void (*actOnAll)(const std::vector<std::size_t>& hits),
-                 AfterAct (*actOnNumber)()) {
-  Console& io = console();
-  CheckData();
-  while (std::optional<std::vector<std::size_t>> hits = FindStudents(findPrompt)) {
+void FindThenAct(Session& session, const char* findPrompt, const char* choicePrompt,
+                 void (*actOnAll)(Session& session, const std::vector<std::size_t>& hits),
+                 AfterAct (*actOnNumber)(Session& session)) {
+  Console& io = session.console;
+  CheckData(session);
+  while (std::optional<std::vector<std::size_t>> hits = FindStudents(session, findPrompt)) {
     io.out() << Translated(choicePrompt);
     io.Discard();
     if (io.EnterPressed()) {
-      actOnAll(*hits);
-    } else if (actOnNumber() == AfterAct::Leave) {
+      actOnAll(session, *hits);
+    } else if (actOnNumber(session) == AfterAct::Leave) {
       return;
     }
   }
@@ -334,14 +314,14 @@ void FindThenAct(const char* findPrompt, const char* choicePrompt,
 
 // Deletes the students with a typed number, asking again while no student
 // has it; 000 leaves the command. The first character is already waiting.
-AfterAct DeleteByNumber() {
-  Console& io = console();
+AfterAct DeleteByNumber(Session& session) {
+  Console& io = session.console;
   std::string number = io.Line();
   std::size_t deleted = 0;
-  while (number != "000" && (deleted = DeleteNumber(number)) == 0) {
+  while (number != "000" && (deleted = DeleteNumber(session, number)) == 0) {
     io.out() << Format(Translated("\n\tThere is no student with StudentNo.: %1\n"),
                        io.Shown(number));
-    ShowNotice();
+    ShowNotice(session);
     io.out() << Translated(kNumberAgainPrompt);
     number = io.Line();
   }
@@ -352,32 +332,32 @@ AfterAct DeleteByNumber() {
 
 }  // namespace
 
-bool ModifyStudent() {
-  FindThenAct(MessageId("\n\tTo modify students, we need to find them first."
+void ModifyStudent(Session& session) {
+  FindThenAct(session,
+              MessageId("\n\tTo modify students, we need to find them first."
                         "\n\tPlease input information of the students to be changed:"),
               MessageId("\n\tPress ENTER to modify all or input the StudentNo.:"), ModifyAll,
               ModifyByNumber);
-  return true;
 }
 
-bool DeleteStudent() {
+void DeleteStudent(Session& session) {
   FindThenAct(
+      session,
       MessageId("\n\tTo delete students, we need to find them first."
                 "\n\tPlease input information of the students to be deleted:"),
       MessageId("\n\tPress ENTER to delete all or input the StudentNo.:"),
-      [](const std::vector<std::size_t>& hits) {
-        console().out() << Format(Translated("\n\tThere are %1 students deleted.\n"),
-                                  DeleteFound(hits));
+      [](Session& session, const std::vector<std::size_t>& hits) {
+        session.console.out() << Format(Translated("\n\tThere are %1 students deleted.\n"),
+                                        DeleteFound(session, hits));
       },
       DeleteByNumber);
-  return true;
 }
 
-bool ClearData() {
-  setGreenonBlack();
-  console().out() << Format(Translated("\n\tAll the %1 data has bee cleared.\n"), STU.size());
-  setWhiteonBlack();
-  STU.Clear();  // gives the memory of a large roster back
-  sharedFiles().LetGo();
-  return true;
+void ClearData(Session& session) {
+  setGreenonBlack(session.console);
+  session.console.out() << Format(Translated("\n\tAll the %1 data has bee cleared.\n"),
+                                  session.roster.size());
+  setWhiteonBlack(session.console);
+  session.roster.Clear();  // gives the memory of a large roster back
+  session.files.LetGo();
 }

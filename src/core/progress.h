@@ -1,90 +1,65 @@
-// Progress on long work. A load, a sort, a save, a search or the
-// statistics that is still running after half a second shows one line on
-// standard error, when that is a terminal: what the work does, how far it
-// has come, and the time left once that can be told ("Sorting by Name: 45%
-// (about 3 s left)"). The line is redrawn in place at most ten times a
-// second and erased when the work ends, so that the screen afterwards is as
-// it would be without it. Elsewhere (a pipe, a file, the tests' streams)
-// nothing of it is written.
-//
-// The work counts what it has done as it goes, a piece at a time, on the
-// thread that did it. The main thread alone draws the line, when it counts
-// its own part: it writes out what standard output holds first, and output
-// to standard output while the line shows erases the line first
-// (ProgressAside), so that the two never mix on the screen.
+// Progress on long work: the meter that a load, a sort, a save, a search or
+// the statistics counts its work into as it goes, a piece at a time, on the
+// thread that did it. The meter shows nothing itself: what draws it is a
+// ProgressDisplay that the session registers (the terminal's progress line,
+// terminal/progress_line.h), told the share done each time the main thread
+// counts. Where none is registered, counting costs next to nothing.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
-// What long work does, as its line tells it.
-enum class ProgressTask {
-  Loading,
-  Saving,
-  Searching,
-  Statistics,
-  SortingByStuNo,
-  SortingByName,
-  SortingByGender,
-  SortingByPhone,
-  SortingByWechat,
-  SortingByDormitory,
-  SortingByScore,
+#include "core/messages.h"
+
+// What long work does, as its line tells it: a message, where %1 stands for
+// the file of a load or a save. The sorts name theirs in the sort keys'
+// table (core/sort_keys.h).
+struct ProgressTask {
+  const char* message;
+
+  static const ProgressTask Loading;
+  static const ProgressTask Saving;
+  static const ProgressTask Searching;
+  static const ProgressTask Statistics;
+};
+// TRANSLATORS: %1 is the name of the file.
+inline constexpr ProgressTask ProgressTask::Loading{MessageId("Loading %1")};
+// TRANSLATORS: %1 is the name of the file.
+inline constexpr ProgressTask ProgressTask::Saving{MessageId("Saving %1")};
+inline constexpr ProgressTask ProgressTask::Searching{MessageId("Searching the roster")};
+inline constexpr ProgressTask ProgressTask::Statistics{MessageId("Computing the statistics")};
+
+// What shows the progress of long work. The meter calls it on the main
+// thread only.
+class ProgressDisplay {
+ public:
+  virtual ~ProgressDisplay() = default;
+  // Work begins: whether it shows. file names the file of a load or a save.
+  virtual bool Begin(ProgressTask task, std::string_view file) = 0;
+  // The share of the work done (0 to 1): drawn when that is due.
+  virtual void Update(double done) = 0;
+  // Before output to standard output: what shows is erased until the next
+  // update that is due.
+  virtual void Aside() = 0;
+  // The work that showed has ended; unwinding when an exception (Ctrl-C's)
+  // ends it.
+  virtual void End(bool unwinding) = 0;
 };
 
-// ---- The line ----
-
-// What the task does, as the line begins: with the file's name, shortened
-// to its end where long, for a load or a save.
-std::string ProgressTaskText(ProgressTask task, std::string_view file = {});
-// The whole line: the task's text, the percentage done, and the time left
-// when it is known.
-std::string ProgressText(std::string_view task, int percent,
-                         std::optional<std::chrono::seconds> left);
-
-// What the line of work that began at start shows, when, and how often: it
-// shows after the delay, is redrawn at most once an interval, never goes
-// back, and tells the time left once the work has run a second and done a
-// twentieth. Pure: it writes to out at the times it is given.
-class ProgressLine {
+// Registers display for the long work that begins while it lives; the one
+// registered before comes back after.
+class ProgressShown {
  public:
-  using Clock = std::chrono::steady_clock;
-  struct Timing {
-    Clock::duration delay = std::chrono::milliseconds(500);
-    Clock::duration interval = std::chrono::milliseconds(100);
-  };
-
-  ProgressLine(std::ostream& out, std::string task, Clock::time_point start, Timing timing);
-
-  // Whether Show would draw at now.
-  bool Due(Clock::time_point now) const;
-  // Draws the line for the share done (0 to 1) at now, in place of the one
-  // shown, within columns - 1 columns: a line in the last column would wrap
-  // on some terminals. The cursor stays after the text.
-  void Show(double done, Clock::time_point now, std::size_t columns);
-  // Erases the line shown, if any; the cursor goes back to the line's start.
-  void Erase();
-  bool shown() const { return shown_; }
-  // The text on the screen.
-  const std::string& text() const { return text_; }
+  explicit ProgressShown(ProgressDisplay& display);
+  ~ProgressShown();
+  ProgressShown(const ProgressShown&) = delete;
+  ProgressShown& operator=(const ProgressShown&) = delete;
 
  private:
-  std::ostream& out_;
-  std::string task_;
-  Clock::time_point start_;
-  Timing timing_;
-  std::optional<Clock::time_point> drawnAt_;
-  int percent_ = 0;          // the highest percentage shown
-  std::string text_;         // the text on the screen
-  std::size_t columns_ = 0;  // the columns it takes
-  bool shown_ = false;
+  ProgressDisplay* previous_;
 };
 
 // ---- Long work ----

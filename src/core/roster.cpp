@@ -8,11 +8,9 @@
 #include <optional>
 #include <utility>
 
-#include "platform/memory.h"
 #include "core/progress.h"
 #include "core/text.h"
-
-Roster STU;
+#include "platform/memory.h"
 
 namespace {
 
@@ -536,13 +534,4 @@ std::vector<Student> Roster::ToStudents() const {
   students.reserve(size());
   for (const StudentView& stu : *this) students.emplace_back(stu);
   return students;
-}
-
-std::string ToLower(std::string str) {
-  for (char& c : str) c = LowerAscii(c);
-  return str;
-}
-
-double toDouble(std::string str) {
-  return ReadLeadingNumber(str).value_or(std::numeric_limits<double>::quiet_NaN());
 }

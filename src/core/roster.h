@@ -1,5 +1,5 @@
 // The roster: the one ordered sequence of students that every command works
-// on, and the two text conversions that matching a typed query needs.
+// on.
 //
 // A roster of millions is kept compact: each student is a small record (its
 // gender, its score and where its texts are), and the texts of all students
@@ -264,12 +264,3 @@ class Roster {
   std::uint64_t revision_ = 0;
   std::string file_;
 };
-
-extern Roster STU;
-
-// A copy of str with the ASCII capitals lowered; other bytes are unchanged.
-std::string ToLower(std::string str);
-
-// The number written at the start of str (after white space); NaN, which
-// equals no score, when none can be read or it is out of range.
-double toDouble(std::string str);

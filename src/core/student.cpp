@@ -1,11 +1,6 @@
 #include "core/student.h"
 
-#include <ostream>
-
-#include "terminal/console.h"
-#include "core/interrupt.h"
 #include "core/messages.h"
-#include "core/progress.h"
 #include "core/text.h"
 
 Student::Student(std::string no, std::string name, char gender, std::string phone,
@@ -28,10 +23,7 @@ Student::Student(const StudentView& stu)
       m_Score(stu.getScore()) {}
 
 bool Student::setScore(double score) {
-  if (score < 0) {
-    console().out() << Translated("\n\t Score cannot be less than 0.\n");
-    return false;
-  }
+  if (score < 0) return false;
   m_Score = score;
   return true;
 }
@@ -112,29 +104,4 @@ void AppendListingRow(std::string& out, const StudentView& stu, ControlBytes con
   } else {
     AppendRow<ControlBytes::Written>(out, stu);
   }
-}
-
-void WriteRows(std::ostream& output, const std::string& rows) {
-  Checkpoint();  // a long listing stops soon after Ctrl-C
-  if (rows.empty()) return;
-  ProgressAside();
-  output.setf(std::ios::left, std::ios::adjustfield);
-  output.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-}
-
-std::ostream& operator<<(std::ostream& output, const StudentView& stu) {
-  std::string row;
-  AppendListingRow(row, stu);
-  WriteRows(output, row);
-  return output;
-}
-
-void ShowTitle() {
-  setGreenonBlack();
-  // TRANSLATORS: the header row of a listing. Each name stands over its
-  // column: the first at column 0, then 10, 24, 34, 45, 56 and 67; tabs
-  // stop every 8 columns, and a Chinese character takes two.
-  console().out() << Translated(
-      "StuNo.    Name          Gender\t  Phone\t     WeChat\tDormitory  Score\n");
-  setWhiteonBlack();
 }

@@ -8,13 +8,10 @@
 // out of it.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 #include <string_view>
 
-#include "core/progress.h"
 #include "core/text.h"
-#include "core/two_threads.h"
 
 class StudentView {
  public:
@@ -68,14 +65,8 @@ class Student {
   std::string_view getDormitory() const { return m_Dormitory; }
   double getScore() const { return m_Score; }
 
-  void setNo(std::string no) { m_No = std::move(no); }
-  void setName(std::string name) { m_Name = std::move(name); }
-  void setGender(char gender) { m_Gender = gender; }
-  void setPhone(std::string phone) { m_Phone = std::move(phone); }
-  void setWechat(std::string wechat) { m_WeChat = std::move(wechat); }
   void setDormitory(std::string dormitory) { m_Dormitory = std::move(dormitory); }
-  // Refuses a negative score with a message on the console; returns whether
-  // the score was stored.
+  // Refuses a negative score; returns whether the score was stored.
   bool setScore(double score);
 
   // Everything that reads a student takes a view; a Student gives one of
@@ -100,11 +91,6 @@ inline bool operator==(const Student& a, const Student& b) {
   return StudentView(a) == StudentView(b);
 }
 
-// Writes the listing row, its bytes as they are, and switches the stream to
-// left adjustment for good: every padded field written to it afterwards pads
-// on the right.
-std::ostream& operator<<(std::ostream& output, const StudentView& stu);
-
 // "Male", "Female", or "Unkown" for any other letter (lower case included),
 // in the language spoken.
 const char* GenderWord(char gender);
@@ -114,50 +100,3 @@ const char* GenderWord(char gender);
 // as controls says; the tab before the dormitory is the row's own.
 void AppendListingRow(std::string& out, const StudentView& stu,
                       ControlBytes controls = ControlBytes::Written);
-
-// Writes the green header row of a full listing on the console.
-void ShowTitle();
-
-// Writes buffered listing rows; when there is at least one, marks the stream
-// left-adjusted as the row operator does, and a progress line on standard
-// error goes first (progress.h). A safe point (interrupt.h).
-void WriteRows(std::ostream& output, const std::string& rows);
-
-// Writes the listing rows of the students that keep says to keep, in large
-// pieces, as the row operator would one by one, control characters written
-// as controls says. The students walked count on the long work at hand.
-template <typename Students, typename Keep>
-void WriteListingRowsWhere(std::ostream& output, ControlBytes controls, const Students& students,
-                           Keep keep) {
-  constexpr std::size_t kChunk = 1 << 16;
-  std::string rows;
-  rows.reserve(kChunk + 1024);
-  std::size_t walked = 0;
-  for (const StudentView& stu : students) {
-    if (++walked % kProgressPiece == 0) ProgressAdd(kProgressPiece);
-    if (!keep(stu)) continue;
-    AppendListingRow(rows, stu, controls);
-    if (rows.size() >= kChunk) {
-      WriteRows(output, rows);
-      rows.clear();
-    }
-  }
-  WriteRows(output, rows);
-}
-
-// The same for every student; a large roster's rows are formatted on both
-// cores.
-template <typename Students>
-void WriteListingRows(std::ostream& output, ControlBytes controls, const Students& students) {
-  constexpr std::size_t kPiece = 1 << 13;  // rows, about 700 KB of text
-  if (students.size() < 2 * kPiece) {
-    WriteListingRowsWhere(output, controls, students, [](const StudentView&) { return true; });
-    return;
-  }
-  FormatInPieces(
-      students.size(), kPiece,
-      [&](std::string& rows, std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) AppendListingRow(rows, students[i], controls);
-      },
-      [&](const std::string& rows) { WriteRows(output, rows); });
-}

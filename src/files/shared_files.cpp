@@ -66,8 +66,3 @@ void SharedFiles::LetGo() {
   lock_.Release();
   loaded_.clear();
 }
-
-SharedFiles& sharedFiles() {
-  static SharedFiles files;
-  return files;
-}

@@ -69,6 +69,3 @@ class SharedFiles {
   std::string loaded_;  // the path of the file loaded last, until let go
   HeldLock lock_;
 };
-
-// The program's one. Each dialogue of the tests starts with a new one.
-SharedFiles& sharedFiles();

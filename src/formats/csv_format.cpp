@@ -6,9 +6,9 @@
 
 #include "core/interrupt.h"
 #include "core/messages.h"
-#include "platform/conventions.h"
-#include "formats/roster_format.h"
 #include "core/text.h"
+#include "formats/roster_format.h"
+#include "platform/conventions.h"
 
 namespace {
 
@@ -475,4 +475,8 @@ void AppendCsvRecord(std::string& out, const StudentView& stu) {
   out += ',';
   AppendScore(out, stu.getScore());
   out += "\r\n";
+}
+
+bool IsCsvName(std::string_view name) {
+  return name.size() >= 4 && EqualsLowered(name.substr(name.size() - 4), ".csv");
 }

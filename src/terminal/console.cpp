@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/interrupt.h"
+#include "core/text.h"
 #include "platform/conventions.h"
 #include "platform/files.h"
-#include "core/text.h"
 
 namespace {
 
@@ -437,7 +437,6 @@ class SystemStreams::Buffer : public std::streambuf {
 };
 
 namespace {
-Console* bound = nullptr;
 SystemStreams::Buffer* systemOutput = nullptr;
 }  // namespace
 
@@ -464,17 +463,6 @@ void SystemStreams::DropOutput() {
   if (systemOutput != nullptr) systemOutput->Drop();
 }
 
-Console& console() {
-  return *bound;
-}
-
-ConsoleBinding::ConsoleBinding(Console& console) : previous_(bound) {
-  bound = &console;
-}
-ConsoleBinding::~ConsoleBinding() {
-  bound = previous_;
-}
-
 Console::Options TerminalOptions() {
   Console::Options options;
   const char* noColour = std::getenv("NO_COLOR");
@@ -487,23 +475,15 @@ Console::Options TerminalOptions() {
   options.controls = outputIsTerminal ? ControlBytes::Shown : ControlBytes::Written;
   options.errorControls = errorsAreTerminal ? ControlBytes::Shown : ControlBytes::Written;
   options.progress = errorsAreTerminal;
-  const char* delay = std::getenv("STUKEL_PROGRESS_DELAY");
-  if (delay != nullptr && *delay != '\0') {
-    char* end = nullptr;
-    const long milliseconds = std::strtol(delay, &end, 10);
-    if (*end == '\0' && milliseconds >= 0) {
-      options.progressDelay = std::chrono::milliseconds(milliseconds);
-    }
-  }
   return options;
 }
 
-void setRedonBlack() {
-  console().SetColour(Colour::Red);
+void setRedonBlack(Console& io) {
+  io.SetColour(Colour::Red);
 }
-void setGreenonBlack() {
-  console().SetColour(Colour::Green);
+void setGreenonBlack(Console& io) {
+  io.SetColour(Colour::Green);
 }
-void setWhiteonBlack() {
-  console().SetColour(Colour::White);
+void setWhiteonBlack(Console& io) {
+  io.SetColour(Colour::White);
 }

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal.h"
 #include "core/text.h"
+#include "platform/terminal.h"
 
 // Thrown by a read that needs a character after standard input has ended.
 // The menu loop catches it and ends the program: nothing half-entered is kept.
@@ -46,12 +46,9 @@ class Console {
     ControlBytes controls = ControlBytes::Written;
     ControlBytes errorControls = ControlBytes::Written;
     bool outputIsTerminal = false;  // output not yet shown is dropped after Ctrl-C
-    // Long work may show how far it has come on standard error (progress.h):
-    // a terminal. The line comes after progressDelay, and is redrawn at most
-    // once every progressInterval.
+    // Long work may show how far it has come on standard error
+    // (terminal/progress_line.h): a terminal.
     bool progress = false;
-    std::chrono::milliseconds progressDelay{500};
-    std::chrono::milliseconds progressInterval{100};
   };
 
   // With an editor, input comes a line at a time from it instead of from in;
@@ -110,8 +107,6 @@ class Console {
   }
   // The columns of the terminal of standard error; 80 where it does not tell.
   std::size_t ErrorColumns() const;
-  std::chrono::milliseconds progressDelay() const { return options_.progressDelay; }
-  std::chrono::milliseconds progressInterval() const { return options_.progressInterval; }
 
   // How data and answers are written to out() and to errors().
   ControlBytes controls() const { return options_.controls; }
@@ -190,10 +185,6 @@ class Console {
   bool cursorAtLineStart_ = true;
 };
 
-// The console that the commands use. main binds the real terminal; tests bind
-// string streams with a ConsoleBinding.
-Console& console();
-
 // Binds std::cin and std::cout, while it lives, to the process's standard
 // input and output through the system's own read and write, which a signal
 // stops where the C++ library would wait on: Ctrl-C then stops a read that
@@ -219,24 +210,12 @@ class SystemStreams {
   std::streambuf* previousOutput_ = nullptr;
 };
 
-class ConsoleBinding {
- public:
-  explicit ConsoleBinding(Console& bound);
-  ~ConsoleBinding();
-  ConsoleBinding(const ConsoleBinding&) = delete;
-  ConsoleBinding& operator=(const ConsoleBinding&) = delete;
-
- private:
-  Console* previous_;
-};
-
-// Options for the process's own standard streams: terminal checks, the
-// NO_COLOR convention, and STUKEL_PROGRESS_DELAY, the delay of the progress
-// line in milliseconds (tests shorten it).
+// Options for the process's own standard streams: terminal checks and the
+// NO_COLOR convention.
 Console::Options TerminalOptions();
 
 // The three console colours of the program; bright white on black is its
 // normal colour, set back after every coloured piece.
-void setRedonBlack();
-void setGreenonBlack();
-void setWhiteonBlack();
+void setRedonBlack(Console& io);
+void setGreenonBlack(Console& io);
+void setWhiteonBlack(Console& io);
