@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/search_edit.h"
-#include "commands/sort.h"
+#include "core/queries.h"
 #include "core/sort_keys.h"
 #include "core/student.h"
 #include "formats/roster_format.h"

@@ -16,6 +16,7 @@
 #include "app/session.h"
 #include "core/roster.h"
 #include "dialogue.h"
+#include "formats/input_file.h"
 #include "formats/roster_format.h"
 #include "terminal/console.h"
 

@@ -19,6 +19,7 @@
 #include "core/roster.h"
 #include "dialogue.h"
 #include "files/save_file.h"
+#include "formats/input_file.h"
 #include "formats/roster_format.h"
 #include "platform/files.h"
 #include "terminal/console.h"
@@ -267,8 +268,11 @@ TEST(ReadInTwoTest, AnImpossibleSizeIsReadAsAnyOther) {
   ASSERT_TRUE(file.has_value());
   Roster students;
   RosterReader reader(students);
-  FeedInBlocks(*file, 0, UINTMAX_MAX, UINTMAX_MAX - 1, students, [&](std::string_view bytes) {
+  RosterGrowth growth(students, UINTMAX_MAX - 1, UINTMAX_MAX);
+  FeedInBlocks(*file, 0, UINTMAX_MAX, [&](std::string_view bytes) {
+    const std::size_t before = students.size();
     reader.Feed(bytes);
+    growth.Grew(before, bytes.size());
     return true;
   });
   reader.Finish();

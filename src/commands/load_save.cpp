@@ -74,10 +74,10 @@ struct Loading {
 // runs out before its students are read (a load that runs out midway keeps
 // the students read before, with a warning).
 Loading LoadRosterFile(Session& session, const std::string& name) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(name, error);
-  LongWork work(ProgressTask::Loading, error ? 0 : size, name);
+  // One look gives the size of what the load reads and the state that a
+  // later save compares with.
   const std::optional<FileLook> before = LookAt(name);
+  LongWork work(ProgressTask::Loading, before ? before->state.size : 0, name);
   Loading loading{Loading::Result::Loaded, {}, {}, {}};
   if (IsCsvName(name)) {
     std::optional<LoadedCsv> loaded = ReadCsvFile(name);

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "core/text.h"
 #include "platform/conventions.h"
 #include "platform/language.h"
-#include "core/text.h"
 
 namespace {
 
@@ -36,9 +36,7 @@ constinit FixedMessage* fixedMessages = nullptr;
 
 std::string_view Lower(std::string_view text, std::string& lowered) {
   lowered.assign(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : lowered) c = LowerAscii(c);
   return lowered;
 }
 

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "platform/conventions.h"
 #include "core/width_table.h"
+#include "platform/conventions.h"
 
 namespace {
 
@@ -276,4 +276,16 @@ LineBuilder::LineBuilder(std::string& out, std::size_t room) : out_(out) {
 
 void LineBuilder::Score(double score) {
   end_ = WriteScore(end_, score);
+}
+
+std::size_t CharacterLength(std::string_view text) {
+  char32_t cp;
+  return std::max<std::size_t>(1, DecodeUtf8(text, 0, cp));
+}
+
+std::string QuotedExcerpt(std::string_view text) {
+  std::string quoted = "\"";
+  quoted.append(text.substr(0, kExcerptBytes));
+  if (text.size() > kExcerptBytes) quoted += "...";
+  return quoted + "\"";
 }

@@ -56,6 +56,16 @@ inline char LowerAscii(char c) {
 // True when text, with ASCII capitals lowered, equals lowered (already lower).
 bool EqualsLowered(std::string_view text, std::string_view lowered);
 
+// The bytes of the character that begins text (not empty): a well-formed
+// UTF-8 sequence, or one byte.
+std::size_t CharacterLength(std::string_view text);
+
+// A piece of a bad value for a warning, in double quotes: its first
+// kExcerptBytes bytes, and "..." after them when there are more, so that a
+// long value does not flood the screen.
+inline constexpr std::size_t kExcerptBytes = 24;
+std::string QuotedExcerpt(std::string_view text);
+
 // Appends a score as a C++ stream writes a double by default: general
 // notation, 6 significant digits (90, 92.5, 1e+06, 83.3333). A value that is
 // not a number is written NaN on every platform.

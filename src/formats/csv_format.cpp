@@ -7,7 +7,7 @@
 #include "core/interrupt.h"
 #include "core/messages.h"
 #include "core/text.h"
-#include "formats/roster_format.h"
+#include "formats/input_file.h"
 #include "platform/conventions.h"
 
 namespace {
@@ -105,15 +105,6 @@ std::optional<double> ReadScore(std::string_view text, char separator) {
   }
   if (number.empty() || scanner.acceptedLength() != number.size()) return std::nullopt;
   return ParseDecimal(number);
-}
-
-// Shows a piece of a bad value in a warning without flooding the screen.
-std::string Quote(std::string_view text) {
-  constexpr std::size_t kShownBytes = 24;
-  std::string quoted = "\"";
-  quoted.append(text.substr(0, kShownBytes));
-  if (text.size() > kShownBytes) quoted += "...";
-  return quoted + "\"";
 }
 
 }  // namespace
@@ -339,7 +330,7 @@ void CsvReader::ReadStudent(std::size_t line) {
   std::optional<double> score = ReadScore(scoreText, separator_);
   if (!score) {
     Stop(line, Format(Translated("the score %1 is not a number; the students before it were read"),
-                      Quote(scoreText)));
+                      QuotedExcerpt(scoreText)));
     return;
   }
   const std::string_view genderText = Field(columns_[kGender]);
@@ -347,7 +338,7 @@ void CsvReader::ReadStudent(std::size_t line) {
   if (!gender) {
     Stop(line, Format(Translated("the gender %1 is not a single letter; the students before it "
                                  "were read"),
-                      Quote(TrimBlanks(genderText))));
+                      QuotedExcerpt(TrimBlanks(genderText))));
     return;
   }
   students_.Add(StudentView(Field(columns_[kNo]), Field(columns_[kName]), *gender,
@@ -408,29 +399,27 @@ Roster ReadCsv(std::string_view bytes, std::vector<std::string>* warnings,
 }
 
 std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part) {
-  std::optional<InputFile> input = InputFile::Open(name);
-  if (!input) return std::nullopt;
   LoadedCsv loaded;
   CsvReader reader(loaded.students);
-  bool failed = false;
-  try {
-    failed = FeedInBlocks(*input, 0, UINTMAX_MAX, input->size(), loaded.students,
-                          [&](std::string_view bytes) {
-                            Checkpoint();
-                            reader.Feed(bytes);
-                            return !reader.stopped() &&
-                                   !(part == CsvPart::HeaderOnly && reader.headerRead());
-                          })
-                 .failed;
-    if (part == CsvPart::Whole || !reader.headerRead()) reader.Finish();
-    loaded.warnings = reader.warnings();
-    loaded.students.ReleaseSpare();
-  } catch (const std::bad_alloc&) {
-    loaded.warnings = reader.warnings();
-    loaded.warnings.push_back(Translated(kNoMemoryWarning));
-  }
+  std::optional<std::vector<std::string>> warnings = ReadWholeFile(
+      name, loaded.students,
+      [&](const InputFile& input) {
+        RosterGrowth growth(loaded.students, input.size(), UINTMAX_MAX);
+        const bool failed =
+            FeedInBlocks(input, 0, UINTMAX_MAX, [&](std::string_view bytes) {
+              Checkpoint();
+              const std::size_t before = loaded.students.size();
+              reader.Feed(bytes);
+              growth.Grew(before, bytes.size());
+              return !reader.stopped() && !(part == CsvPart::HeaderOnly && reader.headerRead());
+            }).failed;
+        if (part == CsvPart::Whole || !reader.headerRead()) reader.Finish();
+        return failed;
+      },
+      [&] { return reader.warnings(); });
+  if (!warnings) return std::nullopt;
+  loaded.warnings = std::move(*warnings);
   loaded.missingColumn = reader.missingColumn();
-  if (failed) loaded.warnings.push_back(Translated(kReadErrorWarning));
   return loaded;
 }
 

@@ -107,6 +107,10 @@ struct LoadedCsv {
   const char* missingColumn = nullptr;
 };
 
+// True when name ends in .csv, in any letter case: a file that loads and
+// saves as CSV.
+bool IsCsvName(std::string_view name);
+
 enum class CsvPart { Whole, HeaderOnly };
 
 // Reads the CSV file name, or only as far as its header. Nothing when it
@@ -118,9 +122,5 @@ std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part = Csv
 // POSIX systems, nothing on Windows) and the header row, then one row per student, each
 // with a CR LF line end. A value is quoted when it holds a comma, a quote or
 // a line break, or has a blank at either end.
-// True when name ends in .csv, in any letter case: a file that loads and
-// saves as CSV.
-bool IsCsvName(std::string_view name);
-
 void AppendCsvHeader(std::string& out);
 void AppendCsvRecord(std::string& out, const StudentView& stu);

@@ -15,9 +15,10 @@
 #include <utility>
 
 #include "core/interrupt.h"
-#include "platform/files.h"
 #include "core/progress.h"
 #include "core/two_threads.h"
+#include "formats/input_file.h"
+#include "platform/files.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -61,16 +62,6 @@ const char* FieldEnd(const char* p, const char* end) {
   }
   while (p < end && !Space(*p)) ++p;
   return p;
-}
-
-// Shows a piece of a bad field in a warning without flooding the screen.
-constexpr std::size_t kShownBytes = 24;
-
-std::string Quote(std::string_view text) {
-  std::string quoted = "\"";
-  quoted.append(text.substr(0, kShownBytes));
-  if (text.size() > kShownBytes) quoted += "...";
-  return quoted + "\"";
 }
 
 }  // namespace
@@ -123,7 +114,6 @@ RosterReader::RosterReader(Roster& into, Start start)
     : students_(into), phase_(start == Start::AtHeader ? Phase::Header : Phase::Fields) {}
 
 void RosterReader::Feed(std::string_view bytes) {
-  bytesFed_ += bytes.size();
   const char* data = bytes.data();
   const std::size_t size = bytes.size();
   std::size_t i = 0;
@@ -326,7 +316,7 @@ void RosterReader::EndGender(std::string_view value) {
   if (gender_ == 0) {
     Stop(line_, Format(Translated("the gender %1 is not a single letter; the students before it "
                                   "were read"),
-                       Quote(value)));
+                       QuotedExcerpt(value)));
     return;
   }
   field_ = 3;
@@ -336,13 +326,14 @@ void RosterReader::EndGender(std::string_view value) {
 // warning, up to its end.
 void RosterReader::GatherBadScore(std::string_view bytes) {
   std::size_t i = 0;
-  while (i < bytes.size() && !Space(bytes[i]) && token_.size() <= kShownBytes) token_ += bytes[i++];
+  while (i < bytes.size() && !Space(bytes[i]) && token_.size() <= kExcerptBytes)
+    token_ += bytes[i++];
   if (i < bytes.size()) StopAtBadScore();
 }
 
 void RosterReader::StopAtBadScore() {
   Stop(line_, Format(Translated("the score %1 is not a number; the students before it were read"),
-                     Quote(token_)));
+                     QuotedExcerpt(token_)));
 }
 
 void RosterReader::Stop(std::size_t line, std::string warning) {
@@ -383,7 +374,6 @@ void RosterReader::Join(RosterReader&& tail) {
     if (warning.line != 0) warning.line += linesBefore;
     warnings_.push_back(std::move(warning));
   }
-  bytesFed_ += tail.bytesFed_;
   line_ += tail.line_ - 1;
   recordLine_ = tail.recordLine_ + linesBefore;
   phase_ = tail.phase_;
@@ -393,11 +383,6 @@ void RosterReader::Join(RosterReader&& tail) {
   scanner_ = tail.scanner_;
   for (int k = 0; k < 6; ++k) fields_[k] = std::move(tail.fields_[k]);
   gender_ = tail.gender_;
-}
-
-std::string LineWarning(std::size_t line, std::string_view warning) {
-  // TRANSLATORS: %1 is the number of the line, %2 what is wrong there.
-  return Format(Translated("line %1: %2"), line, warning);
 }
 
 Roster ReadRoster(std::string_view bytes, std::vector<std::string>* warnings) {
@@ -446,89 +431,18 @@ bool HasUnsavableValue(const StudentView& stu) {
          unsavable(stu.getWechat()) || unsavable(stu.getDormitory()) || Space(stu.getGender());
 }
 
-std::optional<InputFile> InputFile::Open(const std::string& name) {
-  // The system would take a name only up to a NUL byte: another file.
-  if (name.find('\0') != std::string::npos) return std::nullopt;
-  const int descriptor = platform::OpenToRead(name);
-  if (descriptor < 0) return std::nullopt;
-  InputFile input(descriptor, 0, false);
-  std::optional<platform::Readable> readable = platform::DescribeReadable(descriptor);
-  if (!readable || readable->kind == platform::Readable::Kind::Folder) return std::nullopt;
-  if (readable->kind == platform::Readable::Kind::File) {
-    input.size_ = readable->size;
-    input.positional_ = true;
-  }
-  return input;
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)),
-      size_(other.size_),
-      positional_(other.positional_) {}
-
-InputFile::~InputFile() {
-  if (descriptor_ >= 0) platform::CloseFile(descriptor_);
-}
-
-long InputFile::Read(void* data, std::size_t size, std::uintmax_t offset) const {
-  return positional_ ? loadSystemCalls().readAt(descriptor_, data, size, offset)
-                     : platform::ReadSome(descriptor_, data, size);
-}
-
-LoadSystemCalls& loadSystemCalls() {
-  static LoadSystemCalls calls{platform::ReadAt};
-  return calls;
-}
-
-Fed FeedInBlocks(const InputFile& file, std::uintmax_t from, std::uintmax_t limit,
-                 std::uintmax_t expected, Roster& students,
-                 const std::function<bool(std::string_view)>& feed) {
-  constexpr std::size_t kBlock = 1 << 20;
-  std::unique_ptr<char[]> block(new char[kBlock]);
-  Fed fed;
-  bool reserved = false;
-  for (bool more = true; more && fed.bytes < limit;) {
-    std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uintmax_t>(kBlock, limit - fed.bytes));
-    const long got = file.Read(block.get(), wanted, from + fed.bytes);
-    if (got <= 0) {
-      fed.failed = got < 0;
-      break;
-    }
-    const std::size_t before = students.size();
-    more = feed(std::string_view(block.get(), static_cast<std::size_t>(got)));
-    fed.bytes += static_cast<std::size_t>(got);
-    ProgressAdd(static_cast<std::size_t>(got));
-    if (!reserved && !students.empty() && expected > fed.bytes) {
-      reserved = true;
-      const double perStudent =
-          static_cast<double>(fed.bytes) / static_cast<double>(students.size());
-      try {
-        students.Reserve(
-            static_cast<std::size_t>(static_cast<double>(expected) / perStudent * 1.05) + 16,
-            static_cast<std::size_t>(std::min(limit, expected) - fed.bytes));
-      } catch (const std::bad_alloc&) {
-        // Too much at once: the roster grows as it reads instead.
-      } catch (const std::length_error&) {
-        // More than memory can hold at all (a sparse file's size): the same.
-      }
-    }
-    // The memory for the next block, asked for at once (texts never take
-    // more bytes than the lines they were read from).
-    if (reserved) students.Prepare(students.size() - before, static_cast<std::size_t>(got));
-  }
-  return fed;
-}
-
 namespace {
 
 // Feeds a roster reader the file's bytes from offset from on (see
 // FeedInBlocks); a safe point before each block.
 Fed FeedFile(const InputFile& file, std::uintmax_t from, std::uintmax_t limit, RosterReader& reader,
              Roster& students) {
-  return FeedInBlocks(file, from, limit, file.size(), students, [&](std::string_view bytes) {
+  RosterGrowth growth(students, file.size(), limit);
+  return FeedInBlocks(file, from, limit, [&](std::string_view bytes) {
     Checkpoint();
+    const std::size_t before = students.size();
     reader.Feed(bytes);
+    growth.Grew(before, bytes.size());
     return !reader.stopped();
   });
 }
@@ -579,11 +493,13 @@ bool FeedFileInTwo(const InputFile& file, std::uintmax_t split, RosterReader& re
         // fails), its work ends, and this half's is not wanted.
         auto wanted = [&] { return !SignalPending() && !stop.stop_requested(); };
         try {
-          const Fed tailFed = FeedInBlocks(file, split, UINTMAX_MAX, size - split, tailStudents,
-                                           [&](std::string_view bytes) {
-                                             tail.Feed(bytes);
-                                             return !tail.stopped() && wanted();
-                                           });
+          RosterGrowth growth(tailStudents, size - split, UINTMAX_MAX);
+          const Fed tailFed = FeedInBlocks(file, split, UINTMAX_MAX, [&](std::string_view bytes) {
+            const std::size_t before = tailStudents.size();
+            tail.Feed(bytes);
+            growth.Grew(before, bytes.size());
+            return !tail.stopped() && wanted();
+          });
           tail.Finish();
           tailRead = !tailFed.failed && wanted();
         } catch (const std::bad_alloc&) {
@@ -603,26 +519,21 @@ bool FeedFileInTwo(const InputFile& file, std::uintmax_t split, RosterReader& re
 }  // namespace
 
 std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax_t readInTwoFrom) {
-  std::optional<InputFile> input = InputFile::Open(name);
-  if (!input) return std::nullopt;
   LoadedRoster loaded;
   RosterReader reader(loaded.students);
-  bool failed = false;
-  try {
-    const std::uintmax_t split =
-        input->positional() && input->size() >= readInTwoFrom ? SplitPoint(*input) : 0;
-    if (split > 0) {
-      failed = FeedFileInTwo(*input, split, reader, loaded.students);
-    } else {
-      failed = FeedFile(*input, 0, UINTMAX_MAX, reader, loaded.students).failed;
-    }
-    reader.Finish();
-    loaded.warnings = reader.warnings();
-    loaded.students.ReleaseSpare();
-  } catch (const std::bad_alloc&) {
-    loaded.warnings = reader.warnings();
-    loaded.warnings.push_back(Translated(kNoMemoryWarning));
-  }
-  if (failed) loaded.warnings.push_back(Translated(kReadErrorWarning));
+  std::optional<std::vector<std::string>> warnings = ReadWholeFile(
+      name, loaded.students,
+      [&](const InputFile& input) {
+        const std::uintmax_t split =
+            input.positional() && input.size() >= readInTwoFrom ? SplitPoint(input) : 0;
+        const bool failed = split > 0
+                                ? FeedFileInTwo(input, split, reader, loaded.students)
+                                : FeedFile(input, 0, UINTMAX_MAX, reader, loaded.students).failed;
+        reader.Finish();
+        return failed;
+      },
+      [&] { return reader.warnings(); });
+  if (!warnings) return std::nullopt;
+  loaded.warnings = std::move(*warnings);
   return loaded;
 }

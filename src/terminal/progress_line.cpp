@@ -27,22 +27,6 @@ constexpr const char* kMinutesLeft = MessageId("%1: %2% (about %3 min left)");
 
 // ---- Columns ----
 
-// The bytes of the character that begins text: a well-formed UTF-8
-// sequence, or one byte.
-std::size_t CharacterLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead < 0xC2   ? 1
-                             : lead < 0xE0 ? 2
-                             : lead < 0xF0 ? 3
-                             : lead < 0xF5 ? 4
-                                           : 1;
-  if (length > text.size()) return 1;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 1;
-  }
-  return length;
-}
-
 // The longest start of text, whole characters, that takes at most columns.
 std::string_view StartWithin(std::string_view text, std::size_t columns) {
   std::size_t end = 0, taken = 0;
