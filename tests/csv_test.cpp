@@ -286,17 +286,7 @@ TEST(CsvFileTest, NamesEndingInCsvInAnyCase) {
   }
 }
 
-const std::string kLoadPrompt =
-    "\n\tPress ENTER to load default file(stu.txt), or input a file name:";
-const std::string kSavePrompt =
-    "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
-const std::string kNoData = "\n\tThere is no data in the Students Kel.";
 const std::string kNoScore = "\n\tFile nocol.csv has no column Score; nothing was loaded.\n";
-
-std::string Loaded(const std::string& name, std::size_t count) {
-  return "\n\tFile " + name + " opened success.\n\n\tThere are " + std::to_string(count) +
-         " students imported.\n";
-}
 
 // Files for the load dialogues: a spreadsheet's class list, one without a
 // score column, and one with a bad score.
@@ -381,20 +371,6 @@ TEST(CsvDialogueTest, StartUpLoad) {
   EXPECT_EQ(MissingColumn("nocol.csv"), "Score");
   EXPECT_EQ(MissingColumn("Class.CSV"), std::nullopt);
   EXPECT_EQ(MissingColumn("none.csv"), std::nullopt);
-}
-
-std::string Saved(std::size_t count, const std::string& name) {
-  return "\n\tFile " + name + " opened success.\n\n\tThere are " + std::to_string(count) +
-         " students saved to file: " + name + ".\n";
-}
-
-std::vector<std::string> FolderEntries() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 const Student kLiMing("S7", "Li Ming", 'M', "", "w", "d", 1);

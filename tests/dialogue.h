@@ -2,6 +2,8 @@
 // roster set beforehand, every byte written collected.
 #pragma once
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -11,6 +13,7 @@
 #include "app/session.h"
 #include "core/student.h"
 #include "files/shared_files.h"
+#include "formats/roster_format.h"
 #include "terminal/console.h"
 
 struct Outcome {
@@ -99,6 +102,45 @@ inline const std::string kPause = "\n\tPRESS ANY KEY TO RETURN TO THE MENU.\n\n"
 inline const std::string kNotice = "\n\tNOTICE: Input 000 to Return to the Menu.\n";
 inline const std::string kTitle =
     "StuNo.    Name          Gender\t  Phone\t     WeChat\tDormitory  Score\n";
+
+inline const std::string kLoadPrompt =
+    "\n\tPress ENTER to load default file(stu.txt), or input a file name:";
+inline const std::string kSavePrompt =
+    "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
+inline const std::string kNoData = "\n\tThere is no data in the Students Kel.";
+
+// What a load of count students says at its end, and before that what it
+// says of the file name.
+inline std::string Imported(std::size_t count) {
+  return "\n\tThere are " + std::to_string(count) + " students imported.\n";
+}
+inline std::string Loaded(const std::string& name, std::size_t count) {
+  return "\n\tFile " + name + " opened success.\n" + Imported(count);
+}
+// What a save of count students to name says.
+inline std::string Saved(std::size_t count, const std::string& name) {
+  return "\n\tFile " + name + " opened success.\n\n\tThere are " + std::to_string(count) +
+         " students saved to file: " + name + ".\n";
+}
+
+// The bytes of a roster file of the students (a vector or a roster).
+template <typename Students>
+std::string RosterFileBytes(const Students& students) {
+  std::string bytes;
+  AppendRosterHeader(bytes);
+  for (const auto& stu : students) AppendRosterRecord(bytes, stu);
+  return bytes;
+}
+
+// The names in the working folder, sorted.
+inline std::vector<std::string> FolderEntries() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // The exit banner, its stars written as star.
 std::string Bear(std::string_view star);

@@ -99,13 +99,6 @@ std::vector<Student> SomeStudents(int count) {
   return students;
 }
 
-std::string RosterBytes(const std::vector<Student>& students) {
-  std::string bytes;
-  AppendRosterHeader(bytes);
-  for (const Student& stu : students) AppendRosterRecord(bytes, stu);
-  return bytes;
-}
-
 bool HasPrefix(const std::vector<Student>& whole, const std::vector<Student>& part) {
   return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
@@ -116,7 +109,7 @@ bool HasPrefix(const std::vector<Student>& whole, const std::vector<Student>& pa
 TEST(OutOfMemoryTest, ALoadInTwoPartsKeepsWholeStudentsAndLosesNoMemory) {
   ScratchFolder folder;
   const std::vector<Student> model = SomeStudents(3000);
-  WriteFile("roster.txt", RosterBytes(model));
+  WriteFile("roster.txt", RosterFileBytes(model));
   ReadRosterFile("roster.txt", 0);  // what is made once for all loads
   bool shortened = false;
   for (long count = 0;; ++count) {
@@ -228,7 +221,7 @@ class OutOfMemoryInACommand : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(OutOfMemoryInACommand, LeavesTheRosterAsItWasAndSaysSo) {
   const CommandCase& c = GetParam();
   ScratchFolder folder;
-  WriteFile("stu.txt", RosterBytes(SomeStudents(20)));
+  WriteFile("stu.txt", RosterFileBytes(SomeStudents(20)));
   WriteFile("saved.txt", "old\n");
   bool failed;
   const After before = RunFailing({"nothing", 18, ""}, -1, failed);

@@ -346,13 +346,6 @@ TEST(RosterWriterTest, ValuesWithBlanksCannotBeSaved) {
   EXPECT_TRUE(HasUnsavableValue(Student("S1", "Li", 'M', "1", "w\t", "d", 1)));
 }
 
-std::string Loaded(std::size_t count) {
-  return "\n\tThere are " + std::to_string(count) + " students imported.\n";
-}
-const std::string kLoadPrompt =
-    "\n\tPress ENTER to load default file(stu.txt), or input a file name:";
-const std::string kNoData = "\n\tThere is no data in the Students Kel.";
-
 struct LoadCase {
   const char* name;
   std::string input;
@@ -379,28 +372,29 @@ TEST_P(LoadDialogue, Answers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Load, LoadDialogue,
-    ::testing::Values(
-        LoadCase{"EnterLoadsTheDefault", "\n", "\n\tFile stu.txt opened success.\n" + Loaded(2), 2},
-        LoadCase{"NamedFileReplacesTheRoster", "one.txt\n",
-                 "\n\tFile one.txt opened success.\n" + Loaded(1), 1},
-        LoadCase{"MissingFileThenEnter", "nofile.txt\n\n",
-                 "\n\tFile nofile.txt opened failed.\n" + kLoadPrompt +
-                     "\n\tFile stu.txt opened success.\n" + Loaded(2),
-                 2},
-        LoadCase{"FolderCannotBeLoaded", ".\n000\n", "\n\tFile . opened failed.\n" + kLoadPrompt,
-                 3},
-        LoadCase{"LeaveWith000", "000\n", "", 3},
-        // A name cannot hold a NUL byte; the file before it is not the one meant.
-        LoadCase{"NulByteNamesNoFile", "stu.txt\0x\n000\n"s,
-                 "\n\tFile stu.txt\0x opened failed.\n"s + kLoadPrompt, 3},
-        LoadCase{"BlanksWaitForAName", "   \n  one.txt more\n",
-                 "\n\tFile one.txt opened success.\n" + Loaded(1), 1},
-        LoadCase{"WarningsComeBeforeTheCount", "bad.txt\n",
-                 "\n\tFile bad.txt opened success.\n"
-                 "\n\tWarning: line 2: the score \"x\" is not a number;\n\tthe students "
-                 "before it were read.\n" +
-                     Loaded(0),
-                 0}),
+    ::testing::Values(LoadCase{"EnterLoadsTheDefault", "\n",
+                               "\n\tFile stu.txt opened success.\n" + Imported(2), 2},
+                      LoadCase{"NamedFileReplacesTheRoster", "one.txt\n",
+                               "\n\tFile one.txt opened success.\n" + Imported(1), 1},
+                      LoadCase{"MissingFileThenEnter", "nofile.txt\n\n",
+                               "\n\tFile nofile.txt opened failed.\n" + kLoadPrompt +
+                                   "\n\tFile stu.txt opened success.\n" + Imported(2),
+                               2},
+                      LoadCase{"FolderCannotBeLoaded", ".\n000\n",
+                               "\n\tFile . opened failed.\n" + kLoadPrompt, 3},
+                      LoadCase{"LeaveWith000", "000\n", "", 3},
+                      // A name cannot hold a NUL byte; the file before it is not the one meant.
+                      LoadCase{"NulByteNamesNoFile", "stu.txt\0x\n000\n"s,
+                               "\n\tFile stu.txt\0x opened failed.\n"s + kLoadPrompt, 3},
+                      LoadCase{"BlanksWaitForAName", "   \n  one.txt more\n",
+                               "\n\tFile one.txt opened success.\n" + Imported(1), 1},
+                      LoadCase{
+                          "WarningsComeBeforeTheCount", "bad.txt\n",
+                          "\n\tFile bad.txt opened success.\n"
+                          "\n\tWarning: line 2: the score \"x\" is not a number;\n\tthe students "
+                          "before it were read.\n" +
+                              Imported(0),
+                          0}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
 TEST(LoadTest, EmptyRosterSaysSoBeforeThePrompt) {
@@ -445,25 +439,8 @@ TEST(LoadTest, CommandsOnAnEmptyRosterStartTheLoad) {
   WriteFile("stu.txt", kTidy);
   Outcome outcome = RunMenu({}, "2\n\n\n18\n");
   EXPECT_NE(outcome.output.find(kNoData + kLoadPrompt + "\n\tFile stu.txt opened success.\n" +
-                                Loaded(2) + kTitle + Row(kLi) + Row(kWang) + kPause),
+                                Imported(2) + kTitle + Row(kLi) + Row(kWang) + kPause),
             std::string::npos);
-}
-
-const std::string kSavePrompt =
-    "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
-
-std::string Saved(std::size_t count, const std::string& name) {
-  return "\n\tFile " + name + " opened success.\n\n\tThere are " + std::to_string(count) +
-         " students saved to file: " + name + ".\n";
-}
-
-std::vector<std::string> FolderEntries() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(SaveTest, EnterWritesTheDefaultFile) {

@@ -9,9 +9,13 @@
 #include <sstream>
 #include <tuple>
 
+#include "app/session.h"
+#include "commands/listing.h"
 #include "core/sort_keys.h"
 #include "dialogue.h"
+#include "files/roster_files.h"
 #include "formats/roster_format.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -67,20 +71,6 @@ class StudentMaker {
   std::uint64_t state_;
 };
 
-std::string FileBytes(const std::vector<Student>& students) {
-  std::string bytes;
-  AppendRosterHeader(bytes);
-  for (const Student& stu : students) AppendRosterRecord(bytes, stu);
-  return bytes;
-}
-
-std::string FileBytes(const Roster& students) {
-  std::string bytes;
-  AppendRosterHeader(bytes);
-  for (const StudentView& stu : students) AppendRosterRecord(bytes, stu);
-  return bytes;
-}
-
 // Sorts the roster by the key in the given direction, on two threads from
 // inTwoFrom students on. Equal keys may come in any order, so the roster
 // must hold the model's students, sorted; the model then takes that order.
@@ -106,7 +96,7 @@ void SortBoth(std::vector<Student>& model, const SortKey& key, bool ascending,
 
 // Writes the model as a roster file and loads it, read in one part or two.
 void LoadBoth(const std::vector<Student>& model, bool inTwoParts) {
-  WriteFile("roster.txt", FileBytes(model));
+  WriteFile("roster.txt", RosterFileBytes(model));
   std::optional<LoadedRoster> loaded = ReadRosterFile("roster.txt", inTwoParts ? 0 : 1 << 30);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_TRUE(loaded->warnings.empty());
@@ -153,7 +143,7 @@ void RunSequence(unsigned seed, std::size_t steps) {
     ASSERT_EQ(theRoster.size(), model.size());
     ASSERT_TRUE(theRoster.ToStudents() == model);
     if (what == 9) {  // save
-      EXPECT_EQ(FileBytes(theRoster), FileBytes(model));
+      EXPECT_EQ(RosterFileBytes(theRoster), RosterFileBytes(model));
     }
   }
   theRoster.Clear();
@@ -183,7 +173,7 @@ TEST(RosterTest, RosterReadAndSortedInTwo) {
     SortBoth(model, *sort, ascending, 256);
     if (HasFatalFailure()) return;
   }
-  EXPECT_EQ(FileBytes(theRoster), FileBytes(model));
+  EXPECT_EQ(RosterFileBytes(theRoster), RosterFileBytes(model));
   theRoster.Clear();
 }
 
@@ -242,7 +232,7 @@ TEST(RosterTest, ReordersInBucketsAsAPlainPermutation) {
       StudentMaker make(seed);
       std::vector<Student> model;
       for (int i = 0; i < 300; ++i) model.push_back(make.ForFile(false));
-      Roster roster = ReadRoster(FileBytes(model));
+      Roster roster = ReadRoster(RosterFileBytes(model));
       for (int i = 0; i < 20; ++i) {
         model.push_back(make.Typed());
         roster.Add(model.back());
@@ -269,18 +259,28 @@ TEST(RosterTest, ReordersInBucketsAsAPlainPermutation) {
   }
 }
 
-// A roster this large is listed and saved in pieces formatted on both cores:
-// the same bytes as one row or record at a time.
-TEST(RosterTest, LargeRosterListsAndSavesAsOneAtATime) {
+// A roster is listed and saved in pieces formatted on both cores, which
+// small pieces bring to a small roster: the same bytes as one row or record
+// at a time.
+TEST(RosterTest, RosterListsAndSavesInPiecesAsOneAtATime) {
   ScratchFolder folder;
   StudentMaker make(5);
   std::vector<Student> model;
-  for (int i = 0; i < 40000; ++i) model.push_back(make.ForFile(true));
-  const Outcome outcome = RunMenu(model, "2\n\n16\n\n\n18\n");
+  for (int i = 0; i < 301; ++i) model.push_back(make.ForFile(true));
+  std::istringstream in;
+  std::ostringstream out;
+  Console console(in, out);
+  Session session(console);
+  session.roster = Roster(model);
+  ListAll(session, 16);
   std::string rows;
   for (const Student& stu : model) rows += Row(stu);
-  EXPECT_NE(outcome.output.find(kTitle + rows + kPause), std::string::npos);
-  EXPECT_EQ(ReadFile("stu_out.txt"), FileBytes(model));
+  EXPECT_EQ(out.str(), rows);
+  std::optional<SaveFile> file = SaveFile::Open("saved.txt");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_TRUE(WriteRoster(session.roster, *file, kRosterLayout, 8));
+  file.reset();
+  EXPECT_EQ(ReadFile("saved.txt"), RosterFileBytes(model));
 }
 
 TEST(RosterTest, KeepsTextsOfEveryLength) {

@@ -40,22 +40,12 @@ const std::vector<Student> kRoster{
     Student("S001", "Li", 'M', "13800138001", "wx_li", "D1-101", 90),
     Student("S002", "\xE7\x8E\x8B\xE5\xB0\x8F", 'F', "13800138002", "wx_wang", "D2-202", 85.5)};
 
-std::string Bytes(const std::vector<Student>& roster) {
-  std::string bytes;
-  AppendRosterHeader(bytes);
-  for (const Student& stu : roster) AppendRosterRecord(bytes, stu);
-  return bytes;
-}
-
 // Longer than the roster, so that a save in place must cut the old bytes off.
 const std::string kOldBytes(1000, 'o');
 
-const std::string kSavePrompt =
-    "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
-
-std::string Saved(const std::string& name, std::size_t count) {
-  return kNotice + kSavePrompt + "\n\tFile " + name + " opened success.\n\n\tThere are " +
-         std::to_string(count) + " students saved to file: " + name + ".\n";
+// The whole Save dialogue of count students to name.
+std::string SaveDialogue(const std::string& name, std::size_t count) {
+  return kNotice + kSavePrompt + Saved(count, name);
 }
 
 // Every path under the working directory.
@@ -102,8 +92,8 @@ TEST(SaveCallsTest, InterruptedAndShortWritesStillWriteEverything) {
     }
   };
   Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, "out.txt\n");
-  EXPECT_EQ(outcome.output, Saved("out.txt", 2));
-  EXPECT_EQ(ReadFile("out.txt"), Bytes(kRoster));
+  EXPECT_EQ(outcome.output, SaveDialogue("out.txt", 2));
+  EXPECT_EQ(ReadFile("out.txt"), RosterFileBytes(kRoster));
 }
 
 TEST(SaveCallsTest, ARefusedRenameWritesInPlace) {
@@ -115,8 +105,8 @@ TEST(SaveCallsTest, ARefusedRenameWritesInPlace) {
     return -1;
   };
   Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, "out.txt\n");
-  EXPECT_EQ(outcome.output, Saved("out.txt", 2));
-  EXPECT_EQ(ReadFile("out.txt"), Bytes(kRoster));
+  EXPECT_EQ(outcome.output, SaveDialogue("out.txt", 2));
+  EXPECT_EQ(ReadFile("out.txt"), RosterFileBytes(kRoster));
   EXPECT_EQ(Entries(), std::vector<std::string>{"./out.txt"});  // no temporary file left
 }
 
@@ -370,8 +360,8 @@ TEST_P(SaveTargetTest, SavesAndKeepsWhatTheFileIs) {
     EXPECT_EQ(inodeAfter, inodeBefore);
     return;
   }
-  EXPECT_EQ(output, Saved(name, kRoster.size()));
-  EXPECT_EQ(ReadFile(name), Bytes(kRoster));
+  EXPECT_EQ(output, SaveDialogue(name, kRoster.size()));
+  EXPECT_EQ(ReadFile(name), RosterFileBytes(kRoster));
   if (c.result == Result::Replaced) {
     EXPECT_NE(inodeAfter, inodeBefore) << "written in place";
   } else {
@@ -426,8 +416,8 @@ std::pair<std::string, std::string> SaveToFifo(bool readerLeaves) {
 TEST(SaveStreamTest, AFifoWithASlowReaderGetsTheWholeRoster) {
   ScratchFolder folder;
   auto [output, got] = SaveToFifo(false);
-  EXPECT_EQ(output, Saved("fifo", 5000));
-  EXPECT_TRUE(got == Bytes(LargeRoster())) << got.size() << " bytes reached the reader";
+  EXPECT_EQ(output, SaveDialogue("fifo", 5000));
+  EXPECT_TRUE(got == RosterFileBytes(LargeRoster())) << got.size() << " bytes reached the reader";
   EXPECT_TRUE(fs::is_fifo("fifo"));
 }
 
@@ -455,12 +445,13 @@ TEST(SaveStreamTest, AProgramDescriptorIsWrittenThroughWhereItStands) {
        {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
     input = name + "\n";
     Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, input);
-    EXPECT_EQ(outcome.output, Saved(name, 2));
+    EXPECT_EQ(outcome.output, SaveDialogue(name, 2));
   }
   ASSERT_EQ(::write(fd, "after\n", 6), 6);
   int reading = ::open("log.txt", O_RDONLY);
   ::close(fd);
-  EXPECT_EQ(ReadFile("log.txt"), "before\n" + Bytes(kRoster) + Bytes(kRoster) + "after\n");
+  EXPECT_EQ(ReadFile("log.txt"),
+            "before\n" + RosterFileBytes(kRoster) + RosterFileBytes(kRoster) + "after\n");
 
   // A descriptor that is closed, or open only for reading, takes no save.
   for (int unusable : {fd, reading}) {

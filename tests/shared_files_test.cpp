@@ -80,19 +80,9 @@ const std::string kLiFile = "h\nS001 Li M 13800138001 wx_li D1-101 90\n";
 const std::string kLiCsv = "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\nS001,Li,M,1,w,d,90\n";
 const std::string kWangFile = "h\nS002 Wang F 13800138002 wx_wang D2-202 85.5\n";
 
-const std::string kLoadPrompt =
-    "\n\tPress ENTER to load default file(stu.txt), or input a file name:";
-const std::string kSavePrompt =
-    "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
-
 // What Load says of name on an empty roster, a file of one student.
-std::string Loaded(const std::string& name) {
-  return kNotice + "\n\tThere is no data in the Students Kel." + kLoadPrompt + "\n\tFile " + name +
-         " opened success.\n\n\tThere are 1 students imported.\n";
-}
-std::string Saved(const std::string& name) {
-  return "\n\tFile " + name + " opened success.\n\n\tThere are 1 students saved to file: " + name +
-         ".\n";
+std::string LoadedIntoNothing(const std::string& name) {
+  return kNotice + kNoData + kLoadPrompt + Loaded(name, 1);
 }
 std::string Question(const std::string& name) {
   return "\n\tFile " + name +
@@ -169,8 +159,8 @@ TEST(ChangedFileTest, ASaveAsksWhenTheFileChangedSinceItWasLoaded) {
     const std::string saved = c.saved;
     Outcome outcome =
         RunCommand(LoadChangeSave, {}, std::string(c.loaded) + "\n" + saved + "\n000\n");
-    EXPECT_EQ(outcome.output,
-              Loaded(c.loaded) + kNotice + kSavePrompt + (c.asks ? Question(saved) : Saved(saved)))
+    EXPECT_EQ(outcome.output, LoadedIntoNothing(c.loaded) + kNotice + kSavePrompt +
+                                  (c.asks ? Question(saved) : Saved(1, saved)))
         << c.what;
     if (!IsCsvName(saved)) {
       EXPECT_EQ(ReadFile(saved) == LiAsSaved(), !c.asks) << c.what;
@@ -184,9 +174,9 @@ TEST(ChangedFileTest, TheAnswerOverwritesChoosesAnotherNameOrLeaves) {
     std::string then;
     bool overwritten;
   } cases[] = {
-      {"y\n", Saved("stu.txt"), true},
-      {"Y\n", Saved("stu.txt"), true},
-      {"\nother.txt\n", kSavePrompt + Saved("other.txt"), false},
+      {"y\n", Saved(1, "stu.txt"), true},
+      {"Y\n", Saved(1, "stu.txt"), true},
+      {"\nother.txt\n", kSavePrompt + Saved(1, "other.txt"), false},
       {"n\n000\n", kSavePrompt, false},
       {"000\n", "", false},
   };
@@ -196,7 +186,7 @@ TEST(ChangedFileTest, TheAnswerOverwritesChoosesAnotherNameOrLeaves) {
     change = WrittenLonger;
     Outcome outcome = RunCommand(LoadChangeSave, {}, std::string("stu.txt\nstu.txt\n") + c.answer);
     EXPECT_EQ(outcome.output,
-              Loaded("stu.txt") + kNotice + kSavePrompt + Question("stu.txt") + c.then)
+              LoadedIntoNothing("stu.txt") + kNotice + kSavePrompt + Question("stu.txt") + c.then)
         << c.answer;
     EXPECT_EQ(ReadFile("stu.txt"), c.overwritten ? LiAsSaved() : kLiFile + kWangFile) << c.answer;
   }
@@ -325,7 +315,7 @@ TEST(LockTest, ALoadTellsWhoseLiveLockItFindsAndReplacesAStaleOne) {
     WriteFile("stu.txt", kLiFile);
     WriteFile(kLock, c.lock);
     Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, "\n");
-    EXPECT_EQ(outcome.output, Loaded("stu.txt") + c.told) << c.what;
+    EXPECT_EQ(outcome.output, LoadedIntoNothing("stu.txt") + c.told) << c.what;
     std::optional<LockEntry> now = ParseLockEntry(ReadFile(kLock));
     EXPECT_EQ(now && now->program == "stukel:" + pid && now->host == host, c.replaced) << c.what;
     LastDialogueFiles().LetGo();
@@ -378,7 +368,7 @@ TEST(LockTest, ALinkOrAPipeAtTheLocksNameIsLeftAlone) {
       fs::create_symlink("target.txt", kLock);
     }
     Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, "\n");
-    EXPECT_EQ(outcome.output, Loaded("stu.txt")) << pipe;
+    EXPECT_EQ(outcome.output, LoadedIntoNothing("stu.txt")) << pipe;
     LastDialogueFiles().LetGo();
     EXPECT_FALSE(fs::exists("target.txt")) << pipe;
     EXPECT_EQ(fs::symlink_status(kLock).type(),
@@ -399,7 +389,7 @@ TEST(LockTest, AFolderThatTakesNoFileGetsNoLockAndNoWord) {
                     "Windows folder's read-only flag does not stop it)";
   }
   Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, "class/stu.txt\n");
-  EXPECT_EQ(outcome.output, Loaded("class/stu.txt"));
+  EXPECT_EQ(outcome.output, LoadedIntoNothing("class/stu.txt"));
   EXPECT_FALSE(fs::exists("class/" + kLock));
 }
 
@@ -411,7 +401,7 @@ TEST(LockTest, ANameWithNoRoomForALockGetsNoLockAndNoWord) {
   const std::string name = std::string(250, 'n') + ".txt";
   WriteFile(name, kLiFile);
   Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, name + "\n");
-  EXPECT_EQ(outcome.output, Loaded(name));
+  EXPECT_EQ(outcome.output, LoadedIntoNothing(name));
   LastDialogueFiles().LetGo();
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }

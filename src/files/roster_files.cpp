@@ -21,13 +21,12 @@ std::optional<StudentView> FirstUnsavable(const Roster& roster) {
 
 // Writes the roster into file in layout; false when a write fails. A large
 // roster's records are formatted on both cores.
-bool WriteRoster(const Roster& roster, SaveFile& file, const Layout& layout) {
+bool WriteRoster(const Roster& roster, SaveFile& file, const Layout& layout, std::size_t piece) {
   std::string header;
   layout.header(header);
   bool written = file.Write(header);
-  constexpr std::size_t kPiece = 1 << 14;  // students, about 1 MB of text
   FormatInPieces(
-      roster.size(), kPiece,
+      roster.size(), piece,
       [&](std::string& text, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) layout.record(text, roster[i]);
         ProgressAdd(to - from);

@@ -2,6 +2,7 @@
 // that keep a roster's unsaved changes when the program must end.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -23,10 +24,13 @@ inline constexpr Layout kCsvLayout = {AppendCsvHeader, AppendCsvRecord};
 std::optional<StudentView> FirstUnsavable(const Roster& roster);
 
 // Writes the roster into file in layout and commits it; false when a write
-// fails. A large roster's records are formatted on both cores; the students
-// count on the long work at hand (core/progress.h), and each piece written
-// is a safe point (core/interrupt.h).
-bool WriteRoster(const Roster& roster, SaveFile& file, const Layout& layout);
+// fails. The records are formatted in pieces of piece students (about 1 MB
+// of text), two pieces at once on both cores (tests make them small); the
+// students count on the long work at hand (core/progress.h), and each piece
+// written is a safe point (core/interrupt.h).
+inline constexpr std::size_t kSavePiece = 1 << 14;
+bool WriteRoster(const Roster& roster, SaveFile& file, const Layout& layout,
+                 std::size_t piece = kSavePiece);
 
 // Writes the roster, as Save would, to a new recovery file named after the
 // file the roster was last loaded from or saved to: NAME.save, or
