@@ -13,6 +13,7 @@
 #include "terminal/console.h"
 #include "terminal/line_editor.h"
 #include "terminal/progress_line.h"
+#include "terminal/system_streams.h"
 
 int main(int argc, char** argv) {
   // The console layer reads and writes the streams' buffers itself; C stdio

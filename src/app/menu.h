@@ -22,5 +22,5 @@ int MenuLoop(Session& session);
 
 // The whole program on the bound console: the silent start-up load of
 // roster, then the menu loop; at its end, however it comes, the roster's
-// file is let go (shared_files.h). Returns the exit status.
+// file is let go (files/shared_files.h). Returns the exit status.
 int RunProgram(Session& session, const std::string& roster);

@@ -1,7 +1,7 @@
 // The Load and Save dialogues: the interactive and the start-up load, the
 // load that commands start on an empty roster, and saving. A file's name
-// picks its layout: CSV (csv_format.h) for a name ending in .csv, the roster
-// file (roster_format.h) for any other.
+// picks its layout: CSV (formats/csv_format.h) for a name ending in .csv, the roster
+// file (formats/roster_format.h) for any other.
 #pragma once
 
 #include <optional>

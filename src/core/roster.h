@@ -147,7 +147,7 @@ class Roster {
   // 1 << bucketShift consecutive new positions (0: as suits the roster's
   // size); tests make them small. Never fails: without the memory for a new
   // layout, only the records move. The move counts kReorderUnits a student
-  // on the long work at hand (progress.h), as it goes.
+  // on the long work at hand (core/progress.h), as it goes.
   template <typename Position>
   void Reorder(std::vector<Position>& from, unsigned bucketShift = 0);
   static constexpr std::size_t kReorderUnits = 20;

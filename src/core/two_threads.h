@@ -26,7 +26,7 @@
 // exception goes on. Where no thread can be started (a limit on threads or
 // processes, no memory for one), second runs after first on the calling
 // thread: the same work, one part after the other. Both parts count their
-// progress on the work at hand (progress.h), and the calling thread keeps
+// progress on the work at hand (core/progress.h), and the calling thread keeps
 // its line going while it waits for second.
 template <typename First, typename Second>
 void RunBoth(First&& first, Second&& second) {

@@ -34,7 +34,7 @@ class SaveFile {
   ~SaveFile();  // abandons an uncommitted save
 
   // Writes all of bytes; false once anything failed. A write that waits (a
-  // pipe, a slow device) is a safe point (interrupt.h).
+  // pipe, a slow device) is a safe point (core/interrupt.h).
   bool Write(std::string_view bytes);
   // Flushes to the disk and puts the new content in place. Signals wait
   // until it is done: it is not stopped halfway.

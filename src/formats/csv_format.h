@@ -1,6 +1,6 @@
 // Spreadsheet interchange: students from CSV bytes (the reader) and CSV bytes
 // from students (the writer). Knows no console: the Load and Save dialogues
-// (roster_file.h) choose this layout for a file whose name ends in .csv.
+// (commands/load_save.h) choose this layout for a file whose name ends in .csv.
 //
 // The layout is RFC 4180's as spreadsheets write it: comma-separated fields,
 // double-quoted where needed with "" for a quote inside, CR LF or LF line

@@ -90,7 +90,7 @@ inline constexpr std::uintmax_t kReadInTwoFrom = 8 << 20;
 
 // Reads the roster file name. Nothing when it cannot be opened for reading
 // (it does not exist, is a folder, or the name holds a NUL byte). A safe
-// point (interrupt.h) before each megabyte: after Ctrl-C the students read
+// point (core/interrupt.h) before each megabyte: after Ctrl-C the students read
 // so far are dropped. Tests lower readInTwoFrom to read small files in two
 // parts.
 std::optional<LoadedRoster> ReadRosterFile(const std::string& name,

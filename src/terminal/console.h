@@ -121,7 +121,7 @@ class Console {
   // last line is left for the editor to draw. Unless stated otherwise, a read
   // that needs a character after the end of input throws InputEnded; a last
   // line without a line end is still a complete answer. A read, and a write
-  // that waits, is a safe point (interrupt.h): after Ctrl-C it throws
+  // that waits, is a safe point (core/interrupt.h): after Ctrl-C it throws
   // Interrupted, after a hang-up HangUp.
 
   // Skips white space (empty lines too), then takes up to the next white space.
@@ -183,31 +183,6 @@ class Console {
   // The last input came from a terminal, which echoed it up to its line end
   // (or nothing was read yet).
   bool cursorAtLineStart_ = true;
-};
-
-// Binds std::cin and std::cout, while it lives, to the process's standard
-// input and output through the system's own read and write, which a signal
-// stops where the C++ library would wait on: Ctrl-C then stops a read that
-// waits for the user, and a write that waits for a slow terminal. (Where
-// platform::kStandardStreamsThroughSystem is false, on Windows, the standard
-// streams stay as they are.)
-class SystemStreams {
- public:
-  SystemStreams();
-  ~SystemStreams();
-  SystemStreams(const SystemStreams&) = delete;
-  SystemStreams& operator=(const SystemStreams&) = delete;
-
-  // Drops what standard output holds and has not written yet.
-  static void DropOutput();
-
-  class Buffer;
-
- private:
-  std::unique_ptr<Buffer> input_;
-  std::unique_ptr<Buffer> output_;
-  std::streambuf* previousInput_ = nullptr;
-  std::streambuf* previousOutput_ = nullptr;
 };
 
 // Options for the process's own standard streams: terminal checks and the
