@@ -11,8 +11,8 @@
 #include <fstream>
 #include <random>
 
-#include "process.h"
 #include "formats/roster_format.h"
+#include "process.h"
 
 namespace fs = std::filesystem;
 

@@ -19,9 +19,9 @@
 #include <sstream>
 #include <string_view>
 
-#include "process.h"
-#include "formats/roster_format.h"
 #include "core/student.h"
+#include "formats/roster_format.h"
+#include "process.h"
 #include "terminal_session.h"
 
 namespace fs = std::filesystem;

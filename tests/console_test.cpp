@@ -10,8 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "terminal/line_editor.h"
 #include "platform/conventions.h"
+#include "terminal/line_editor.h"
 
 namespace {
 

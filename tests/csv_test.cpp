@@ -355,11 +355,9 @@ TEST(CsvDialogueTest, ACommandOnAnEmptyRosterLoadsCsv) {
 TEST(CsvDialogueTest, StartUpLoad) {
   ScratchFolder folder;
   WriteCsvFiles();
-  std::istringstream in;
-  std::ostringstream out, errors;
-  Console console(in, out);
-  console.BindErrors(errors);
-  Session session(console);
+  StreamSession streams;
+  Session& session = streams.session;
+  std::ostringstream &out = streams.out, &errors = streams.errors;
   session.roster = Roster({kZed});
   EXPECT_FALSE(LoadDefaultData(session, "nocol.csv"));
   EXPECT_EQ(session.roster.ToStudents(), std::vector<Student>{kZed});

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,18 @@ Outcome RunMenu(const std::vector<Student>& roster, const std::string& input,
 // end.
 Outcome RunCommand(const std::function<void(Session&)>& command, const std::vector<Student>& roster,
                    const std::string& input);
+
+// A session on string streams, for a test that calls a command or a piece
+// of one itself: the input given, output and errors kept apart.
+struct StreamSession {
+  explicit StreamSession(std::string input = {}) : in(std::move(input)) {
+    console.BindErrors(errors);
+  }
+  std::istringstream in;
+  std::ostringstream out, errors;
+  Console console{in, out};
+  Session session{console};
+};
 
 // The shared files of the last dialogue that RunMenu or RunCommand ran, kept
 // as the program keeps them until it leaves: its lock stays until they are

@@ -17,8 +17,8 @@
 #include <sstream>
 #include <thread>
 
-#include "process.h"
 #include "formats/roster_format.h"
+#include "process.h"
 
 namespace fs = std::filesystem;
 

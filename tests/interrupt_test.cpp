@@ -120,11 +120,9 @@ TEST(RecoveryFileTest, ValuesARosterFileCannotHoldGoToCsv) {
 
 TEST(RecoveryFileTest, TheStartUpLoadPointsToIt) {
   ScratchFolder folder;
-  std::istringstream in;
-  std::ostringstream out, errors;
-  Console console(in, out);
-  console.BindErrors(errors);
-  Session session(console);
+  StreamSession streams;
+  Session& session = streams.session;
+  std::ostringstream &out = streams.out, &errors = streams.errors;
   WriteFile("class.txt.save", "header\n");
   EXPECT_FALSE(LoadDefaultData(session, "class.txt"));
   EXPECT_EQ(errors.str(),

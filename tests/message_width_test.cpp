@@ -73,13 +73,9 @@ std::vector<std::string_view> MessageLines(std::string_view text, std::string_vi
 // What body writes on standard error, with no input to read.
 template <typename Body>
 std::string Errors(Body body) {
-  std::istringstream in;
-  std::ostringstream out, errors;
-  Console console(in, out);
-  console.BindErrors(errors);
-  Session session(console);
-  body(session);
-  return errors.str();
+  StreamSession streams;
+  body(streams.session);
+  return streams.errors.str();
 }
 
 // What the command line writes on standard output and standard error.

@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "dialogue.h"
 #include "core/student.h"
+#include "dialogue.h"
 
 namespace {
 

@@ -413,11 +413,9 @@ TEST(LoadTest, ReadOnlyFileLoads) {
 
 TEST(LoadTest, StartUpLoadWritesNothingButWarnings) {
   ScratchFolder folder;
-  std::istringstream in;
-  std::ostringstream out, errors;
-  Console console(in, out);
-  console.BindErrors(errors);
-  Session session(console);
+  StreamSession streams;
+  Session& session = streams.session;
+  std::ostringstream &out = streams.out, &errors = streams.errors;
   session.roster = Roster({kLi});
   EXPECT_FALSE(LoadDefaultData(session));  // no stu.txt: the roster stays
   EXPECT_EQ(session.roster.ToStudents(), std::vector<Student>{kLi});

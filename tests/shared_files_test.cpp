@@ -261,13 +261,9 @@ TEST(LockTest, ALoadWritesItsLockAndLettingGoRemovesIt) {
 // What the whole program writes on standard error, started on stu.txt with
 // input.
 std::string RunWholeProgram(const std::string& input) {
-  std::istringstream in(input);
-  std::ostringstream out, errors;
-  Console console(in, out);
-  console.BindErrors(errors);
-  Session session(console);
-  RunProgram(session, "stu.txt");
-  return errors.str();
+  StreamSession streams(input);
+  RunProgram(streams.session, "stu.txt");
+  return streams.errors.str();
 }
 
 TEST(LockTest, TheLockGoesWithAnotherLoadClearDataExitAndTheEndOfInput) {

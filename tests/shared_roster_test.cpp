@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "files/lock_file.h"
-#include "process.h"
 #include "formats/roster_format.h"
+#include "process.h"
 #include "terminal_session.h"
 
 namespace fs = std::filesystem;

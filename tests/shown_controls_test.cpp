@@ -3,8 +3,8 @@
 // shown; through a pipe they pass as they are.
 #include <gtest/gtest.h>
 
-#include "dialogue.h"
 #include "core/text.h"
+#include "dialogue.h"
 
 namespace {
 

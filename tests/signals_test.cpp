@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "process.h"
 #include "formats/roster_format.h"
+#include "process.h"
 #include "terminal_session.h"
 
 namespace fs = std::filesystem;
