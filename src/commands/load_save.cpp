@@ -59,6 +59,20 @@ std::pair<std::string_view, std::string_view> SplitWarning(std::string_view warn
           warning.substr(split + separator.size())};
 }
 
+// Tells each of a load's warnings: as oneLine(cause), or as
+// twoLines(cause, outcome) where the warning goes on after its cause.
+template <typename OneLine, typename TwoLines>
+void TellWarnings(const std::vector<std::string>& warnings, OneLine oneLine, TwoLines twoLines) {
+  for (const std::string& warning : warnings) {
+    auto [cause, outcome] = SplitWarning(warning);
+    if (outcome.empty()) {
+      oneLine(cause);
+    } else {
+      twoLines(cause, outcome);
+    }
+  }
+}
+
 // What loading a file came to.
 struct Loading {
   enum class Result { Loaded, CannotOpen, NoColumn };
@@ -150,15 +164,15 @@ bool LoadData(Session& session) {
     }
     InterruptsHeld held;  // the roster is replaced: the report shows whole
     io.out() << Format(Translated(kOpenSucceeded), io.Shown(name));
-    for (const std::string& warning : loading.warnings) {
-      auto [cause, outcome] = SplitWarning(warning);
-      if (outcome.empty()) {
-        io.out() << Format(Translated("\n\tWarning: %1.\n"), io.Shown(cause));
-      } else {
-        io.out() << Format(Translated("\n\tWarning: %1\n\t%2.\n"), io.Shown(cause),
-                           io.Shown(outcome));
-      }
-    }
+    TellWarnings(
+        loading.warnings,
+        [&](std::string_view cause) {
+          io.out() << Format(Translated("\n\tWarning: %1.\n"), io.Shown(cause));
+        },
+        [&](std::string_view cause, std::string_view outcome) {
+          io.out() << Format(Translated("\n\tWarning: %1\n\t%2.\n"), io.Shown(cause),
+                             io.Shown(outcome));
+        });
     io.out() << Format(Translated("\n\tThere are %1 students imported.\n"), session.roster.size());
     if (const std::optional<LockHolder>& holder = loading.holder) {
       io.out() << Format(Translated("\n\tFile %1 is in use by %2\n\ton %3 since %4.\n"),
@@ -188,17 +202,17 @@ bool LoadDefaultData(Session& session, const std::string& name) {
     case Loading::Result::Loaded:
       break;
   }
-  for (const std::string& warning : loading.warnings) {
-    // A line that goes on is indented, to read as the same message's.
-    auto [cause, outcome] = SplitWarning(warning);
-    if (outcome.empty()) {
-      io.errors() << Format(Translated("Warning: %1: %2.\n"), io.ShownInErrors(name),
-                            io.ShownInErrors(cause));
-    } else {
-      io.errors() << Format(Translated("Warning: %1: %2\n  %3.\n"), io.ShownInErrors(name),
-                            io.ShownInErrors(cause), io.ShownInErrors(outcome));
-    }
-  }
+  // A line that goes on is indented, to read as the same message's.
+  TellWarnings(
+      loading.warnings,
+      [&](std::string_view cause) {
+        io.errors() << Format(Translated("Warning: %1: %2.\n"), io.ShownInErrors(name),
+                              io.ShownInErrors(cause));
+      },
+      [&](std::string_view cause, std::string_view outcome) {
+        io.errors() << Format(Translated("Warning: %1: %2\n  %3.\n"), io.ShownInErrors(name),
+                              io.ShownInErrors(cause), io.ShownInErrors(outcome));
+      });
   if (const std::optional<LockHolder>& holder = loading.holder) {
     io.errors() << Format(Translated("Warning: %1 is in use by %2\n  on %3 since %4.\n"),
                           io.ShownInErrors(name), io.ShownInErrors(holder->who),
