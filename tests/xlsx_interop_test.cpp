@@ -15,7 +15,7 @@
 
 #include "formats/xlsx_writer.h"
 #include "process.h"
-#include "student.h"
+#include "core/student.h"
 
 namespace fs = std::filesystem;
 

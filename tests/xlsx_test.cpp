@@ -13,16 +13,19 @@
 #include <utility>
 #include <vector>
 
-#include "command_line.h"
-#include "console.h"
+#include "app/command_line.h"
+#include "app/session.h"
+#include "commands/load_save.h"
+#include "core/roster.h"
+#include "core/student.h"
 #include "dialogue.h"
+#include "files/roster_files.h"
+#include "formats/csv_format.h"
+#include "formats/input_file.h"
 #include "formats/xlsx_reader.h"
 #include "formats/xlsx_writer.h"
 #include "platform/conventions.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "roster_format.h"
-#include "student.h"
+#include "terminal/console.h"
 
 namespace fs = std::filesystem;
 
@@ -246,7 +249,8 @@ TEST(XlsxWriter, WritesWhatReadsBack) {
   fs::remove(path);
   ASSERT_TRUE(sheet);
   std::vector<Student> expected = students;
-  expected[2].setName("bad\xEF\xBF\xBDutf8");  // a workbook holds only UTF-8
+  // A workbook holds only UTF-8.
+  expected[2] = Student("S003", "bad\xEF\xBF\xBDutf8", 'm', "1e5", "a,\"b\"", "tab\there", 1e6);
   EXPECT_EQ(sheet->loaded.students.ToStudents(), expected);
   EXPECT_EQ(sheet->loaded.warnings, std::vector<std::string>());
 }
@@ -315,7 +319,7 @@ TEST(XlsxDialogue, LoadReadsWorkbooksAndRefusesOtherFiles) {
   for (const Case& c : cases) {
     ScratchFolder folder;
     WriteWorkbooks();
-    Outcome outcome = RunCommand([] { LoadData(); }, {kZed}, c.input);
+    Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {kZed}, c.input);
     EXPECT_EQ(outcome.output, kNotice + kLoadPrompt + c.expected) << c.input;
     EXPECT_EQ(outcome.roster.size(), c.students) << c.input;
   }
@@ -326,18 +330,16 @@ TEST(XlsxDialogue, LoadReadsWorkbooksAndRefusesOtherFiles) {
 TEST(XlsxDialogue, StartUpAndCommandLineRefusals) {
   ScratchFolder folder;
   WriteWorkbooks();
-  std::istringstream in;
-  std::ostringstream out, errors;
-  Console console(in, out);
-  console.BindErrors(errors);
-  ConsoleBinding binding(console);
-  STU = Roster({kZed});
-  EXPECT_FALSE(LoadDefaultData("junk.xlsx"));
-  EXPECT_FALSE(LoadDefaultData("class.ODS"));
-  EXPECT_FALSE(LoadDefaultData("nocol.xlsx"));
-  EXPECT_EQ(STU.ToStudents(), std::vector<Student>{kZed});
-  EXPECT_TRUE(LoadDefaultData("Class.XLSX"));
-  EXPECT_EQ(STU.size(), 4u);
+  StreamSession streams;
+  Session& session = streams.session;
+  std::ostringstream &out = streams.out, &errors = streams.errors;
+  session.roster = Roster({kZed});
+  EXPECT_FALSE(LoadDefaultData(session, "junk.xlsx"));
+  EXPECT_FALSE(LoadDefaultData(session, "class.ODS"));
+  EXPECT_FALSE(LoadDefaultData(session, "nocol.xlsx"));
+  EXPECT_EQ(session.roster.ToStudents(), std::vector<Student>{kZed});
+  EXPECT_TRUE(LoadDefaultData(session, "Class.XLSX"));
+  EXPECT_EQ(session.roster.size(), 4u);
   EXPECT_EQ(errors.str(),
             "Warning: junk.xlsx: the file is not an .xlsx workbook; nothing was loaded.\n"
             "Warning: class.ODS: the program reads CSV and .xlsx files only;\n"
@@ -345,7 +347,8 @@ TEST(XlsxDialogue, StartUpAndCommandLineRefusals) {
             "Warning: nocol.xlsx: the file has no column Gender; nothing was loaded.\n");
   errors.str("");
   const std::string arguments[][1] = {{"junk.xlsx"}, {"class.xls"}, {"nocol.xlsx"}};
-  for (const auto& argument : arguments) EXPECT_EQ(RunCommandLine(argument), 2) << argument[0];
+  for (const auto& argument : arguments)
+    EXPECT_EQ(RunCommandLine(session, argument), 2) << argument[0];
   EXPECT_EQ(errors.str(),
             "stukel: cannot load junk.xlsx: it is not an .xlsx workbook\n"
             "stukel: cannot load class.xls: the program reads CSV and .xlsx files only;\n"
@@ -356,7 +359,8 @@ TEST(XlsxDialogue, StartUpAndCommandLineRefusals) {
 
 TEST(XlsxDialogue, SaveWritesAWorkbookByTheName) {
   ScratchFolder folder;
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLiLei, kZed}, "out.ods\nOut.Xlsx\n");
+  Outcome outcome =
+      RunCommand([](Session& s) { SaveDataToFile(s); }, {kLiLei, kZed}, "out.ods\nOut.Xlsx\n");
   EXPECT_EQ(outcome.output, kNotice + kSavePrompt +
                                 "\n\tThe program cannot write out.ods, a spreadsheet's own file."
                                 "\n\tSave to a name ending in .xlsx or .csv.\n" +
@@ -378,18 +382,15 @@ TEST(XlsxDialogue, SaveWritesAWorkbookByTheName) {
 TEST(XlsxDialogue, TheRecoveryFileOfAWorkbookIsOne) {
   ScratchFolder folder;
   WriteWorkbooks();
-  std::istringstream in;
-  std::ostringstream out, errors;
-  Console console(in, out);
-  console.BindErrors(errors);
-  ConsoleBinding binding(console);
-  ASSERT_TRUE(LoadDefaultData("Class.XLSX"));
-  STU.Add(kLiLei);
-  EXPECT_EQ(WriteRecoveryFile(), "Class.XLSX.save.xlsx");
+  StreamSession streams;
+  Session& session = streams.session;
+  ASSERT_TRUE(LoadDefaultData(session, "Class.XLSX"));
+  session.roster.Add(kLiLei);
+  EXPECT_EQ(WriteRecoveryFile(session.roster), "Class.XLSX.save.xlsx");
   EXPECT_EQ(FindRecoveryFile("Class.XLSX"), "Class.XLSX.save.xlsx");
   std::optional<LoadedSheet> sheet = ReadXlsxFile("Class.XLSX.save.xlsx");
   ASSERT_TRUE(sheet);
-  EXPECT_EQ(sheet->loaded.students.ToStudents(), STU.ToStudents());
+  EXPECT_EQ(sheet->loaded.students.ToStudents(), session.roster.ToStudents());
 }
 
 // ---- Spreadsheet files saved back ----
@@ -542,12 +543,11 @@ TEST(GbkSession, SpreadsheetTextsAreTheSessionsAndSavedBackAsUtf8) {
   WriteFile("gbk.csv",
             "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\r\nS1,\xB3\xC2,F,1,w,d,9\r\n");
   GbkSession gbk;
-  std::istringstream in;
-  std::ostringstream out, errors;
-  Console console(in, out);
-  console.BindErrors(errors);
-  ConsoleBinding binding(console);
-  ASSERT_TRUE(LoadDefaultData("class.csv"));
+  StreamSession streams("out.csv\nout.xlsx\n");
+  Session& session = streams.session;
+  Roster& STU = session.roster;
+  std::ostringstream& errors = streams.errors;
+  ASSERT_TRUE(LoadDefaultData(session, "class.csv"));
   EXPECT_EQ(STU[0].getName(), "\xB3\xC2\xBE\xB2");  // in GBK
   EXPECT_EQ(STU[0].getGender(), 'F');
   EXPECT_EQ(STU[1].getName(), "Li\x82\x38\x8B\x31");  // GB 18030's form of it
@@ -556,11 +556,7 @@ TEST(GbkSession, SpreadsheetTextsAreTheSessionsAndSavedBackAsUtf8) {
             "  they are kept as they were and saved back so.\n");
   const std::vector<Student> students = STU.ToStudents();
   for (const char* name : {"out.csv", "out.xlsx"}) {
-    const std::string input = std::string(name) + "\n";
-    std::istringstream answers(input);
-    Console saving(answers, out);
-    ConsoleBinding bound(saving);
-    ASSERT_TRUE(SaveDataToFile()) << name;
+    ASSERT_TRUE(SaveDataToFile(session)) << name;
   }
   EXPECT_EQ(ReadFile("out.csv"), utf8);
   std::vector<std::vector<std::string>> rows = SheetValues("out.xlsx");
@@ -569,9 +565,9 @@ TEST(GbkSession, SpreadsheetTextsAreTheSessionsAndSavedBackAsUtf8) {
   EXPECT_EQ(rows[2][1], "Li" + kim);
   // The workbook loads back as the CSV file did; a CSV file without the
   // mark is the session's own, as it was.
-  ASSERT_TRUE(LoadDefaultData("out.xlsx"));
+  ASSERT_TRUE(LoadDefaultData(session, "out.xlsx"));
   EXPECT_EQ(STU.ToStudents(), students);
-  ASSERT_TRUE(LoadDefaultData("gbk.csv"));
+  ASSERT_TRUE(LoadDefaultData(session, "gbk.csv"));
   EXPECT_EQ(STU[0].getName(), "\xB3\xC2");
 }
 

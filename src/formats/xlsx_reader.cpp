@@ -18,10 +18,11 @@
 #include <thread>
 #include <utility>
 
-#include "interrupt.h"
-#include "messages.h"
-#include "progress.h"
-#include "roster_format.h"
+#include "core/interrupt.h"
+#include "core/messages.h"
+#include "core/progress.h"
+#include "core/text.h"
+#include "formats/input_file.h"
 
 namespace {
 
@@ -653,6 +654,24 @@ std::string ShownNumber(double value) {
     written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
   }
   return std::string(buffer, written.ptr);
+}
+
+namespace {
+
+bool EndsInLowered(std::string_view name, std::string_view ending) {
+  return name.size() >= ending.size() &&
+         EqualsLowered(name.substr(name.size() - ending.size()), ending);
+}
+
+}  // namespace
+
+bool IsXlsxName(std::string_view name) {
+  return EndsInLowered(name, ".xlsx");
+}
+
+bool IsOtherSpreadsheetName(std::string_view name) {
+  return EndsInLowered(name, ".xls") || EndsInLowered(name, ".ods") ||
+         EndsInLowered(name, ".numbers");
 }
 
 bool LooksLikeZip(std::string_view bytes) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "csv_format.h"
+#include "formats/csv_format.h"
 
 // A row of the sheet as the spreadsheet shows it: a value per column from
 // the first (A) to the last that holds one (width of them), empty where a
@@ -48,6 +48,13 @@ struct SheetReading {
 // blank, as in a CSV file.
 SheetReading ReadSheetRows(std::string_view workbook,
                            const std::function<bool(const SheetRow&)>& row);
+
+// True when name ends in .xlsx, in any letter case: a file that loads and
+// saves as a workbook.
+bool IsXlsxName(std::string_view name);
+// True when name ends in .xls, .ods or .numbers, in any letter case: a
+// spreadsheet's own file, which the program neither reads nor writes.
+bool IsOtherSpreadsheetName(std::string_view name);
 
 // The text a number cell shows in the general form.
 std::string ShownNumber(double value);

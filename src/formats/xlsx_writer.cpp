@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "csv_format.h"
-#include "text.h"
+#include "core/text.h"
+#include "formats/csv_format.h"
 
 struct XlsxWriter::Book {
   lxw_workbook* workbook = nullptr;

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/roster.h"
+#include "core/student.h"
 #include "formats/session_text.h"
-#include "roster.h"
-#include "student.h"
 
 // The most rows a worksheet holds; the first is the header.
 inline constexpr std::size_t kMostSheetRows = 1048576;

@@ -1,0 +1,34 @@
+// The Load and Save dialogues: the interactive and the start-up load, the
+// load that commands start on an empty roster, and saving. A file's name
+// picks its layout: CSV (formats/csv_format.h) for a name ending in .csv, a
+// workbook (formats/xlsx_reader.h, formats/xlsx_writer.h) for one ending in
+// .xlsx, the roster file (formats/roster_format.h) for any other. Names of
+// the spreadsheet files that the program cannot read (.xls, .ods, .numbers)
+// are refused.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/session.h"
+
+// The column that the CSV or .xlsx file name lacks; nothing when it lacks
+// none, is no such file by its name, is not a regular file, or cannot be
+// opened. Reads only the header.
+std::optional<std::string> MissingColumn(const std::string& name);
+// Why the file name cannot be loaded whatever it holds, as a phrase for
+// the command line ("it is not an .xlsx workbook"); nothing when it can,
+// or when it is not a regular file.
+std::optional<std::string> RefusedFile(const std::string& name);
+
+// The interactive load (menu 1). Returns false when the user leaves with 000.
+bool LoadData(Session& session);
+// The silent start-up load of name ("stu.txt" unless the command line names
+// another). Returns false when it cannot be opened or lacks a column (the
+// roster stays); warnings go to standard error only.
+bool LoadDefaultData(Session& session, const std::string& name = "stu.txt");
+// Starts the interactive load when the roster is empty.
+void CheckData(Session& session);
+// Saves the roster (menu 16). Returns true when the file was written.
+bool SaveDataToFile(Session& session);

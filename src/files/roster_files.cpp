@@ -1,0 +1,224 @@
+#include "files/roster_files.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/interrupt.h"
+#include "core/progress.h"
+#include "core/two_threads.h"
+#include "formats/input_file.h"
+#include "formats/session_text.h"
+#include "formats/xlsx_reader.h"
+#include "formats/xlsx_writer.h"
+#include "platform/conventions.h"
+#include "platform/files.h"
+
+// The first student with a value that a roster file cannot hold, or nothing.
+std::optional<StudentView> FirstUnsavable(const Roster& roster) {
+  for (const StudentView& stu : roster) {
+    if (HasUnsavableValue(stu)) return stu;
+  }
+  return std::nullopt;
+}
+
+// Writes the roster into file in layout; false when a write fails. A large
+// roster's records are formatted on both cores.
+bool WriteRoster(const Roster& roster, SaveFile& file, const Layout& layout, std::size_t piece) {
+  const bool csv = &layout == &kCsvLayout;
+  const SheetShape* shape = csv ? roster.shape() : nullptr;
+  std::optional<SessionTexts> texts;
+  if (csv && !platform::kCsvStart.empty()) texts = SessionTexts::ForSession();
+  std::string utf8;
+  auto write = [&](std::string_view text) {
+    if (!texts) return file.Write(text);
+    utf8.clear();
+    texts->Write(text, utf8);
+    return file.Write(utf8);
+  };
+  std::string header;
+  if (shape != nullptr) {
+    AppendCsvHeader(header, *shape);
+  } else {
+    layout.header(header);
+  }
+  bool written = true;
+  if (csv && header.starts_with(platform::kCsvStart)) {  // the mark is UTF-8 already
+    written = file.Write(platform::kCsvStart);
+    header.erase(0, platform::kCsvStart.size());
+  }
+  written = written && write(header);
+  FormatInPieces(
+      roster.size(), piece,
+      [&](std::string& text, std::size_t from, std::size_t to) {
+        if (shape != nullptr) {
+          for (std::size_t i = from; i < to; ++i) AppendCsvRecord(text, roster, i);
+        } else {
+          for (std::size_t i = from; i < to; ++i) layout.record(text, roster[i]);
+        }
+        ProgressAdd(to - from);
+      },
+      [&](const std::string& text) {
+        Checkpoint();
+        written = written && write(text);
+      });
+  return written && file.Commit();
+}
+
+FileKind KindOfName(std::string_view name) {
+  if (IsXlsxName(name)) return FileKind::Xlsx;
+  return IsCsvName(name) ? FileKind::Csv : FileKind::Roster;
+}
+
+bool FitsASheet(const Roster& roster) {
+  return roster.size() < kMostSheetRows;
+}
+
+namespace {
+
+// A file name of its own in the system's temporary folder, removed when
+// this goes.
+class TemporaryFile {
+ public:
+  TemporaryFile() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) return;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && name_.empty(); ++attempt) {
+      const std::string name = platform::NameOf(
+          folder / ("stukel-" + std::to_string(random()) + std::to_string(random()) + ".xlsx"));
+      const int descriptor = platform::CreateNewFile(name, platform::Permissions::Private);
+      if (descriptor < 0) continue;
+      platform::CloseFile(descriptor);
+      name_ = name;
+    }
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (!name_.empty()) platform::RemoveFile(name_);
+  }
+  // Empty when none could be made.
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
+bool WriteWorkbook(const Roster& roster, SaveFile& file) {
+  TemporaryFile workbook;
+  if (workbook.name().empty()) return false;
+  {
+    std::optional<XlsxWriter> writer = XlsxWriter::Create(workbook.name());
+    if (!writer) return false;
+    std::optional<SessionTexts> texts = SessionTexts::ForSession();
+    writer->ConvertToUtf8(texts ? &*texts : nullptr);
+    const SheetShape* shape = roster.shape();
+    if (shape != nullptr) {
+      WriteXlsxHeader(*writer, *shape);
+    } else {
+      WriteXlsxHeader(*writer);
+    }
+    for (std::size_t i = 0; i < roster.size(); ++i) {
+      if (!writer->NextRow()) return false;
+      if (shape != nullptr) {
+        WriteXlsxRecord(*writer, roster, i);
+      } else {
+        WriteXlsxRecord(*writer, roster[i]);
+      }
+      if ((i + 1) % kProgressPiece == 0) {
+        ProgressAdd(kProgressPiece);
+        Checkpoint();
+      }
+    }
+    if (!writer->Close()) return false;
+  }
+  std::optional<InputFile> input = InputFile::Open(workbook.name());
+  if (!input) return false;
+  std::string block(1 << 20, '\0');
+  std::uintmax_t at = 0;
+  for (;;) {
+    Checkpoint();
+    const long got = input->Read(block.data(), block.size(), at);
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!file.Write(std::string_view(block.data(), static_cast<std::size_t>(got)))) return false;
+    at += static_cast<std::uintmax_t>(got);
+  }
+  return file.Commit();
+}
+
+bool WriteRosterAs(const Roster& roster, SaveFile& file, FileKind kind) {
+  switch (kind) {
+    case FileKind::Roster:
+      return WriteRoster(roster, file, kRosterLayout);
+    case FileKind::Csv:
+      return WriteRoster(roster, file, kCsvLayout);
+    case FileKind::Xlsx:
+      return WriteWorkbook(roster, file);
+  }
+  return false;
+}
+
+namespace {
+
+// The names a recovery file of base may take, in the order they are tried.
+std::string RecoveryName(const std::string& base, int number, FileKind kind) {
+  const char* ending = kind == FileKind::Csv ? ".csv" : kind == FileKind::Xlsx ? ".xlsx" : "";
+  return base + ".save" + (number > 0 ? "." + std::to_string(number) : "") + ending;
+}
+
+}  // namespace
+
+std::optional<std::string> WriteRecoveryFile(const Roster& roster) {
+  SignalsDeferred deferred;
+  // A roster file cannot hold values with blanks, nor a CSV file's empty
+  // values: then the recovery file is CSV, and its name says so. One from a
+  // workbook is a workbook, where a sheet holds it.
+  FileKind kind = FileKind::Roster;
+  if (IsXlsxName(roster.file()) && FitsASheet(roster)) {
+    kind = FileKind::Xlsx;
+  } else if (IsCsvName(roster.file()) || IsXlsxName(roster.file()) ||
+             FirstUnsavable(roster).has_value()) {
+    kind = FileKind::Csv;
+  }
+  std::vector<std::string> bases;
+  if (!roster.file().empty()) bases.push_back(roster.file());
+  bases.emplace_back("stukel");  // no file, or its folder takes no new one
+  constexpr int kNames = 1000;
+  for (const std::string& base : bases) {
+    for (int number = 0; number < kNames; ++number) {
+      const std::string name = RecoveryName(base, number, kind);
+      std::error_code error;
+      const std::filesystem::file_type type =
+          std::filesystem::symlink_status(platform::PathOf(name), error).type();
+      if (type != std::filesystem::file_type::not_found) {
+        if (type == std::filesystem::file_type::none) break;  // the folder cannot be looked in
+        continue;
+      }
+      std::optional<SaveFile> file = SaveFile::OpenNew(name);
+      if (!file) break;
+      if (WriteRosterAs(roster, *file, kind)) return name;
+      if (errno != EEXIST) break;  // a file of that name came meanwhile: the next number
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FindRecoveryFile(const std::string& name) {
+  for (FileKind kind : {FileKind::Roster, FileKind::Csv, FileKind::Xlsx}) {
+    const std::string recovery = RecoveryName(name, 0, kind);
+    std::error_code error;
+    if (std::filesystem::exists(
+            std::filesystem::symlink_status(platform::PathOf(recovery), error))) {
+      return recovery;
+    }
+  }
+  return std::nullopt;
+}
