@@ -120,11 +120,21 @@ std::string_view LocalName(const XML_Char* name) {
   return std::string_view(local, static_cast<std::size_t>(p - local));
 }
 
+// The value of the attribute named local (of one letter: r, t), its prefix
+// aside; nullptr when there is none.
+const XML_Char* Attribute(const XML_Char** attributes, char local) {
+  for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
+    const XML_Char* name = a[0];
+    if (name[0] == local && name[1] == 0) return a[1];
+    const std::string_view named = LocalName(name);
+    if (named.size() == 1 && named[0] == local && named.data() != name) return a[1];
+  }
+  return nullptr;
+}
+
 const XML_Char* Attribute(const XML_Char** attributes, std::string_view local) {
   for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
-    // Most names have no prefix: those are compared as they are.
-    if (std::strncmp(a[0], local.data(), local.size()) == 0 && a[0][local.size()] == 0) return a[1];
-    if (std::strchr(a[0], ':') != nullptr && LocalName(a[0]) == local) return a[1];
+    if (LocalName(a[0]) == local) return a[1];
   }
   return nullptr;
 }
@@ -226,17 +236,16 @@ bool ParsePart(Zip& zip, const std::string& name, XmlPart::Handler& handler) {
 // format writes for control characters are undone, and a line break
 // becomes a blank, as in a CSV file.
 void AppendValueText(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t at = text.find_first_of("\r\n", i);
-    if (at == std::string_view::npos) {
-      out.append(text.substr(i));
-      return;
-    }
-    out.append(text.substr(i, at - i));
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c != '\r' && c != '\n') continue;
+    out.append(text.substr(from, at - from));
     // A CR LF is one line break.
-    if (!(text[at] == '\n' && at > 0 && text[at - 1] == '\r')) out += ' ';
-    i = at + 1;
+    if (!(c == '\n' && at > 0 && text[at - 1] == '\r')) out += ' ';
+    from = at + 1;
   }
+  out.append(text.substr(from));
 }
 
 void AppendUndoingEscapes(std::string& out, std::string_view text) {
@@ -446,34 +455,52 @@ struct SheetCells : XmlPart::Handler {
   SheetCells(const SharedStrings& strings, const std::function<bool(const SheetRow&)>& row)
       : shared(strings), give(row) {}
 
+  // The elements that matter, told apart by their names' length and first
+  // letter first: a sheet has millions of them.
+  enum class Element { Cell, Text, Value, Row, Phonetic, Other };
+  static Element Named(std::string_view name) {
+    switch (name.size()) {
+      case 1:
+        return name[0] == 'c'   ? Element::Cell
+               : name[0] == 't' ? Element::Text
+               : name[0] == 'v' ? Element::Value
+                                : Element::Other;
+      case 3:
+        return name == "row" ? Element::Row : name == "rPh" ? Element::Phonetic : Element::Other;
+      default:
+        return Element::Other;
+    }
+  }
+
+  static Type TypeNamed(const char* t) {
+    if (t == nullptr) return Type::Number;
+    if (t[0] == 's' && t[1] == 0) return Type::Shared;
+    if (t[0] == 'n' && t[1] == 0) return Type::Number;
+    if (t[0] == 'b' && t[1] == 0) return Type::Boolean;
+    if (std::strcmp(t, "inlineStr") == 0) return Type::Inline;
+    return Type::Text;  // str, e, d
+  }
+
   void Start(std::string_view name, const XML_Char** attributes) override {
     if (stopped) return;
-    if (name == "c") {
+    const Element element = Named(name);
+    if (element == Element::Cell) {
       if (!inRow) return;
       inCell = true;
-      const char* r = Attribute(attributes, "r");
+      const char* r = Attribute(attributes, 'r');
       column = r != nullptr ? ColumnOf(r) : -1;
       if (column < 0) column = static_cast<long>(nextColumn);
-      const char* t = Attribute(attributes, "t");
-      type = Type::Number;
-      if (t != nullptr) {
-        const std::string_view kind(t);
-        type = kind == "s"           ? Type::Shared
-               : kind == "inlineStr" ? Type::Inline
-               : kind == "b"         ? Type::Boolean
-               : kind == "n"         ? Type::Number
-                                     : Type::Text;  // str, e, d
-      }
+      type = TypeNamed(Attribute(attributes, 't'));
       value.clear();
       inline_.clear();
-    } else if (name == "t") {
+    } else if (element == Element::Text) {
       if (inCell && phonetic == 0) inInlineText = true;
-    } else if (name == "v") {
+    } else if (element == Element::Value) {
       if (inCell) inValue = true;
-    } else if (name == "row") {
+    } else if (element == Element::Row) {
       inRow = true;
       std::size_t number = lastRow + 1;
-      if (const char* r = Attribute(attributes, "r")) {
+      if (const char* r = Attribute(attributes, 'r')) {
         std::size_t given = 0;
         auto [end, error] = std::from_chars(r, r + std::strlen(r), given);
         if (error == std::errc() && *end == 0 && given > lastRow) number = given;
@@ -485,22 +512,23 @@ struct SheetCells : XmlPart::Handler {
       }
       row.width = 0;
       nextColumn = 0;
-    } else if (name == "rPh") {
+    } else if (element == Element::Phonetic) {
       if (inCell) ++phonetic;
     }
   }
 
   void End(std::string_view name) override {
     if (stopped) return;
-    if (name == "c") {
+    const Element element = Named(name);
+    if (element == Element::Cell) {
       if (!inCell) return;
       inCell = false;
       EndCell();
-    } else if (name == "t") {
+    } else if (element == Element::Text) {
       inInlineText = false;
-    } else if (name == "v") {
+    } else if (element == Element::Value) {
       inValue = false;
-    } else if (name == "row") {
+    } else if (element == Element::Row) {
       if (!inRow) return;
       inRow = false;
       lastRow = row.number;
@@ -510,7 +538,7 @@ struct SheetCells : XmlPart::Handler {
         stopped = true;
         part->Stop();
       }
-    } else if (name == "rPh") {
+    } else if (element == Element::Phonetic) {
       --phonetic;
     }
   }
