@@ -495,6 +495,25 @@ TEST(SavedBack, AWorkbookSavedAgainHoldsWhatItHeld) {
   }
 }
 
+// A line break in a field becomes a blank, as a listing row needs; one in
+// another column stays, in a CSV file and in a workbook.
+TEST(SavedBack, LineBreaksStayInOtherColumns) {
+  ScratchFolder folder;
+  const std::string header =
+      std::string(platform::kCsvStart) + "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score,Note\r\n";
+  WriteFile("class.csv", header +
+                             "S1,\"Li\r\nLei\",M,1,w,d,9,\"one\r\ntwo\"\r\n"
+                             "S2,B,F,2,w,d,8,\"three\nfour\"\r\n");
+  Outcome outcome = RunMenu(
+      {}, "1\nclass.csv\n\n16\nout.csv\n\n16\nout.xlsx\n\n1\nout.xlsx\n\n16\nagain.csv\n\n18\n");
+  const std::string saved = header +
+                            "S1,Li Lei,M,1,w,d,9,\"one\r\ntwo\"\r\n"
+                            "S2,B,F,2,w,d,8,\"three\nfour\"\r\n";
+  EXPECT_EQ(ReadFile("out.csv"), saved);
+  EXPECT_EQ(ReadFile("again.csv"), saved);  // through the workbook
+  EXPECT_EQ(outcome.roster[0].getName(), "Li Lei");
+}
+
 // A roster that came from a roster file, and a new one, are written as
 // before: the program's own names and letters.
 TEST(SavedBack, ARosterFromNoSpreadsheetIsWrittenAsBefore) {

@@ -108,6 +108,19 @@ std::optional<double> ReadScore(std::string_view text, char separator) {
   return ParseDecimal(number);
 }
 
+// Appends text with each line break (CR LF, LF or CR) as a blank.
+void AppendBlankingBreaks(std::string& out, std::string_view text) {
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c != '\r' && c != '\n') continue;
+    out.append(text.substr(from, at - from));
+    if (!(c == '\n' && at > 0 && text[at - 1] == '\r')) out += ' ';
+    from = at + 1;
+  }
+  out.append(text.substr(from));
+}
+
 }  // namespace
 
 CsvReader::CsvReader(Roster& into) : students_(into) {
@@ -179,6 +192,7 @@ std::size_t CsvReader::ParseUntilRowEnds(std::string_view bytes) {
     if (afterCr_) {
       afterCr_ = false;
       if (*p == '\n') {  // the LF of a CR LF
+        if (keepLf_) values_ += '\n';
         ++p;
         continue;
       }
@@ -204,6 +218,7 @@ std::size_t CsvReader::ParseUntilRowEnds(std::string_view bytes) {
         }
         ++line_;
         afterCr_ = c == '\r';
+        keepLf_ = false;
         EndField(0);
         EndRow();
         if (phase_ == Phase::Stopped || (phase == Phase::Separator && phase_ != phase)) {
@@ -219,8 +234,10 @@ std::size_t CsvReader::ParseUntilRowEnds(std::string_view bytes) {
           state_ = State::QuoteInQuoted;
           continue;
         }
-        // A line break inside a value would break a listing row in two.
-        values_ += ' ';
+        // A line break inside a value would break a listing row in two; one
+        // in another column is kept, for the file saved back.
+        keepLf_ = IsOtherColumn(ends_.size());
+        values_ += keepLf_ ? c : ' ';
         ++line_;
         afterCr_ = c == '\r';
         continue;
@@ -324,6 +341,7 @@ void CsvReader::ReadHeader() {
     shape->header.emplace_back(Field(i));
     if (!field[i]) shape->others.push_back(i);
   }
+  isField_ = std::move(field);
   shape_ = shape;
   students_.SetShape(std::move(shape));
   phase_ = Phase::Rows;
@@ -455,7 +473,12 @@ void CsvReader::Row(const std::vector<std::string>& values, const std::vector<do
   ends_.clear();
   width = std::min(width, values.size());
   for (std::size_t i = 0; i < width; ++i) {
-    values_ += values[i];
+    // A line break becomes a blank in the fields, as in a quoted value.
+    if (i < isField_.size() && isField_[i]) {
+      AppendBlankingBreaks(values_, values[i]);
+    } else {
+      values_ += values[i];
+    }
     ends_.push_back(values_.size());
   }
   if (values_.empty()) return;  // a row of empty cells

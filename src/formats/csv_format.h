@@ -32,7 +32,8 @@
 // then have a comma for its point.
 //
 // Each later row is a student. Values are kept as they are, blanks
-// included, except that a line break inside a quoted value becomes a blank.
+// included, except that a line break inside a quoted value of the seven
+// becomes a blank (the other columns keep theirs).
 // The gender M, Male, F or Female (any case) becomes 'M' or 'F', any other
 // its first byte after blanks, an empty one a blank. The score is a decimal
 // number with blanks around it allowed. Rows that hold only empty values
@@ -94,7 +95,10 @@ class CsvReader {
   std::vector<std::size_t> convertedEnds_;
   const std::vector<double>* numbers_ = nullptr;  // of the row given to Row
   std::shared_ptr<SheetShape> shape_;             // once the header is read
-  std::vector<std::string_view> others_;          // the row's other values
+  std::vector<bool> isField_;                     // of each column, once the header is read
+  bool keepLf_ = false;  // a CR was kept in a value: the LF of a CR LF is kept too
+  bool IsOtherColumn(std::size_t i) const { return i < isField_.size() && !isField_[i]; }
+  std::vector<std::string_view> others_;  // the row's other values
   std::vector<bool> otherNumbers_;
   void Stop(std::size_t line, std::string warning);
   std::string_view Field(std::size_t i) const;

@@ -233,19 +233,10 @@ bool ParsePart(Zip& zip, const std::string& name, XmlPart::Handler& handler) {
 }
 
 // A value's text as the program keeps it: the escapes _xHHHH_ that the
-// format writes for control characters are undone, and a line break
-// becomes a blank, as in a CSV file.
+// format writes for control characters are undone. (The CSV reader's rows
+// make a line break in a field a blank.)
 void AppendValueText(std::string& out, std::string_view text) {
-  std::size_t from = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c != '\r' && c != '\n') continue;
-    out.append(text.substr(from, at - from));
-    // A CR LF is one line break.
-    if (!(c == '\n' && at > 0 && text[at - 1] == '\r')) out += ' ';
-    from = at + 1;
-  }
-  out.append(text.substr(from));
+  out.append(text);
 }
 
 void AppendUndoingEscapes(std::string& out, std::string_view text) {
@@ -265,7 +256,7 @@ void AppendUndoingEscapes(std::string& out, std::string_view text) {
       continue;
     }
     AppendValueText(out, text.substr(i, at - i));
-    // As UTF-8; a line break as the blank it becomes.
+    // As UTF-8.
     std::string character;
     if (code < 0x80) {
       character += static_cast<char>(code);

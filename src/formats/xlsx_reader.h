@@ -44,8 +44,7 @@ struct SheetReading {
 // strings, inline strings, numbers, booleans (TRUE, FALSE) or the text of a
 // formula's result. A number is shown as the spreadsheet shows it in its
 // general form: a whole number with all its digits (13800138001), others
-// with up to 15 significant digits. A line break inside a value becomes a
-// blank, as in a CSV file.
+// with up to 15 significant digits. Line breaks inside a value are kept.
 SheetReading ReadSheetRows(std::string_view workbook,
                            const std::function<bool(const SheetRow&)>& row);
 
