@@ -10,7 +10,9 @@
 # times the program against common tools on a generated roster of N students
 # (see bench/README.md), `make micro` times its hot functions, and
 # `make windows` cross-builds build-windows/stukel.exe and runs the tests
-# under Wine. `make widths` writes src/width_table.h anew from the Unicode
+# under Wine; the libraries it links are compiled from the Debian source
+# packages that tools/windows_sources.sh fetches into
+# build-windows/debian-sources the first time. `make widths` writes src/width_table.h anew from the Unicode
 # Character Database in UCD (Debian's unicode-data package). `make po`
 # extracts po/stukel.pot anew from the sources and merges it into the
 # translations in po/ (needs gettext).
@@ -56,6 +58,8 @@ package-deb: build
 	cd build && cpack -G DEB
 
 package-zip:
+	@tools/packages.sh windows
+	@tools/windows_sources.sh
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows --target stukel
 	cd build-windows && cpack -G ZIP
@@ -96,6 +100,7 @@ micro: build
 # the Wine session before ctest, so no test pays for it.
 windows:
 	@tools/packages.sh windows
+	@tools/windows_sources.sh
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows
 	WINEDEBUG=-all wineboot -i </dev/null >/dev/null 2>&1

@@ -16,6 +16,18 @@ if(WIN32)
   install(FILES README.md DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES examples/stu.txt DESTINATION examples)
+  # The terms of the libraries that stukel.exe holds, in licenses/.
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/windows-licenses.txt.in
+                 ${CMAKE_BINARY_DIR}/licenses/README.txt @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/licenses/README.txt DESTINATION licenses)
+  while(STUKEL_SPREADSHEET_LICENSE_FILES)
+    list(POP_FRONT STUKEL_SPREADSHEET_LICENSE_FILES file name)
+    install(FILES ${file} DESTINATION licenses RENAME ${name})
+  endwhile()
+  install(FILES ${STUKEL_SPREADSHEET_MPL_SOURCES} DESTINATION licenses/tmpfileplus)
+  install(FILES ${STUKEL_MPL_TEXT} DESTINATION licenses RENAME MPL-2.0.txt)
+  # The MinGW-w64 runtime (threads, C runtime start-up), linked in statically.
+  install(FILES ${STUKEL_MINGW_COPYRIGHT} DESTINATION licenses RENAME mingw-w64-runtime.txt)
 else()
   install(TARGETS stukel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_BINARY_DIR}/stukel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
