@@ -7,19 +7,28 @@
 # Headers: <xlsxwriter.h>, <minizip/unzip.h> (and zip.h, ioapi.h, and on
 # Windows iowin32.h for wide file names), <expat.h>, <zlib.h>.
 #
-# Linux and other Unix systems use the installed libraries (Debian:
-# libxlsxwriter-dev, libminizip-dev, libexpat1-dev, zlib1g-dev).
+# Native builds use the installed libraries (Debian: libxlsxwriter-dev,
+# libminizip-dev, libexpat1-dev, zlib1g-dev).
 #
-# The Windows cross build compiles them as static libraries, so that the
-# program needs no DLL beside it, from their Debian source packages, which
-# tools/windows_sources.sh unpacks into STUKEL_WINDOWS_SOURCES (`make
-# windows` and `make package-zip` run it). They are built from lists of
+# The Windows cross build (STUKEL_SPREADSHEET_FROM_SOURCE) compiles them as
+# static libraries, so that the program needs no DLL beside it, from their
+# Debian source packages, which tools/windows_sources.sh unpacks into
+# STUKEL_WINDOWS_SOURCES (`make windows` and `make package-zip` run it). They are built from lists of
 # their sources here, the ones Debian builds, with Debian's settings: their
 # own CMake projects build shared libraries and programs, rename files in
 # the source tree, look for the other libraries installed, or (expat's) are
 # not the build that Debian's fixes were made for.
 
-if(NOT WIN32)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(stukel_spreadsheet_from_source_default ON)
+else()
+  set(stukel_spreadsheet_from_source_default OFF)
+endif()
+option(STUKEL_SPREADSHEET_FROM_SOURCE
+       "Build zlib, minizip, expat and libxlsxwriter from their Debian source packages"
+       ${stukel_spreadsheet_from_source_default})
+
+if(NOT STUKEL_SPREADSHEET_FROM_SOURCE)
   set(stukel_spreadsheet_missing)
   find_package(ZLIB)
   if(NOT ZLIB_FOUND)
@@ -103,9 +112,16 @@ list(TRANSFORM stukel_zlib_sources PREPEND ${zlib_dir}/)
 add_library(stukel_zlib STATIC ${stukel_zlib_sources})
 stukel_third_party_library(stukel_zlib)
 target_include_directories(stukel_zlib PUBLIC ${stukel_spreadsheet_include})
+if(NOT WIN32)
+  # As zlib's configure sets it in zconf.h on POSIX systems.
+  target_compile_definitions(stukel_zlib PUBLIC Z_HAVE_UNISTD_H)
+endif()
 add_library(stukel::zlib ALIAS stukel_zlib)
 
-set(stukel_minizip_sources ioapi.c mztools.c unzip.c zip.c iowin32.c)
+set(stukel_minizip_sources ioapi.c mztools.c unzip.c zip.c)
+if(WIN32)
+  list(APPEND stukel_minizip_sources iowin32.c)
+endif()
 list(TRANSFORM stukel_minizip_sources PREPEND ${minizip_dir}/)
 add_library(stukel_minizip STATIC ${stukel_minizip_sources})
 stukel_third_party_library(stukel_minizip)
@@ -118,7 +134,13 @@ add_library(stukel::minizip ALIAS stukel_minizip)
 # XML_GE=1 for the allocation tracking that Debian's fixes rely on); expat's
 # own CMake project would define XML_DTD without the value 1 that those
 # fixes test.
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/spreadsheet-libs/expat/expat_config.h CONTENT [[
+# Entropy for its hash salts: rand_s() on Windows, /dev/urandom elsewhere.
+if(WIN32)
+  set(stukel_expat_entropy "")
+else()
+  set(stukel_expat_entropy "#define XML_DEV_URANDOM 1")
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/spreadsheet-libs/expat/expat_config.h @ONLY CONTENT [[
 #ifndef EXPAT_CONFIG_H
 #define EXPAT_CONFIG_H 1
 #define BYTEORDER 1234
@@ -135,12 +157,15 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/spreadsheet-libs/expat/expat_config.h 
 #define XML_DTD 1
 #define XML_GE 1
 #define XML_NS 1
+@stukel_expat_entropy@
 #endif
 ]])
 add_library(stukel_expat STATIC ${expat_dir}/lib/xmlparse.c ${expat_dir}/lib/xmlrole.c
                                 ${expat_dir}/lib/xmltok.c)
 stukel_third_party_library(stukel_expat)
-target_compile_options(stukel_expat PRIVATE -fno-strict-aliasing)
+if(NOT MSVC)
+  target_compile_options(stukel_expat PRIVATE -fno-strict-aliasing)
+endif()
 target_include_directories(stukel_expat PRIVATE ${CMAKE_BINARY_DIR}/spreadsheet-libs/expat
                                         PUBLIC ${expat_dir}/lib)
 # Without XML_STATIC, expat.h declares its functions as a DLL's.
@@ -172,10 +197,13 @@ set(STUKEL_SPREADSHEET_MPL_SOURCES ${xlsxwriter_dir}/third_party/tmpfileplus/tmp
                                    ${xlsxwriter_dir}/third_party/tmpfileplus/tmpfileplus.h)
 set(STUKEL_MPL_TEXT /usr/share/common-licenses/MPL-2.0
     CACHE FILEPATH "The text of the Mozilla Public License 2.0 (Debian: base-files)")
-set(STUKEL_MINGW_COPYRIGHT /usr/share/doc/mingw-w64-x86-64-dev/copyright
-    CACHE FILEPATH "The copyright file of the MinGW-w64 runtime libraries")
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(stukel_mingw_copyright /usr/share/doc/mingw-w64-x86-64-dev/copyright)
+endif()
+set(STUKEL_MINGW_COPYRIGHT "${stukel_mingw_copyright}"
+    CACHE FILEPATH "The copyright file of the MinGW-w64 runtime libraries (empty: none)")
 foreach(file STUKEL_MPL_TEXT STUKEL_MINGW_COPYRIGHT)
-  if(NOT EXISTS ${${file}})
+  if(${file} AND NOT EXISTS ${${file}})
     message(FATAL_ERROR "${${file}} is missing (set ${file}): the Windows zip carries it")
   endif()
 endforeach()
