@@ -18,7 +18,7 @@ for program in "$@"; do
     status=1
   }
   for dll in $imports; do
-    lower=$(printf '%s' "$dll" | tr 'A-Z' 'a-z')
+    lower=$(printf '%s' "$dll" | tr '[:upper:]' '[:lower:]')
     if [ ! -f "$dlls/$lower" ]; then
       echo "$program imports $dll, which Windows does not provide"
       status=1

@@ -13,7 +13,7 @@
 # downloads against the signed index of those sources.
 #
 # A package already in DIR is left alone: once all three are there, this
-# does nothing and asks no network.
+# does nothing and asks no network. To fetch newer versions, remove DIR.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -84,6 +84,8 @@ aptOptions=(
 )
 echo "Fetching the Debian sources of ${wanted[*]} for the Windows build." >&2
 apt-get "${aptOptions[@]}" -qq update
+work=
+trap 'rm -rf "$work"' EXIT
 for package in "${wanted[@]}"; do
   work=$(mktemp -d "$dir/.fetch-$package.XXXXXX")
   (cd "$work" && apt-get "${aptOptions[@]}" -q --download-only source "$package" >/dev/null)
