@@ -10,12 +10,14 @@
 # times the program against common tools on a generated roster of N students
 # (see bench/README.md), `make micro` times its hot functions, and
 # `make windows` cross-builds build-windows/stukel.exe and runs the tests
-# under Wine; the libraries it links are compiled from the Debian source
-# packages that tools/windows_sources.sh fetches into
-# build-windows/debian-sources the first time. `make widths` writes src/width_table.h anew from the Unicode
+# under Wine. `make widths` writes src/width_table.h anew from the Unicode
 # Character Database in UCD (Debian's unicode-data package). `make po`
 # extracts po/stukel.pot anew from the sources and merges it into the
 # translations in po/ (needs gettext).
+#
+# The Windows build (windows, package-zip) compiles the libraries for .xlsx
+# files from their Debian source packages, which tools/windows_sources.sh
+# fetches into build-windows/debian-sources the first time.
 #
 # The targets that build first make sure that the Debian packages they need
 # are there (tools/packages.txt lists them): what is missing is installed
