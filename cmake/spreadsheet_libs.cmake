@@ -13,11 +13,12 @@
 # The Windows cross build (STUKEL_SPREADSHEET_FROM_SOURCE) compiles them as
 # static libraries, so that the program needs no DLL beside it, from their
 # Debian source packages, which tools/windows_sources.sh unpacks into
-# STUKEL_WINDOWS_SOURCES (`make windows` and `make package-zip` run it). They are built from lists of
-# their sources here, the ones Debian builds, with Debian's settings: their
-# own CMake projects build shared libraries and programs, rename files in
-# the source tree, look for the other libraries installed, or (expat's) are
-# not the build that Debian's fixes were made for.
+# STUKEL_WINDOWS_SOURCES (`make windows` and `make package-zip` run it).
+# They are built from lists of their sources here, the ones Debian builds,
+# with Debian's settings: their own CMake projects build shared libraries
+# and programs, rename files in the source tree, look for the other
+# libraries installed, or (expat's) are not the build that Debian's fixes
+# were made for.
 
 if(WIN32 AND CMAKE_CROSSCOMPILING)
   set(stukel_spreadsheet_from_source_default ON)
@@ -61,7 +62,8 @@ if(NOT STUKEL_SPREADSHEET_FROM_SOURCE)
   add_library(stukel::minizip UNKNOWN IMPORTED)
   set_target_properties(stukel::minizip PROPERTIES
     IMPORTED_LOCATION ${STUKEL_MINIZIP_LIBRARY}
-    INTERFACE_INCLUDE_DIRECTORIES "${STUKEL_MINIZIP_INCLUDE_DIR};${STUKEL_MINIZIP_INCLUDE_DIR}/minizip"
+    INTERFACE_INCLUDE_DIRECTORIES
+      "${STUKEL_MINIZIP_INCLUDE_DIR};${STUKEL_MINIZIP_INCLUDE_DIR}/minizip"
     INTERFACE_LINK_LIBRARIES stukel::zlib)
   add_library(stukel::xlsxwriter UNKNOWN IMPORTED)
   set_target_properties(stukel::xlsxwriter PROPERTIES
@@ -71,13 +73,14 @@ if(NOT STUKEL_SPREADSHEET_FROM_SOURCE)
 endif()
 
 set(STUKEL_WINDOWS_SOURCES ${CMAKE_BINARY_DIR}/debian-sources
-    CACHE PATH "The Debian source packages of zlib, expat and libxlsxwriter (tools/windows_sources.sh)")
+    CACHE PATH "The unpacked Debian source packages of zlib, expat and libxlsxwriter")
 foreach(package zlib expat libxlsxwriter)
   if(NOT EXISTS ${STUKEL_WINDOWS_SOURCES}/${package}.version)
     message(FATAL_ERROR "No sources of ${package} in ${STUKEL_WINDOWS_SOURCES}: run "
                         "tools/windows_sources.sh ${STUKEL_WINDOWS_SOURCES} (`make windows` does)")
   endif()
-  file(STRINGS ${STUKEL_WINDOWS_SOURCES}/${package}.version STUKEL_${package}_DEBIAN_VERSION LIMIT_COUNT 1)
+  file(STRINGS ${STUKEL_WINDOWS_SOURCES}/${package}.version STUKEL_${package}_DEBIAN_VERSION
+       LIMIT_COUNT 1)
   # A package fetched anew (another version) configures the build again.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${STUKEL_WINDOWS_SOURCES}/${package}.version)

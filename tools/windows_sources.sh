@@ -44,7 +44,8 @@ sources=$apt/sources.list
 deb822=$apt/parts/debian-src.sources
 : >"$sources"
 : >"$deb822"
-read -r -a origins <<<"${STUKEL_APT_SOURCES:-/etc/apt/sources.list.d/debian.sources /etc/apt/sources.list}"
+defaults="/etc/apt/sources.list.d/debian.sources /etc/apt/sources.list"
+read -r -a origins <<<"${STUKEL_APT_SOURCES:-$defaults}"
 for origin in "${origins[@]}"; do
   [ -f "$origin" ] || continue
   case $origin in
