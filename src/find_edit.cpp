@@ -262,18 +262,31 @@ AfterAct ModifyByNumber() {
   return AfterAct::AskAgain;
 }
 
-// Deletes every found student. A student equal to a found one in all seven
-// fields gives the same hits and so is found too: exact duplicates all go.
+// At a terminal, asks question before more than one student goes at once:
+// true when the marked students may go. One key must not take many.
+bool MayDeleteMarked(const std::vector<bool>& marked, const std::string& question) {
+  return !console().inputIsTerminal() || std::count(marked.begin(), marked.end(), true) < 2 ||
+         AnsweredYes(question);
+}
+
+// Deletes every found student, once the user agrees to it. A student equal
+// to a found one in all seven fields gives the same hits and so is found
+// too: exact duplicates all go.
 std::size_t DeleteFound(const std::vector<std::size_t>& hits) {
   std::vector<bool> marked(STU.size(), false);
   for (std::size_t position : hits) marked[position] = true;
-  return STU.RemoveWhere(marked);
+  const std::size_t found =
+      static_cast<std::size_t>(std::count(marked.begin(), marked.end(), true));
+  const std::string question =
+      Format(Translated("\n\tInput y to delete these %1 students, or ENTER to keep them:"), found);
+  return MayDeleteMarked(marked, question) ? STU.RemoveWhere(marked) : 0;
 }
 
-std::size_t DeleteNumber(const std::string& number) {
+// The students of the roster whose number is number, marked.
+std::vector<bool> WithNumber(const std::string& number) {
   std::vector<bool> marked(STU.size(), false);
   for (std::size_t i = 0; i < STU.size(); ++i) marked[i] = STU[i].getNo() == number;
-  return STU.RemoveWhere(marked);
+  return marked;
 }
 
 }  // namespace
@@ -337,13 +350,21 @@ void FindThenAct(const char* findPrompt, const char* choicePrompt,
 AfterAct DeleteByNumber() {
   Console& io = console();
   std::string number = io.Line();
-  std::size_t deleted = 0;
-  while (number != "000" && (deleted = DeleteNumber(number)) == 0) {
+  while (number != "000" && !HasNumber(number)) {
     io.out() << Format(Translated("\n\tThere is no student with StudentNo.: %1\n"),
                        io.Shown(number));
     ShowNotice();
     io.out() << Translated(kNumberAgainPrompt);
     number = io.Line();
+  }
+  std::size_t deleted = 0;
+  if (number != "000") {
+    const std::vector<bool> marked = WithNumber(number);
+    const std::string question =
+        Format(Translated("\n\t%1 students have StudentNo.: %2."
+                          "\n\tInput y to delete them all, or ENTER to keep them:"),
+               std::count(marked.begin(), marked.end(), true), io.Shown(number));
+    if (MayDeleteMarked(marked, question)) deleted = STU.RemoveWhere(marked);
   }
   io.out() << Format(Translated("\n\tThere are %1 students deleted with StudentNo.: %2\n"), deleted,
                      io.Shown(number));
@@ -374,6 +395,11 @@ bool DeleteStudent() {
 }
 
 bool ClearData() {
+  if (!MayLoseUnsavedChanges(
+          MessageId("\n\tThe roster has unsaved changes, which clearing it would lose."
+                    "\n\tInput y to clear it all the same, or ENTER to keep them:"))) {
+    return false;
+  }
   setGreenonBlack();
   console().out() << Format(Translated("\n\tAll the %1 data has bee cleared.\n"), STU.size());
   setWhiteonBlack();

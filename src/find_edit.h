@@ -29,9 +29,11 @@ int CountHits(const Query& query, const StudentView& stu);
 
 void Search();
 void AddStudent();
-// Both return true; the menu ignores the result.
+// Both return true; the menu ignores the result. At a terminal, Delete asks
+// before it removes more than one student at once.
 bool ModifyStudent();
 bool DeleteStudent();
-// Empties the roster after telling how many students it held. Always returns
-// true.
+// Empties the roster after telling how many students it held. At a terminal
+// a roster with unsaved changes is emptied only when the user says y; false
+// when it is kept.
 bool ClearData();

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "console.h"
 #include "find_edit.h"
@@ -128,16 +129,30 @@ int ReadChoice() {
   EndBySignal(signal);
 }
 
-// Shows the menu and reads a choice. Ctrl-C here ends the program as it
-// would without the program's care, unless the roster has unsaved changes:
-// then the first says how to keep them and asks again; a second in a row
-// ends the program.
-int ChooseFromMenu() {
+// What the menu loop keeps from one choice to the next.
+struct MenuState {
+  bool exitWarned = false;      // the last choice was an Exit that only warned
+  std::string startUpWarnings;  // shown again under the first menu box, then dropped
+};
+
+// Shows the menu (unless only the prompt is asked again) and reads a
+// choice. Ctrl-C here ends the program as it would without the program's
+// care, unless the roster has unsaved changes: then the first says how to
+// keep them and asks again; a second in a row ends the program. At a
+// terminal, the warnings of the start-up, which the menu box would push off
+// the screen, are told again under it.
+int ChooseFromMenu(MenuState& state, bool showBox) {
   Console& io = console();
   bool warned = false;
   for (;;) {
     try {
-      if (!warned) showMenu();
+      if (!warned && showBox) showMenu();
+      if (!state.startUpWarnings.empty() && io.inputIsTerminal()) {
+        io.Flush();
+        io.errors() << state.startUpWarnings;
+        io.errors().flush();
+      }
+      state.startUpWarnings.clear();
       io.out() << Translated("\n\tPlease choose:");
       io.Discard();
       return ReadChoice();
@@ -145,6 +160,7 @@ int ChooseFromMenu() {
       io.DropOutput();
       if (warned || !STU.unsavedChanges()) LeaveBySignal(InterruptSignal());
       warned = true;
+      state.exitWarned = false;
       io.out() << Translated(
           "\n\tThe roster has unsaved changes: choose 16 to save them,"
           "\n\tor press Ctrl-C again to leave without saving.\n");
@@ -250,14 +266,24 @@ void printBear() {
   setWhiteonBlack();
 }
 
-int MenuLoop() {
+int MenuLoop(const std::string& startUpWarnings) {
   Console& io = console();
   // A termination while the program waits for the user keeps the unsaved
   // changes at once, though the read may never return.
   EndsWhileReading ending(EndAfterHangUp);
+  MenuState state{false, startUpWarnings};
   try {
     for (;;) {
-      int choice = ChooseFromMenu();
+      const bool exitWarned = std::exchange(state.exitWarned, false);
+      int choice = ChooseFromMenu(state, !exitWarned);
+      if (choice == kExit && !exitWarned && io.inputIsTerminal() && STU.unsavedChanges()) {
+        // One key must not throw the changes away: the first Exit warns.
+        io.out() << Translated(
+            "\n\tThe roster has unsaved changes: choose 16 to save them,"
+            "\n\tor choose 18 again to leave without saving.\n");
+        state.exitWarned = true;
+        continue;
+      }
       if (choice == kExit) {
         SignalsDeferred deferred;  // leaving anyway
         printBear();
@@ -282,17 +308,20 @@ int MenuLoop() {
 }
 
 int RunProgram(const std::string& roster) {
+  std::string warnings;
   try {
-    LoadDefaultData(roster);
+    LoadDefaultData(roster, &warnings);
   } catch (const Interrupted&) {
     Console& io = console();
-    io.errors() << Format(
-        Translated("Warning: %1: the load was interrupted; the roster is empty.\n"),
-        io.ShownInErrors(roster));
+    const std::string interrupted =
+        Format(Translated("Warning: %1: the load was interrupted; the roster is empty.\n"),
+               io.ShownInErrors(roster));
+    io.errors() << interrupted;
+    warnings += interrupted;
   } catch (const HangUp& hangUp) {
     EndBySignal(hangUp.signal);  // nothing can be unsaved yet
   }
-  const int status = MenuLoop();
+  const int status = MenuLoop(warnings);
   sharedFiles().LetGo();  // Exit and the end of input
   return status;
 }

@@ -1,10 +1,12 @@
 #include "roster_file.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -99,6 +101,8 @@ Loading LoadRosterFile(const std::string& name) {
     loading.warnings = std::move(loaded->warnings);
   }
   loading.holder = sharedFiles().Loaded(before);
+  // Each warning of a reader tells where it stopped: the file holds more.
+  sharedFiles().NoteReading(before, loading.warnings.empty());
   return loading;
 }
 
@@ -111,19 +115,44 @@ std::string WordOrEnter(const char* fallback) {
   return io.Word();
 }
 
-// Whether to save over a file that has changed since this run loaded or
-// saved it, asked behind the Save prompt's answer.
+// Whether to save over a file that would lose what this run never saw: it
+// has changed since this run loaded or saved it, or holds students that
+// its load did not read. Asked behind the Save prompt's answer, in every
+// session: the loss would be certain.
 enum class Overwrite { Yes, AnotherName, Leave };
 Overwrite AskOverwrite(const std::string& name) {
   Console& io = console();
-  io.out() << Format(Translated("\n\tFile %1 has been changed since it was loaded or saved here."
-                                "\n\tInput y to overwrite those changes, or ENTER to choose "
-                                "another name:"),
-                     io.Shown(name));
+  if (sharedFiles().ChangedBehindOurBack(name)) {
+    io.out() << Format(Translated("\n\tFile %1 has been changed since it was loaded or saved here."
+                                  "\n\tInput y to overwrite those changes, or ENTER to choose "
+                                  "another name:"),
+                       io.Shown(name));
+  } else if (sharedFiles().HoldsUnreadStudents(name)) {
+    io.out() << Format(Translated("\n\tFile %1 was loaded only in part: saving over it would"
+                                  "\n\tremove the students after where the load stopped."
+                                  "\n\tInput y to save all the same, or ENTER to choose "
+                                  "another name:"),
+                       io.Shown(name));
+  } else {
+    return Overwrite::Yes;
+  }
   io.Discard();
   const std::string answer = WordOrEnter("");
   if (answer == "y" || answer == "Y") return Overwrite::Yes;
   return answer == "000" ? Overwrite::Leave : Overwrite::AnotherName;
+}
+
+// Tells on standard error, in the system's words, why the save to name
+// failed, after what the dialogue said of it.
+void TellWhySaveFailed(const std::string& name, int error) {
+  Console& io = console();
+  io.Flush();
+  io.errors() << "stukel: "
+              << Format(
+                     Translated("cannot write %1: %2"), io.ShownInErrors(name),
+                     ErrorText(std::error_code(error != 0 ? error : EIO, std::generic_category())))
+              << '\n';
+  io.errors().flush();
 }
 
 // The layout that Save writes: the header, then a record per student.
@@ -166,6 +195,11 @@ bool WriteRoster(SaveFile& file, const Layout& layout) {
 
 bool LoadData() {
   Console& io = console();
+  if (!MayLoseUnsavedChanges(
+          MessageId("\n\tThe roster has unsaved changes, which loading a file would lose."
+                    "\n\tInput y to load all the same, or ENTER to keep them:"))) {
+    return false;
+  }
   ShowNotice();
   if (STU.empty()) io.out() << Translated(kNoData);
   const char* prompt =
@@ -208,21 +242,24 @@ bool LoadData() {
   }
 }
 
-bool LoadDefaultData(const std::string& name) {
+bool LoadDefaultData(const std::string& name, std::string* warnings) {
   Console& io = console();
+  auto warn = [&](const std::string& text) {
+    io.errors() << text;
+    if (warnings != nullptr) *warnings += text;
+  };
   if (std::optional<std::string> recovery = FindRecoveryFile(name)) {
-    io.errors() << Format(Translated("Warning: %1 holds unsaved changes from an earlier run;\n"
-                                     "  load it with menu 1 to get them back.\n"),
-                          io.ShownInErrors(*recovery));
+    warn(Format(Translated("Warning: %1 holds unsaved changes from an earlier run;\n"
+                           "  load it with menu 1 to get them back.\n"),
+                io.ShownInErrors(*recovery)));
   }
   Loading loading = LoadRosterFile(name);
   switch (loading.result) {
     case Loading::Result::CannotOpen:
       return false;
     case Loading::Result::NoColumn:
-      io.errors() << Format(
-          Translated("Warning: %1: the file has no column %2; nothing was loaded.\n"),
-          io.ShownInErrors(name), Translated(loading.missingColumn.c_str()));
+      warn(Format(Translated("Warning: %1: the file has no column %2; nothing was loaded.\n"),
+                  io.ShownInErrors(name), Translated(loading.missingColumn.c_str())));
       return false;
     case Loading::Result::Loaded:
       break;
@@ -231,17 +268,17 @@ bool LoadDefaultData(const std::string& name) {
     // A line that goes on is indented, to read as the same message's.
     auto [cause, outcome] = SplitWarning(warning);
     if (outcome.empty()) {
-      io.errors() << Format(Translated("Warning: %1: %2.\n"), io.ShownInErrors(name),
-                            io.ShownInErrors(cause));
+      warn(Format(Translated("Warning: %1: %2.\n"), io.ShownInErrors(name),
+                  io.ShownInErrors(cause)));
     } else {
-      io.errors() << Format(Translated("Warning: %1: %2\n  %3.\n"), io.ShownInErrors(name),
-                            io.ShownInErrors(cause), io.ShownInErrors(outcome));
+      warn(Format(Translated("Warning: %1: %2\n  %3.\n"), io.ShownInErrors(name),
+                  io.ShownInErrors(cause), io.ShownInErrors(outcome)));
     }
   }
   if (const std::optional<LockHolder>& holder = loading.holder) {
-    io.errors() << Format(Translated("Warning: %1 is in use by %2\n  on %3 since %4.\n"),
-                          io.ShownInErrors(name), io.ShownInErrors(holder->who),
-                          io.ShownInErrors(holder->host), io.ShownInErrors(holder->since));
+    warn(Format(Translated("Warning: %1 is in use by %2\n  on %3 since %4.\n"),
+                io.ShownInErrors(name), io.ShownInErrors(holder->who),
+                io.ShownInErrors(holder->host), io.ShownInErrors(holder->since)));
   }
   return true;
 }
@@ -276,18 +313,20 @@ bool SaveDataToFile() {
         continue;
       }
     }
-    if (sharedFiles().ChangedBehindOurBack(name)) {
-      const Overwrite overwrite = AskOverwrite(name);
-      if (overwrite == Overwrite::Leave) return false;
-      if (overwrite == Overwrite::AnotherName) {
-        io.out() << prompt;
-        io.Discard();
-        continue;
-      }
+    const Overwrite overwrite = AskOverwrite(name);
+    if (overwrite == Overwrite::Leave) return false;
+    if (overwrite == Overwrite::AnotherName) {
+      io.out() << prompt;
+      io.Discard();
+      continue;
     }
+    errno = 0;
     std::optional<SaveFile> file = SaveFile::Open(name);
     if (!file) {
-      io.out() << Format(Translated(kOpenFailed), io.Shown(name)) << prompt;
+      const int error = errno;
+      io.out() << Format(Translated(kOpenFailed), io.Shown(name));
+      TellWhySaveFailed(name, error);
+      io.out() << prompt;
       io.Discard();
       continue;
     }
@@ -310,11 +349,13 @@ bool SaveDataToFile() {
     } catch (const std::bad_alloc&) {
       file.reset();
       io.out() << Format(Translated(kSaveFailed), io.Shown(name));
+      TellWhySaveFailed(name, ENOMEM);
       throw;
     }
     InterruptsHeld held;  // the save is done or failed: the report shows whole
     if (!written) {
       io.out() << Format(Translated(kSaveFailed), io.Shown(name));
+      TellWhySaveFailed(name, file->error());
       return false;
     }
     // A pipe or a device took a copy: the roster itself is saved only in a

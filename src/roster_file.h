@@ -15,12 +15,15 @@ bool IsCsvName(std::string_view name);
 // Reads only the header.
 std::optional<std::string> MissingColumn(const std::string& name);
 
-// The interactive load (menu 1). Returns false when the user leaves with 000.
+// The interactive load (menu 1). At a terminal, a roster with unsaved
+// changes is replaced only when the user says y. Returns false when the
+// user leaves with 000 or keeps the roster.
 bool LoadData();
 // The silent start-up load of name ("stu.txt" unless the command line names
 // another). Returns false when it cannot be opened or lacks a column (the
-// roster stays); warnings go to standard error only.
-bool LoadDefaultData(const std::string& name = "stu.txt");
+// roster stays); warnings go to standard error only, and are added to
+// *warnings too when it is given.
+bool LoadDefaultData(const std::string& name = "stu.txt", std::string* warnings = nullptr);
 // Starts the interactive load when the roster is empty.
 void CheckData();
 // Saves the roster (menu 16). Returns true when the file was written.
