@@ -16,7 +16,9 @@
 #include "dialogue.h"
 #include "menu.h"
 #include "roster.h"
+#include "roster_file.h"
 #include "roster_format.h"
+#include "shared_files.h"
 
 namespace {
 
@@ -250,6 +252,49 @@ TEST_P(OutOfMemoryInACommand, LeavesTheRosterAsItWasAndSaysSo) {
     if (HasFailure()) return;
   }
   STU.Clear();
+}
+
+// A load that ran out of memory kept the students read before: a save over
+// its file would remove the others from the disk, and asks first.
+TEST(OutOfMemoryTest, ASaveOverAFileThatALoadReadOnlyInPartAsks) {
+  ScratchFolder folder;
+  const std::string bytes = RosterBytes(SomeStudents(3000));
+  WriteFile("stu.txt", bytes);
+  for (long count = 0;; ++count) {
+    ASSERT_LT(count, kMostAllocations);
+    SCOPED_TRACE("the allocation after " + std::to_string(count) + " fails");
+    sharedFiles() = SharedFiles();
+    STU = Roster();
+    std::istringstream in("stu.txt\n");
+    FixedOutput buffer;
+    std::ostream out(&buffer);
+    Console console(in, out);
+    ConsoleBinding binding(console);
+    bool failed;
+    {
+      FailingAllocation failure(count);
+      try {
+        LoadData();
+      } catch (const std::bad_alloc&) {
+        // Before the reading began: nothing was read.
+      }
+      failed = failure.happened();
+    }
+    ASSERT_TRUE(failed) << "no load stopped with students read";
+    if (buffer.text().find(kLoadStopped) == std::string::npos || STU.empty()) continue;
+    std::istringstream answers("stu.txt\n000\n");
+    FixedOutput asked;
+    std::ostream saying(&asked);
+    Console again(answers, saying);
+    ConsoleBinding rebinding(again);
+    EXPECT_FALSE(SaveDataToFile());
+    EXPECT_NE(asked.text().find("File stu.txt was loaded only in part"), std::string::npos)
+        << asked.text();
+    EXPECT_EQ(ReadFile("stu.txt"), bytes);
+    break;
+  }
+  STU.Clear();
+  sharedFiles() = SharedFiles();
 }
 
 INSTANTIATE_TEST_SUITE_P(
