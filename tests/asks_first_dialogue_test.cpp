@@ -1,0 +1,82 @@
+// The questions asked before work is lost, byte for byte: the same input
+// at a terminal, where Exit, Load and Delete ask, and piped, where the
+// dialogue is what it always was.
+#include <gtest/gtest.h>
+
+#include "console.h"
+#include "dialogue.h"
+#include "platform/conventions.h"
+
+namespace {
+
+const Student kAnn("S001", "Ann", 'F', "1", "w", "d", 90);
+const Student kBea("S002", "Bea", 'F', "2", "w", "d", 80);
+
+const std::string kExit = Bear(platform::kWhiteStar) + "\n\tThank you! ~~Bye~~\n\n";
+const std::string kCleared = "\n\tAll the 2 data has bee cleared.\n";
+const std::string kFind =
+    "\n\tTo delete students, we need to find them first."
+    "\n\tPlease input information of the students to be deleted:";
+// The two women found, and the delete prompt. (Rows need the messages,
+// which are not made before main.)
+std::string FoundBoth() {
+  return "\n" + kTitle + Row(kAnn) + Row(kBea) + "\n\tThere are 2 students with \"f\".\n" +
+         "\n\tPress ENTER to delete all or input the StudentNo.:";
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string atATerminal;
+  std::string piped;  // as the program has always written it
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AsksFirstDialogue : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AsksFirstDialogue, AsksAtATerminalOnly) {
+  const Case& c = GetParam();
+  ScratchFolder folder;
+  WriteFile("stu.txt", "header\nS001 Ann F 1 w d 90\n");
+  EXPECT_EQ(RunMenu({kAnn, kBea}, c.input, {.inputIsTerminal = true}).output, c.atATerminal);
+  EXPECT_EQ(RunMenu({kAnn, kBea}, c.input).output, c.piped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, AsksFirstDialogue,
+    ::testing::Values(
+        Case{"ExitWarnsOnce", "15\n\n18\n18\n",
+             kMenu + kCleared + kPause + kMenu +
+                 "\n\tThe roster has unsaved changes: choose 16 to save them,"
+                 "\n\tor choose 18 again to leave without saving.\n"
+                 "\n\tPlease choose:" +
+                 kExit,
+             kMenu + kCleared + kPause + kMenu + kExit},
+        Case{"LoadKeepsTheRosterOnEnter", "15\n\n1\n\n\n18\n18\n",
+             kMenu + kCleared + kPause + kMenu +
+                 "\n\tThe roster has unsaved changes, which loading a file would lose."
+                 "\n\tInput y to load all the same, or ENTER to keep them:" +
+                 kPause + kMenu +
+                 "\n\tThe roster has unsaved changes: choose 16 to save them,"
+                 "\n\tor choose 18 again to leave without saving.\n"
+                 "\n\tPlease choose:" +
+                 kExit,
+             kMenu + kCleared + kPause + kMenu + kNotice +
+                 "\n\tThere is no data in the Students Kel."
+                 "\n\tPress ENTER to load default file(stu.txt), or input a file name:"
+                 "\n\tFile stu.txt opened success.\n"
+                 "\n\tThere are 1 students imported.\n" +
+                 kPause + kMenu + kExit},
+        Case{"DeleteOfTwoKeepsThemOnEnter", "6\nf\n\n\n000\n\n18\n",
+             kMenu + kNotice + kFind + FoundBoth() +
+                 "\n\tInput y to delete these 2 students, or ENTER to keep them:"
+                 "\n\tThere are 0 students deleted.\n" +
+                 kNotice + kFind + kPause + kMenu + kExit,
+             kMenu + kNotice + kFind + FoundBoth() + "\n\tThere are 2 students deleted.\n" +
+                 kNotice + kFind + kFind + kPause + kMenu + kExit}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
