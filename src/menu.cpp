@@ -8,7 +8,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "console.h"
 #include "find_edit.h"
@@ -101,8 +100,9 @@ constexpr std::array<void (*)(), 17> kCommands = {
     ShowSelectedData,
 };
 
-// Reads menu numbers until one is an integer; the rest of its line is dropped.
-int ReadChoice() {
+// Reads menu numbers until one is an integer; the rest of its line is
+// dropped. Whether any answer was no number tells rejected.
+int ReadChoice(bool& rejected) {
   Console& io = console();
   for (;;) {
     if (auto choice = io.Integer()) {
@@ -110,6 +110,7 @@ int ReadChoice() {
       return *choice;
     }
     io.Discard();
+    rejected = true;
     io.out() << Translated("Invalid. Please choose again:");
   }
 }
@@ -135,18 +136,19 @@ struct MenuState {
   std::string startUpWarnings;  // shown again under the first menu box, then dropped
 };
 
-// Shows the menu (unless only the prompt is asked again) and reads a
-// choice. Ctrl-C here ends the program as it would without the program's
-// care, unless the roster has unsaved changes: then the first says how to
-// keep them and asks again; a second in a row ends the program. At a
-// terminal, the warnings of the start-up, which the menu box would push off
-// the screen, are told again under it.
-int ChooseFromMenu(MenuState& state, bool showBox) {
+// Shows the menu and reads a choice; after an Exit that only warned, only
+// the prompt comes again, and Ctrl-C or an answer that is no number clears
+// that warning. Ctrl-C here ends the program as it would without the
+// program's care, unless the roster has unsaved changes: then the first
+// says how to keep them and asks again; a second in a row ends the program.
+// At a terminal, the warnings of the start-up, which the menu box would
+// push off the screen, are told again under it.
+int ChooseFromMenu(MenuState& state) {
   Console& io = console();
   bool warned = false;
   for (;;) {
     try {
-      if (!warned && showBox) showMenu();
+      if (!warned && !state.exitWarned) showMenu();
       if (!state.startUpWarnings.empty() && io.inputIsTerminal()) {
         io.Flush();
         io.errors() << state.startUpWarnings;
@@ -155,7 +157,10 @@ int ChooseFromMenu(MenuState& state, bool showBox) {
       state.startUpWarnings.clear();
       io.out() << Translated("\n\tPlease choose:");
       io.Discard();
-      return ReadChoice();
+      bool rejected = false;
+      const int choice = ReadChoice(rejected);
+      if (rejected) state.exitWarned = false;
+      return choice;
     } catch (const Interrupted&) {
       io.DropOutput();
       if (warned || !STU.unsavedChanges()) LeaveBySignal(InterruptSignal());
@@ -274,9 +279,8 @@ int MenuLoop(const std::string& startUpWarnings) {
   MenuState state{false, startUpWarnings};
   try {
     for (;;) {
-      const bool exitWarned = std::exchange(state.exitWarned, false);
-      int choice = ChooseFromMenu(state, !exitWarned);
-      if (choice == kExit && !exitWarned && io.inputIsTerminal() && STU.unsavedChanges()) {
+      const int choice = ChooseFromMenu(state);
+      if (choice == kExit && !state.exitWarned && io.inputIsTerminal() && STU.unsavedChanges()) {
         // One key must not throw the changes away: the first Exit warns.
         io.out() << Translated(
             "\n\tThe roster has unsaved changes: choose 16 to save them,"
@@ -284,6 +288,7 @@ int MenuLoop(const std::string& startUpWarnings) {
         state.exitWarned = true;
         continue;
       }
+      state.exitWarned = false;
       if (choice == kExit) {
         SignalsDeferred deferred;  // leaving anyway
         printBear();

@@ -13,6 +13,11 @@ const Student kAnn("S001", "Ann", 'F', "1", "w", "d", 90);
 const Student kBea("S002", "Bea", 'F', "2", "w", "d", 80);
 
 const std::string kExit = Bear(platform::kWhiteStar) + "\n\tThank you! ~~Bye~~\n\n";
+// The warning of the first Exit, and the prompt again.
+const std::string kExitWarning =
+    "\n\tThe roster has unsaved changes: choose 16 to save them,"
+    "\n\tor choose 18 again to leave without saving.\n"
+    "\n\tPlease choose:";
 const std::string kCleared = "\n\tAll the 2 data has bee cleared.\n";
 const std::string kFind =
     "\n\tTo delete students, we need to find them first."
@@ -49,21 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
     Sessions, AsksFirstDialogue,
     ::testing::Values(
         Case{"ExitWarnsOnce", "15\n\n18\n18\n",
-             kMenu + kCleared + kPause + kMenu +
-                 "\n\tThe roster has unsaved changes: choose 16 to save them,"
-                 "\n\tor choose 18 again to leave without saving.\n"
-                 "\n\tPlease choose:" +
-                 kExit,
+             kMenu + kCleared + kPause + kMenu + kExitWarning + kExit,
+             kMenu + kCleared + kPause + kMenu + kExit},
+        Case{"ExitWarnsAgainAfterAnythingElse", "15\n\n18\nabc\n18\n18\n",
+             kMenu + kCleared + kPause + kMenu + kExitWarning +
+                 "Invalid. Please choose again:" + kExitWarning + kExit,
              kMenu + kCleared + kPause + kMenu + kExit},
         Case{"LoadKeepsTheRosterOnEnter", "15\n\n1\n\n\n18\n18\n",
              kMenu + kCleared + kPause + kMenu +
                  "\n\tThe roster has unsaved changes, which loading a file would lose."
                  "\n\tInput y to load all the same, or ENTER to keep them:" +
-                 kPause + kMenu +
-                 "\n\tThe roster has unsaved changes: choose 16 to save them,"
-                 "\n\tor choose 18 again to leave without saving.\n"
-                 "\n\tPlease choose:" +
-                 kExit,
+                 kPause + kMenu + kExitWarning + kExit,
              kMenu + kCleared + kPause + kMenu + kNotice +
                  "\n\tThere is no data in the Students Kel."
                  "\n\tPress ENTER to load default file(stu.txt), or input a file name:"

@@ -26,7 +26,7 @@ TEST(MemoryCutTest, ASaveOverARosterThatMemoryCutShortAsks) {
   const fs::path folder = FreshTestFolder("memory-cut");
   std::string bytes;
   AppendRosterHeader(bytes);
-  for (int i = 0; i < 1000000; ++i) {
+  for (int i = 0; i < 2000000; ++i) {
     const std::string n = std::to_string(i);
     AppendRosterRecord(bytes, Student("S" + n, "Name" + n, i % 2 ? 'M' : 'F', "138" + n, "wx" + n,
                                       "D" + n, i % 100));
@@ -38,7 +38,7 @@ TEST(MemoryCutTest, ASaveOverARosterThatMemoryCutShortAsks) {
   for (const auto& answer : answers) {
     SCOPED_TRACE(answer.keys);
     std::ofstream(folder / "stu.txt", std::ios::binary) << bytes;
-    // 100 MB: the program runs, and a roster of 63 MB does not fit.
+    // 100 MB: the program runs, and a roster of 2,000,000 students does not fit.
     TerminalSession session({"sh", "-c", "ulimit -v 100000 && exec \"$0\"", STUKEL_BINARY}, folder);
     ASSERT_TRUE(session.WaitFor("there is not enough memory for more students"));
     session.Answer(kChoose, "16\r");
