@@ -1,11 +1,17 @@
 // The questions asked before work is lost, byte for byte: the same input
 // at a terminal, where Exit, Load and Delete ask, and piped, where the
-// dialogue is what it always was.
+// dialogue is what it always was. A failed save says why.
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sstream>
 
 #include "console.h"
 #include "dialogue.h"
 #include "platform/conventions.h"
+#include "roster.h"
+#include "roster_file.h"
+#include "save_file.h"
 
 namespace {
 
@@ -79,5 +85,61 @@ INSTANTIATE_TEST_SUITE_P(
              kMenu + kNotice + kFind + FoundBoth() + "\n\tThere are 2 students deleted.\n" +
                  kNotice + kFind + kFind + kPause + kMenu + kExit}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+long WriteFindsTheDiskFull(int, const void*, std::size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+int SyncFails(int) {
+  errno = EIO;
+  return -1;
+}
+
+// A save that fails tells why on standard error, in the system's words,
+// besides what the dialogue says; the old file stays.
+TEST(FailedSaveTest, TellsTheSystemsReason) {
+  struct Case {
+    const char* name;
+    SaveSystemCalls calls;
+    std::string dialogue;
+    std::string reason;
+  };
+  const SaveSystemCalls system = saveSystemCalls();
+  SaveSystemCalls full = system, unsynced = system;
+  full.write = WriteFindsTheDiskFull;
+  unsynced.sync = SyncFails;
+  const Case cases[] = {
+      {"no such folder", system, "\n\tFile no/such/out.txt opened failed.\n",
+       "stukel: cannot write no/such/out.txt: No such file or directory\n"},
+      {"a full disk", full, "\n\tFile out.txt saved failed.\n",
+       "stukel: cannot write out.txt: No space left on device\n"},
+      {"a sync that fails", unsynced, "\n\tFile out.txt saved failed.\n",
+       "stukel: cannot write out.txt: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    WriteFile("out.txt", "old\n");
+    const std::string name =
+        c.dialogue.find("no/such") != std::string::npos ? "no/such/out.txt" : "out.txt";
+    std::istringstream in(name + "\n000\n");
+    std::ostringstream out, errors;
+    Console console(in, out);
+    console.BindErrors(errors);
+    ConsoleBinding binding(console);
+    STU = Roster({kAnn});
+    saveSystemCalls() = c.calls;
+    EXPECT_FALSE(SaveDataToFile());
+    saveSystemCalls() = system;
+    EXPECT_NE(out.str().find(c.dialogue), std::string::npos) << out.str();
+    EXPECT_EQ(errors.str(), c.reason);
+    EXPECT_EQ(ReadFile("out.txt"), "old\n");
+  }
+  STU.Clear();
+}
 
 }  // namespace
