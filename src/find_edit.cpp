@@ -395,9 +395,10 @@ bool DeleteStudent() {
 }
 
 bool ClearData() {
-  if (!MayLoseUnsavedChanges(
-          MessageId("\n\tThe roster has unsaved changes, which clearing it would lose."
-                    "\n\tInput y to clear it all the same, or ENTER to keep them:"))) {
+  // An empty roster loses nothing: its changes stay unsaved.
+  if (!STU.empty() && !MayLoseUnsavedChanges(MessageId(
+                          "\n\tThe roster has unsaved changes, which clearing it would lose."
+                          "\n\tInput y to clear it all the same, or ENTER to keep them:"))) {
     return false;
   }
   setGreenonBlack();

@@ -34,6 +34,6 @@ void AddStudent();
 bool ModifyStudent();
 bool DeleteStudent();
 // Empties the roster after telling how many students it held. At a terminal
-// a roster with unsaved changes is emptied only when the user says y; false
-// when it is kept.
+// a roster that holds students and has unsaved changes is emptied only
+// when the user says y; false when it is kept.
 bool ClearData();

@@ -66,6 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
              kMenu + kCleared + kPause + kMenu + kExitWarning +
                  "Invalid. Please choose again:" + kExitWarning + kExit,
              kMenu + kCleared + kPause + kMenu + kExit},
+        Case{"ClearOfAnEmptyRosterLosesNothingAndAsksNothing", "15\n\n15\n\n18\n18\n",
+             kMenu + kCleared + kPause + kMenu + "\n\tAll the 0 data has bee cleared.\n" + kPause +
+                 kMenu + kExitWarning + kExit,
+             kMenu + kCleared + kPause + kMenu + "\n\tAll the 0 data has bee cleared.\n" + kPause +
+                 kMenu + kExit},
         Case{"LoadKeepsTheRosterOnEnter", "15\n\n1\n\n\n18\n18\n",
              kMenu + kCleared + kPause + kMenu +
                  "\n\tThe roster has unsaved changes, which loading a file would lose."
