@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <sstream>
 
-#include "console.h"
+#include "commands/load_save.h"
+#include "core/roster.h"
 #include "dialogue.h"
+#include "files/save_file.h"
 #include "platform/conventions.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "save_file.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -131,20 +130,15 @@ TEST(FailedSaveTest, TellsTheSystemsReason) {
     WriteFile("out.txt", "old\n");
     const std::string name =
         c.dialogue.find("no/such") != std::string::npos ? "no/such/out.txt" : "out.txt";
-    std::istringstream in(name + "\n000\n");
-    std::ostringstream out, errors;
-    Console console(in, out);
-    console.BindErrors(errors);
-    ConsoleBinding binding(console);
-    STU = Roster({kAnn});
+    StreamSession run(name + "\n000\n");
+    run.session.roster = Roster({kAnn});
     saveSystemCalls() = c.calls;
-    EXPECT_FALSE(SaveDataToFile());
+    EXPECT_FALSE(SaveDataToFile(run.session));
     saveSystemCalls() = system;
-    EXPECT_NE(out.str().find(c.dialogue), std::string::npos) << out.str();
-    EXPECT_EQ(errors.str(), c.reason);
+    EXPECT_NE(run.out.str().find(c.dialogue), std::string::npos) << run.out.str();
+    EXPECT_EQ(run.errors.str(), c.reason);
     EXPECT_EQ(ReadFile("out.txt"), "old\n");
   }
-  STU.Clear();
 }
 
 }  // namespace

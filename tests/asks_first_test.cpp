@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "process.h"
-#include "roster_format.h"
+#include "formats/roster_format.h"
 #include "terminal_session.h"
 
 namespace fs = std::filesystem;

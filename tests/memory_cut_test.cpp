@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "process.h"
-#include "roster_format.h"
+#include "formats/roster_format.h"
 #include "terminal_session.h"
 
 namespace fs = std::filesystem;

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "app/menu.h"
+#include "app/session.h"
+#include "commands/load_save.h"
+#include "core/roster.h"
 #include "dialogue.h"
-#include "menu.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "roster_format.h"
-#include "shared_files.h"
+#include "formats/input_file.h"
+#include "formats/roster_format.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -99,13 +100,6 @@ std::vector<Student> SomeStudents(int count) {
   return students;
 }
 
-std::string RosterBytes(const std::vector<Student>& students) {
-  std::string bytes;
-  AppendRosterHeader(bytes);
-  for (const Student& stu : students) AppendRosterRecord(bytes, stu);
-  return bytes;
-}
-
 bool HasPrefix(const std::vector<Student>& whole, const std::vector<Student>& part) {
   return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
@@ -116,7 +110,7 @@ bool HasPrefix(const std::vector<Student>& whole, const std::vector<Student>& pa
 TEST(OutOfMemoryTest, ALoadInTwoPartsKeepsWholeStudentsAndLosesNoMemory) {
   ScratchFolder folder;
   const std::vector<Student> model = SomeStudents(3000);
-  WriteFile("roster.txt", RosterBytes(model));
+  WriteFile("roster.txt", RosterFileBytes(model));
   ReadRosterFile("roster.txt", 0);  // what is made once for all loads
   bool shortened = false;
   for (long count = 0;; ++count) {
@@ -199,14 +193,14 @@ After RunFailing(const CommandCase& c, long count, bool& failed) {
   FixedOutput buffer;
   std::ostream out(&buffer);
   Console console(in, out);
-  ConsoleBinding binding(console);
-  STU = Roster(kRoster);
-  STU.Add(Student("S004", "Zed", 'M', "444", "wx4", "A4", 60));
+  Session session(console);
+  session.roster = Roster(kRoster);
+  session.roster.Add(Student("S004", "Zed", 'M', "444", "wx4", "A4", 60));
   const char* escaped = nullptr;  // told once allocations succeed again
   {
     FailingAllocation failure(count);
     try {
-      RunCommand(c.choice);
+      RunCommand(session, c.choice);
     } catch (const std::bad_alloc&) {
       escaped = "out of memory ended the program";
     } catch (const InputEnded&) {
@@ -215,7 +209,8 @@ After RunFailing(const CommandCase& c, long count, bool& failed) {
     failed = failure.happened();
   }
   if (escaped != nullptr) ADD_FAILURE() << escaped;
-  return {STU.ToStudents(), STU.unsavedChanges(), ReadFile("saved.txt"), buffer.text()};
+  return {session.roster.ToStudents(), session.roster.unsavedChanges(), ReadFile("saved.txt"),
+          buffer.text()};
 }
 
 class OutOfMemoryInACommand : public ::testing::TestWithParam<CommandCase> {};
@@ -227,7 +222,7 @@ class OutOfMemoryInACommand : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(OutOfMemoryInACommand, LeavesTheRosterAsItWasAndSaysSo) {
   const CommandCase& c = GetParam();
   ScratchFolder folder;
-  WriteFile("stu.txt", RosterBytes(SomeStudents(20)));
+  WriteFile("stu.txt", RosterFileBytes(SomeStudents(20)));
   WriteFile("saved.txt", "old\n");
   bool failed;
   const After before = RunFailing({"nothing", 18, ""}, -1, failed);
@@ -251,50 +246,42 @@ TEST_P(OutOfMemoryInACommand, LeavesTheRosterAsItWasAndSaysSo) {
     if (!failed) break;
     if (HasFailure()) return;
   }
-  STU.Clear();
 }
 
 // A load that ran out of memory kept the students read before: a save over
 // its file would remove the others from the disk, and asks first.
 TEST(OutOfMemoryTest, ASaveOverAFileThatALoadReadOnlyInPartAsks) {
   ScratchFolder folder;
-  const std::string bytes = RosterBytes(SomeStudents(3000));
+  const std::string bytes = RosterFileBytes(SomeStudents(3000));
   WriteFile("stu.txt", bytes);
   for (long count = 0;; ++count) {
     ASSERT_LT(count, kMostAllocations);
     SCOPED_TRACE("the allocation after " + std::to_string(count) + " fails");
-    sharedFiles() = SharedFiles();
-    STU = Roster();
-    std::istringstream in("stu.txt\n");
+    std::istringstream in("stu.txt\nstu.txt\n000\n");
     FixedOutput buffer;
     std::ostream out(&buffer);
     Console console(in, out);
-    ConsoleBinding binding(console);
+    Session session(console);
     bool failed;
     {
       FailingAllocation failure(count);
       try {
-        LoadData();
+        LoadData(session);
       } catch (const std::bad_alloc&) {
         // Before the reading began: nothing was read.
       }
       failed = failure.happened();
     }
     ASSERT_TRUE(failed) << "no load stopped with students read";
-    if (buffer.text().find(kLoadStopped) == std::string::npos || STU.empty()) continue;
-    std::istringstream answers("stu.txt\n000\n");
-    FixedOutput asked;
-    std::ostream saying(&asked);
-    Console again(answers, saying);
-    ConsoleBinding rebinding(again);
-    EXPECT_FALSE(SaveDataToFile());
-    EXPECT_NE(asked.text().find("File stu.txt was loaded only in part"), std::string::npos)
-        << asked.text();
+    const std::string loaded = buffer.text();
+    if (loaded.find(kLoadStopped) == std::string::npos || session.roster.empty()) continue;
+    EXPECT_FALSE(SaveDataToFile(session));
+    EXPECT_NE(buffer.text().find("File stu.txt was loaded only in part", loaded.size()),
+              std::string::npos)
+        << buffer.text();
     EXPECT_EQ(ReadFile("stu.txt"), bytes);
     break;
   }
-  STU.Clear();
-  sharedFiles() = SharedFiles();
 }
 
 INSTANTIATE_TEST_SUITE_P(
