@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "process.h"
 #include "formats/roster_format.h"
+#include "process.h"
 #include "terminal_session.h"
 
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "process.h"
 #include "formats/roster_format.h"
+#include "process.h"
 #include "terminal_session.h"
 
 namespace fs = std::filesystem;
