@@ -223,6 +223,8 @@ TEST_F(LineEditingTest, BackspaceTakesAWholeCharacterAndHomeInsertsAtTheStart) {
       << session.output();
   session.Answer("Input student No.: ", Keys({"000", kEnter}));
   session.Answer(kPauseText, kEnter);
+  // The student is not saved: the first Exit only warns.
+  session.Answer(kChoose, Keys({"18", kEnter}));
   session.Answer(kChoose, Keys({"18", kEnter}));
   EXPECT_EQ(session.Finish(), 0);
 }

@@ -73,6 +73,24 @@ TEST(SeenFilesTest, ChangedSinceSeenByNameOrAsTheSameFile) {
   }
 }
 
+// A file that a load read only in part is known by its path, or by its
+// identity under another name, until it is read whole or saved.
+TEST(PartlyReadFilesTest, KnownByPathOrIdentityUntilReadWholeOrSaved) {
+  PartlyReadFiles files;
+  const FileLook cut{"/a", kSeen};
+  EXPECT_FALSE(files.Holds(cut));
+  files.Read(cut, false);
+  EXPECT_TRUE(files.Holds(cut));
+  EXPECT_TRUE(files.Holds({"/a", State(11, 1, 1)})) << "another file took its name";
+  EXPECT_TRUE(files.Holds({"/b", State(10, 200, 6)})) << "another name of it";
+  EXPECT_FALSE(files.Holds({"/b", State(11, 1, 1)})) << "another file";
+  files.Read({"/b", kSeen}, true);
+  EXPECT_FALSE(files.Holds(cut)) << "read whole by another name";
+  files.Read(cut, false);
+  files.Saved({"/a", State(12, 50, 7)});  // saved by a rename: a new identity
+  EXPECT_FALSE(files.Holds(cut));
+}
+
 // ---- Saves over files changed behind the program's back ----
 
 const Student kLi("S001", "Li", 'M', "13800138001", "wx_li", "D1-101", 90);

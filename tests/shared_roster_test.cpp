@@ -106,6 +106,10 @@ TEST_F(SharedRosterTest, TheSecondSaveAsksBeforeItOverwritesTheFirst) {
 
     for (TerminalSession* session : {&b, &a}) {
       session->Answer(kChoose, "18\r");
+      // A left Bob unsaved: the first Exit only warns.
+      if (session == &a && std::string_view(c.answer) == "000\r") {
+        session->Answer(kChoose, "18\r");
+      }
       EXPECT_EQ(session->Finish(), 0);
     }
     EXPECT_FALSE(fs::exists(lock())) << c.answer;

@@ -124,7 +124,8 @@ SaveFile::SaveFile(SaveFile&& other) noexcept
       target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, std::string())),
       written_(other.written_),
-      failed_(other.failed_) {}
+      failed_(other.failed_),
+      error_(other.error_) {}
 
 SaveFile::~SaveFile() {
   Abandon();
@@ -132,7 +133,10 @@ SaveFile::~SaveFile() {
 
 std::optional<SaveFile> SaveFile::Open(const std::string& name) {
   // The system would take a name only up to a NUL byte: another file.
-  if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
   platform::SaveTarget found = platform::FindSaveTarget(name);
   switch (found.kind) {
     case platform::SaveTarget::Kind::Unusable:
@@ -169,7 +173,9 @@ std::optional<SaveFile> SaveFile::OpenExisting(const std::string& target) {
     int replacement = CreateTemporary(target, platform::Permissions::Private, temporary);
     if (replacement < 0 && errno != EACCES && errno != EPERM) {
       // Not a matter of rights (a full disk, say): writing in place would fail too, half way.
+      const int error = errno;
       platform::CloseFile(opened->descriptor);
+      errno = error;
       return std::nullopt;
     }
     if (replacement >= 0) {
@@ -185,7 +191,7 @@ std::optional<SaveFile> SaveFile::OpenExisting(const std::string& target) {
 }
 
 bool SaveFile::Write(std::string_view bytes) {
-  if (failed_ || !WriteAll(descriptor_, bytes, way_ == Way::Stream)) {
+  if (failed_ || !Noted(WriteAll(descriptor_, bytes, way_ == Way::Stream))) {
     failed_ = true;
     return false;
   }
@@ -202,18 +208,19 @@ bool SaveFile::Commit() {
   SignalsDeferred deferred;
   if (way_ == Way::Replace) return CommitReplace();
   if (way_ == Way::New) return CommitNew();
-  bool done = way_ == Way::InPlace
-                  ? saveSystemCalls().truncate(descriptor_, written_) == 0 &&
-                        saveSystemCalls().sync(descriptor_) == 0
-                  : !platform::SyncsToDisk(descriptor_) || saveSystemCalls().sync(descriptor_) == 0;
-  done = platform::CloseFile(std::exchange(descriptor_, -1)) == 0 && done;
+  bool done =
+      way_ == Way::InPlace
+          ? Noted(saveSystemCalls().truncate(descriptor_, written_) == 0) &&
+                Noted(saveSystemCalls().sync(descriptor_) == 0)
+          : !platform::SyncsToDisk(descriptor_) || Noted(saveSystemCalls().sync(descriptor_) == 0);
+  done = Noted(platform::CloseFile(std::exchange(descriptor_, -1)) == 0) && done;
   failed_ = !done;
   return done;
 }
 
 bool SaveFile::CommitReplace() {
-  bool done = saveSystemCalls().sync(descriptor_) == 0;
-  done = platform::CloseFile(std::exchange(descriptor_, -1)) == 0 && done;
+  bool done = Noted(saveSystemCalls().sync(descriptor_) == 0);
+  done = Noted(platform::CloseFile(std::exchange(descriptor_, -1)) == 0) && done;
   if (done) {
     errno = 0;
     if (saveSystemCalls().rename(temporary_.c_str(), target_.c_str()) == 0) {
@@ -223,8 +230,8 @@ bool SaveFile::CommitReplace() {
     }
     // Refused for this file (one mounted on its own, say), though it may be
     // written: it is written in place, as any program would.
-    done = (errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES) &&
-           WriteInPlaceFromTemporary();
+    done = Noted((errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES) &&
+                 WriteInPlaceFromTemporary());
   }
   Abandon();
   failed_ = !done;
@@ -232,9 +239,9 @@ bool SaveFile::CommitReplace() {
 }
 
 bool SaveFile::CommitNew() {
-  bool done = saveSystemCalls().sync(descriptor_) == 0;
-  done = platform::CloseFile(std::exchange(descriptor_, -1)) == 0 && done;
-  if (done && platform::RenameUnlessTaken(temporary_.c_str(), target_.c_str()) == 0) {
+  bool done = Noted(saveSystemCalls().sync(descriptor_) == 0);
+  done = Noted(platform::CloseFile(std::exchange(descriptor_, -1)) == 0) && done;
+  if (done && Noted(platform::RenameUnlessTaken(temporary_.c_str(), target_.c_str()) == 0)) {
     temporary_.clear();
     platform::SyncFolder(target_);
     return true;
@@ -262,6 +269,11 @@ bool SaveFile::WriteInPlaceFromTemporary() {
   }
   platform::CloseFile(source);
   return got == 0 && direct.Commit();
+}
+
+bool SaveFile::Noted(bool succeeded) {
+  if (!succeeded && error_ == 0) error_ = errno;
+  return succeeded;
 }
 
 void SaveFile::Abandon() {

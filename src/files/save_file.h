@@ -21,7 +21,7 @@ class SaveFile {
   // Prepares to save to the file name (a symbolic link is followed to the
   // file it names). Nothing when it cannot be written: a protected file, a
   // folder, a folder that does not exist, a pipe without a reader, a loop of
-  // symbolic links, a name with a NUL byte.
+  // symbolic links, a name with a NUL byte; errno then tells why.
   static std::optional<SaveFile> Open(const std::string& name);
 
   // Prepares to save to name as a new file: committing fails (with errno
@@ -49,6 +49,9 @@ class SaveFile {
   // Whether the save goes to a terminal (/dev/tty, or the program's own
   // output on one).
   bool WritesToTerminal() const;
+  // Once a Write or Commit failed: the errno of the first call that failed
+  // (0 where none told).
+  int error() const { return error_; }
 
  private:
   enum class Way {
@@ -64,6 +67,9 @@ class SaveFile {
   bool CommitNew();
   bool WriteInPlaceFromTemporary();
   void Abandon();
+  // Keeps errno as the error when a call did not succeed, unless one came
+  // before; returns succeeded.
+  bool Noted(bool succeeded);
 
   Way way_;
   int descriptor_;
@@ -71,6 +77,7 @@ class SaveFile {
   std::string temporary_;  // while the temporary file exists
   std::uint64_t written_ = 0;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 // The system calls that saving makes, gathered so that tests can make each

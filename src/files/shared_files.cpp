@@ -1,5 +1,6 @@
 #include "files/shared_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -23,6 +24,19 @@ bool SeenFiles::Changed(const std::string& path, const platform::FileState& now)
     }
   }
   return false;
+}
+
+void PartlyReadFiles::Read(const FileLook& file, bool whole) {
+  std::erase_if(files_, [&](const FileLook& known) {
+    return known.path == file.path || known.state.identity == file.state.identity;
+  });
+  if (!whole) files_.push_back(file);
+}
+
+bool PartlyReadFiles::Holds(const FileLook& file) const {
+  return std::any_of(files_.begin(), files_.end(), [&](const FileLook& known) {
+    return known.path == file.path || known.state.identity == file.state.identity;
+  });
 }
 
 std::optional<FileLook> LookAt(const std::string& name) {
@@ -59,7 +73,17 @@ void SharedFiles::Saved(const std::string& name) {
   std::optional<FileLook> now = LookAt(name);
   if (!now) return;
   seen_.Remember(now->path, now->state);
+  partlyRead_.Saved(*now);
   if (now->path == loaded_ && !lock_.held()) lock_ = TakeLock(loaded_).lock;
+}
+
+void SharedFiles::NoteReading(const std::optional<FileLook>& before, bool whole) {
+  if (before) partlyRead_.Read(*before, whole);
+}
+
+bool SharedFiles::HoldsUnreadStudents(const std::string& name) const {
+  std::optional<FileLook> now = LookAt(name);
+  return now && partlyRead_.Holds(*now);
 }
 
 void SharedFiles::LetGo() {

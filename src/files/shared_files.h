@@ -44,6 +44,24 @@ struct FileLook {
 // device, a pipe, a folder) or there is none.
 std::optional<FileLook> LookAt(const std::string& name);
 
+// The files that a load of this run read only in part: it stopped at a bad
+// record, inside a record that the file cuts short, or when memory ran out.
+// Such a file holds students that the roster lacks, which a save over it
+// would remove. A file is known by its path or, under another name, by its
+// identity. Pure: the looks come from the caller.
+class PartlyReadFiles {
+ public:
+  // The load of file read it whole, or only in part.
+  void Read(const FileLook& file, bool whole);
+  // The roster was saved to file, which now holds what the roster holds.
+  void Saved(const FileLook& file) { Read(file, true); }
+  // Whether file is one that a load read only in part, not saved since.
+  bool Holds(const FileLook& file) const;
+
+ private:
+  std::vector<FileLook> files_;
+};
+
 // The files of this run and the lock of the roster's file. Letting go of it
 // (or its end) removes the lock.
 class SharedFiles {
@@ -63,8 +81,16 @@ class SharedFiles {
   // Lets go of the loaded file: its lock is removed. For Clear Data and
   // every way out of the program.
   void LetGo();
+  // The load of the file that before found (Loaded) read it only in part,
+  // unless whole.
+  void NoteReading(const std::optional<FileLook>& before, bool whole);
+  // Whether a save to name would remove students that a load of this run
+  // did not read: it is a file that a load read only in part, not saved
+  // since.
+  bool HoldsUnreadStudents(const std::string& name) const;
 
  private:
+  PartlyReadFiles partlyRead_;
   SeenFiles seen_;
   std::string loaded_;  // the path of the file loaded last, until let go
   HeldLock lock_;

@@ -116,7 +116,8 @@ bool KeepAttributes(int from, int to);
 
 // While it lives, a write into a pipe without a reader fails with EPIPE on
 // this thread instead of raising the signal that would end the program, and
-// such a signal that it raised is taken off. (Windows has no such signal.)
+// such a signal that it raised is taken off; errno stays as the write left
+// it. (Windows has no such signal.)
 class PipeSignalHeld {
  public:
   PipeSignalHeld();

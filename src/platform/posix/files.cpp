@@ -304,6 +304,8 @@ PipeSignalHeld::PipeSignalHeld() {
 }
 
 PipeSignalHeld::~PipeSignalHeld() {
+  // The error of the write that it guarded stays for the caller to report.
+  const int error = errno;
   sigset_t pipe;
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
@@ -313,6 +315,7 @@ PipeSignalHeld::~PipeSignalHeld() {
     }
   }
   if (!blockedBefore_) pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+  errno = error;
 }
 
 }  // namespace platform
