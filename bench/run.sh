@@ -302,9 +302,9 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
   echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')," \
     "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory"
   echo
-  printf '| %-13s | %-18s | %7s | %8s | %14s | %11s | %7s |\n' task tool "wall s" "peak MB" \
+  printf '| %-13s | %-20s | %7s | %8s | %14s | %11s | %7s |\n' task tool "wall s" "peak MB" \
     "x fastest peer" "x like peer" "own s"
-  printf '|%s|%s|%s|%s|%s|%s|%s|\n' --------------- -------------------- --------- ---------- \
+  printf '|%s|%s|%s|%s|%s|%s|%s|\n' --------------- ---------------------- --------- ---------- \
     ---------------- ------------- ---------
   for row in "${ROWS[@]}"; do
     IFS='|' read -r task tool w k <<<"$row"
@@ -317,7 +317,7 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
       if [ "$k" -gt "${PEAK:-0}" ]; then PEAK=$k; fi
       best=""
       for key in "${!WALL[@]}"; do
-        [ "${key%%|*}" = "$task" ] && [ "${key#*|}" != "Students Kel" ] || continue
+        [ "${key%%|*}" = "$task" ] && [[ ${key#*|} != "Students Kel"* ]] || continue
         if [ -z "$best" ] || awk -v a="${WALL[$key]}" -v b="$best" 'BEGIN { exit !(a < b) }'; then
           best=${WALL[$key]}
         fi
@@ -333,7 +333,7 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
         own=$(awk -v a="$w" -v b="$base" 'BEGIN { printf "%.2f", a - b }')
       fi
     fi
-    printf '| %-13s | %-18s | %7s | %8s | %14s | %11s | %7s |\n' "$task" "$tool" "$w" "$(mb "$k")" \
+    printf '| %-13s | %-20s | %7s | %8s | %14s | %11s | %7s |\n' "$task" "$tool" "$w" "$(mb "$k")" \
       "$ratio" "$like" "$own"
   done
   # The goals' other ratios: the sorts against DuckDB, and each walk after a

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "chinese_class.h"
+#include "core/roster.h"
+#include "core/sort_keys.h"
+#include "dialogue.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -161,25 +164,111 @@ TEST(ChineseKeysTest, StrayBytesStillGetAKey) {
 }
 
 TEST(KeyPrefixTest, OrdersAsTheKeysAndIsWholeOnlyWhenItHoldsThemAll) {
+  constexpr std::size_t kBytes = KeyPrefix::kBytes;
   const std::string keys[] = {"",
                               "\x01",
                               "\x01\x02",
-                              std::string(28, '\x05'),
-                              std::string(28, '\x05') + "\x01",
-                              std::string(29, '\x05'),
+                              std::string(kBytes, '\x05'),
+                              std::string(kBytes, '\x05') + "\x01",
+                              std::string(kBytes + 1, '\x05'),
+                              std::string(kBytes - 1, '\x05') + "\x06",
                               "\xFF",
                               std::string("\x03\0\x04", 3)};
   for (const std::string& a : keys) {
     for (const std::string& b : keys) {
       const int prefixOrder = Compare(PrefixOfKey(a), PrefixOfKey(b));
-      const int keyOrder = a.substr(0, 28).compare(b.substr(0, 28));
+      const int keyOrder = a.substr(0, kBytes).compare(b.substr(0, kBytes));
       EXPECT_EQ(prefixOrder < 0, keyOrder < 0) << a.size() << " " << b.size();
       EXPECT_EQ(prefixOrder > 0, keyOrder > 0) << a.size() << " " << b.size();
     }
   }
-  EXPECT_TRUE(PrefixOfKey(std::string(28, '\x05')).whole);
-  EXPECT_FALSE(PrefixOfKey(std::string(29, '\x05')).whole);
+  EXPECT_TRUE(PrefixOfKey(std::string(kBytes, '\x05')).whole);
+  EXPECT_FALSE(PrefixOfKey(std::string(kBytes + 1, '\x05')).whole);
   EXPECT_FALSE(PrefixOfKey(std::string("\x03\0", 2)).whole);
+}
+
+// The rows of the sort keys' table.
+constexpr std::size_t kName = 1, kDormitory = 5, kScore = 6;
+
+// The text sorts follow the Chinese collation while it lives, with texts
+// read in encoding first; the bytes after, as every other test expects.
+class SortingInPinyin {
+ public:
+  explicit SortingInPinyin(platform::TextEncoding encoding) {
+    UseCollation({Collation::Chinese, encoding});
+  }
+  ~SortingInPinyin() { UseCollation({}); }
+  SortingInPinyin(const SortingInPinyin&) = delete;
+  SortingInPinyin& operator=(const SortingInPinyin&) = delete;
+};
+
+// The class as a roster: student i is named name(i) and lives in dormitory
+// dormitory(i).
+std::vector<Student> ClassRoster(const std::vector<std::string>& names) {
+  std::vector<Student> roster;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    roster.emplace_back(std::to_string(100 + i), names[i], i % 2 ? 'M' : 'F', "1", "w", names[i],
+                        static_cast<double>(i % 7));
+  }
+  return roster;
+}
+
+std::vector<std::string> Names(const std::vector<Student>& roster) {
+  std::vector<std::string> names;
+  for (const Student& stu : roster) names.emplace_back(stu.getName());
+  return names;
+}
+
+std::vector<std::string> Reversed(std::vector<std::string> names) {
+  std::reverse(names.begin(), names.end());
+  return names;
+}
+
+TEST(PinyinSortTest, TextSortsFollowTheCollationBothWaysInUtf8AndGbk) {
+  if (!SystemSortsByPinyin()) GTEST_SKIP() << "the system's zh-CN collation is not pinyin";
+  const std::vector<std::string> pinyin = SystemOrder(kChineseClass);
+  std::vector<std::string> gbk, pinyinGbk;
+  for (const std::string& name : kChineseClass) gbk.push_back(InGbk(name));
+  for (const std::string& name : pinyin) pinyinGbk.push_back(InGbk(name));
+  struct Case {
+    platform::TextEncoding encoding;
+    const std::vector<std::string>& names;
+    const std::vector<std::string>& expected;
+  };
+  for (const Case& c : {Case{platform::TextEncoding::Utf8, kChineseClass, pinyin},
+                        Case{platform::TextEncoding::Gbk, gbk, pinyinGbk}}) {
+    SortingInPinyin order(c.encoding);
+    EXPECT_EQ(Names(RunCommand(SortCommand(kName), ClassRoster(c.names), "\n").roster), c.expected);
+    EXPECT_EQ(Names(RunCommand(SortCommand(kName), ClassRoster(c.names), "d\n").roster),
+              Reversed(c.expected));
+    // Another text, the same order; the scores as always.
+    EXPECT_EQ(Names(RunCommand(SortCommand(kDormitory), ClassRoster(c.names), "\n").roster),
+              c.expected);
+    std::vector<Student> byScore =
+        RunCommand(SortCommand(kScore), ClassRoster(c.names), "\n").roster;
+    EXPECT_TRUE(std::is_sorted(byScore.begin(), byScore.end(), kSortKeys[kScore].ascending));
+  }
+}
+
+// A roster sorted on two threads and merged (from 64 students on here),
+// whose long names share the start of their keys: the whole keys decide
+// there.
+TEST(PinyinSortTest, OnTwoThreadsLongNamesSortAsTheirWholeKeys) {
+  std::vector<std::string> names;
+  const std::string tail = "欧阳欧阳欧阳欧阳";
+  for (std::size_t i = 0; i < 3000; ++i) {
+    const std::string& name = kChineseClass[i * 7 % kChineseClass.size()];
+    names.push_back(i % 3 == 0 ? name : i % 3 == 1 ? tail + name : name + std::to_string(i % 97));
+  }
+  SortingInPinyin order(platform::TextEncoding::Utf8);
+  ChineseKeys keys(platform::TextEncoding::Utf8);
+  // Names of equal keys are equal here: the order of the names is one.
+  const std::vector<std::string> expected = KeyOrder(names, keys);
+  for (bool ascending : {true, false}) {
+    Roster roster(ClassRoster(names));
+    SortRoster(roster, kSortKeys[kName], ascending, 64);
+    EXPECT_EQ(Names(roster.ToStudents()), ascending ? expected : Reversed(expected));
+  }
 }
 
 }  // namespace

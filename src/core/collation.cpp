@@ -149,8 +149,8 @@ ChineseKeys& ThreadChineseKeys() {
 KeyPrefix PrefixOfKey(std::string_view key) {
   unsigned char bytes[KeyPrefix::kBytes] = {};
   std::memcpy(bytes, key.data(), std::min(key.size(), sizeof bytes));
-  return {BigEndian(bytes, 8), BigEndian(bytes + 8, 8), BigEndian(bytes + 16, 8),
-          static_cast<std::uint32_t>(BigEndian(bytes + 24, 4)),
+  return {BigEndian(bytes, 8), BigEndian(bytes + 8, 8),
+          static_cast<std::uint32_t>(BigEndian(bytes + 16, 4)),
           key.size() <= KeyPrefix::kBytes && std::memchr(key.data(), 0, key.size()) == nullptr};
 }
 

@@ -73,15 +73,17 @@ class ChineseKeys {
 // The calling thread's keys for the encoding in use (made at its first use).
 ChineseKeys& ThreadChineseKeys();
 
-// The start of a key as numbers that order as the key does: its first 28
+// The start of a key as numbers that order as the key does: its first 20
 // bytes, a shorter key padded with zero bytes. Whole when the key is all
 // there and holds no zero byte, so that equal whole prefixes are equal keys.
+// Twenty bytes hold the whole key of most names: a byte for each Latin
+// letter and three levels' ends (ZhangWei: 15), about three bytes for each
+// Chinese character (张伟: 8).
 struct KeyPrefix {
-  static constexpr std::size_t kBytes = 28;
+  static constexpr std::size_t kBytes = 20;
   std::uint64_t first;
   std::uint64_t second;
-  std::uint64_t third;
-  std::uint32_t fourth;
+  std::uint32_t third;
   bool whole;
 
   // Three-way: negative, zero or positive as a's prefix orders before b's,
@@ -90,7 +92,6 @@ struct KeyPrefix {
     if (a.first != b.first) return a.first < b.first ? -1 : 1;
     if (a.second != b.second) return a.second < b.second ? -1 : 1;
     if (a.third != b.third) return a.third < b.third ? -1 : 1;
-    if (a.fourth != b.fourth) return a.fourth < b.fourth ? -1 : 1;
     return 0;
   }
 };
