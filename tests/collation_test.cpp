@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "chinese_class.h"
+#include "core/interrupt.h"
 #include "core/roster.h"
 #include "core/sort_keys.h"
 #include "dialogue.h"
@@ -159,8 +161,9 @@ TEST(ChineseKeysTest, StrayBytesStillGetAKey) {
   // Neither UTF-8 nor GBK: a lead byte at the end, a lone continuation.
   const std::string stray[] = {"Li\xE7", "\x80x", "\xFF\xFF", std::string("a\0b", 3)};
   for (const std::string& text : stray) EXPECT_FALSE(keys.Key(text).empty()) << text;
-  EXPECT_LT(CompareChinese("\x80x", "\x80y"), 0);
-  EXPECT_EQ(CompareChinese("\x80x", "\x80x"), 0);
+  EXPECT_LT(keys.Compare("\x80x", "\x80y"), 0);
+  EXPECT_EQ(keys.Compare("\x80x", "\x80x"), 0);
+  EXPECT_GT(keys.Compare("陈静", "10"), 0);
 }
 
 TEST(KeyPrefixTest, OrdersAsTheKeysAndIsWholeOnlyWhenItHoldsThemAll) {
@@ -270,5 +273,22 @@ TEST(PinyinSortTest, OnTwoThreadsLongNamesSortAsTheirWholeKeys) {
     EXPECT_EQ(Names(roster.ToStudents()), ascending ? expected : Reversed(expected));
   }
 }
+
+#ifndef _WIN32  // Ctrl-C comes as a console event there, not as SIGINT
+// Ctrl-C while the keys are made, on either thread, stops the sort: the
+// roster keeps its order.
+TEST(PinyinSortTest, CtrlCKeepsTheOrder) {
+  SignalsInstalled signals;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < 40000; ++i) names.push_back(kChineseClass[i % kChineseClass.size()]);
+  SortingInPinyin order(platform::TextEncoding::Utf8);
+  for (std::size_t inTwoFrom : {std::size_t{64}, kSortInTwoFrom}) {
+    Roster roster(ClassRoster(names));
+    std::raise(SIGINT);
+    EXPECT_THROW(SortRoster(roster, kSortKeys[kName], true, inTwoFrom), Interrupted);
+    EXPECT_EQ(Names(roster.ToStudents()), names);
+  }
+}
+#endif
 
 }  // namespace

@@ -138,14 +138,6 @@ std::string_view ChineseKeys::Key(std::string_view text) {
   return key_;
 }
 
-ChineseKeys& ThreadChineseKeys() {
-  thread_local std::unique_ptr<ChineseKeys> keys;
-  const platform::TextEncoding encoding = CollationInUse().encoding;
-  if (keys == nullptr || keys->encoding() != encoding)
-    keys = std::make_unique<ChineseKeys>(encoding);
-  return *keys;
-}
-
 KeyPrefix PrefixOfKey(std::string_view key) {
   unsigned char bytes[KeyPrefix::kBytes] = {};
   std::memcpy(bytes, key.data(), std::min(key.size(), sizeof bytes));
@@ -154,13 +146,12 @@ KeyPrefix PrefixOfKey(std::string_view key) {
           key.size() <= KeyPrefix::kBytes && std::memchr(key.data(), 0, key.size()) == nullptr};
 }
 
-int CompareChinese(std::string_view a, std::string_view b) {
+int ChineseKeys::Compare(std::string_view a, std::string_view b) {
   if (a == b) return 0;
-  ChineseKeys& keys = ThreadChineseKeys();
-  thread_local std::string first;
-  first.assign(keys.Key(a));
-  const std::string_view second = keys.Key(b);
-  const int order = std::memcmp(first.data(), second.data(), std::min(first.size(), second.size()));
+  first_.assign(Key(a));
+  const std::string_view second = Key(b);
+  const int order =
+      std::memcmp(first_.data(), second.data(), std::min(first_.size(), second.size()));
   if (order != 0) return order;
-  return first.size() < second.size() ? -1 : first.size() > second.size() ? 1 : 0;
+  return first_.size() < second.size() ? -1 : first_.size() > second.size() ? 1 : 0;
 }

@@ -63,15 +63,17 @@ class ChineseKeys {
   // unsigned values, a key that is the start of another first.
   std::string_view Key(std::string_view text);
 
+  // Three-way comparison of two texts by their keys: negative, zero or
+  // positive as a orders before b, with it, or after.
+  int Compare(std::string_view a, std::string_view b);
+
  private:
   platform::TextEncoding encoding_;
   std::unique_ptr<platform::ChineseCollator> collator_;
   std::u16string utf16_;
   std::string key_;
+  std::string first_;  // a's key while Compare makes b's
 };
-
-// The calling thread's keys for the encoding in use (made at its first use).
-ChineseKeys& ThreadChineseKeys();
 
 // The start of a key as numbers that order as the key does: its first 20
 // bytes, a shorter key padded with zero bytes. Whole when the key is all
@@ -96,7 +98,3 @@ struct KeyPrefix {
   }
 };
 KeyPrefix PrefixOfKey(std::string_view key);
-
-// Three-way comparison of two texts' keys under the Chinese collation: the
-// full comparison, for texts whose prefixes tie.
-int CompareChinese(std::string_view a, std::string_view b);

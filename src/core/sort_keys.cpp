@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -220,11 +222,15 @@ std::vector<std::uint32_t> SortedPositions(std::span<AnyEntry> entries, Less les
 // Sorts the roster by a text under the Chinese collation, as SortRoster
 // does by the bytes: each text's sort key is made once, on every thread
 // that the sort uses, and its first 20 bytes kept in the entry; texts whose
-// keys tie there and go on are compared by their whole keys.
-void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t inTwoFrom) {
+// keys tie there and go on are compared by their whole keys, which keys
+// makes (for one thread at a time: such ties are few).
+void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t inTwoFrom,
+                     ChineseKeys& keys) {
   const std::size_t n = roster.size();
+  std::mutex tied;
   auto order = [&](std::size_t a, std::size_t b) {
-    const int compared = CompareChinese(text(roster[a]), text(roster[b]));
+    std::lock_guard<std::mutex> lock(tied);
+    const int compared = keys.Compare(text(roster[a]), text(roster[b]));
     return ascending ? compared < 0 : compared > 0;
   };
   if (n >= kWholeKey) {  // too many for the positions of the entries
@@ -245,26 +251,34 @@ void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t in
   }
   std::unique_ptr<CollatedEntry[]> entries(new CollatedEntry[n]);
   ProgressStep(n);
-  auto fill = [&](std::size_t from, std::size_t to) {
-    ChineseKeys& keys = ThreadChineseKeys();
+  // The keys take a while to make: a signal stops their making too.
+  auto fill = [&](ChineseKeys& keys, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       const KeyPrefix prefix = PrefixOfKey(keys.Key(text(roster[i])));
       entries[i] = {prefix.first, prefix.second, prefix.third,
                     static_cast<std::uint32_t>(i) | (prefix.whole ? kWholeKey : 0u)};
-      if ((i + 1) % kProgressPiece == 0) ProgressAdd(kProgressPiece);
+      if ((i + 1) % kProgressPiece == 0) {
+        ProgressAdd(kProgressPiece);
+        if (SignalPending()) throw SortStopped{};
+      }
     }
   };
-  if (n < inTwoFrom) {
-    fill(0, n);
-  } else {
-    RunBoth([&] { fill(0, n / 2); }, [&] { fill(n / 2, n); });
-  }
   auto prefixOrder = [](const CollatedEntry& a, const CollatedEntry& b) {
     return Compare(KeyPrefix{a.first, a.second, a.third, false},
                    KeyPrefix{b.first, b.second, b.third, false});
   };
   std::vector<std::uint32_t> from;
   try {
+    if (n < inTwoFrom) {
+      fill(keys, 0, n);
+    } else {
+      RunBoth([&] { fill(keys, 0, n / 2); },
+              [&] {
+                ChineseKeys own(keys.encoding());
+                if (!own.available()) throw std::bad_alloc();  // the first opened: no memory
+                fill(own, n / 2, n);
+              });
+    }
     from = SortedPositions(
         std::span<CollatedEntry>(entries.get(), n),
         [&](const CollatedEntry& a, const CollatedEntry& b) {
@@ -279,6 +293,7 @@ void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t in
   } catch (const SortStopped&) {
     Checkpoint();  // throws for the signal noted
   }
+  // From here on the students are put in order, all of them: not stopped.
   Checkpoint();
   entries.reset();  // less memory while the records move
   ProgressStep(Roster::kReorderUnits * n);
@@ -295,10 +310,12 @@ void SortRoster(Roster& roster, const SortKey& key, bool ascending, std::size_t 
   Comparison full = ascending ? key.ascending : key.descending;
   const std::size_t n = roster.size();
   LongWork work(key.progress, kSortSteps);
-  if (key.text != nullptr && CollationInUse().collation == Collation::Chinese &&
-      ThreadChineseKeys().available()) {
-    SortByCollation(roster, key.text, ascending, inTwoFrom);
-    return;
+  if (key.text != nullptr && CollationInUse().collation == Collation::Chinese) {
+    ChineseKeys keys(CollationInUse().encoding);
+    if (keys.available()) {
+      SortByCollation(roster, key.text, ascending, inTwoFrom, keys);
+      return;
+    }
   }
   if (n >= kWholeKey) {  // too many for the positions of the entries
     std::vector<std::size_t> from(n);
