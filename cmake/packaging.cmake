@@ -69,6 +69,12 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION education)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # ICU is loaded with dlopen, which dpkg-shlibdeps does not see: the
+  # Chinese collation needs the library of the version built with.
+  string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")
+  if(icu_major)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libicu${icu_major}")
+  endif()
   # Debian's own files in the package only: the copyright file (with the
   # terms of LICENSE), the changelog, and the manual page compressed.
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian-files.cmake)
