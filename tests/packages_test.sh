@@ -128,7 +128,8 @@ expect "A failed update does not keep the install from trying" build 0 \
   "Installing $libedit with apt-get." "apt-get update -qq
 apt-get install -y -q -o DPkg::Lock::Timeout=300 libedit-dev"
 
-machine 0 none works c++ cmake ninja /usr/include/histedit.h /usr/include/zlib.h
+machine 0 none works c++ cmake ninja /usr/include/histedit.h /usr/include/zlib.h \
+  /usr/include/unicode/ucol.h
 expect "The libraries for .xlsx files are required" build 0 \
   "Installing libxlsxwriter-dev (writing .xlsx files), libminizip-dev (opening .xlsx files) and \
 libexpat1-dev (reading .xlsx files) with apt-get." \
@@ -148,7 +149,7 @@ apt-get." \
 apt-get install -y -q -o DPkg::Lock::Timeout=300 libgtest-dev python3 miller gettext \
 (noninteractive)"
 
-machine 1000 none none cmake ninja clang++ $icu \
+machine 1000 none none cmake ninja clang++ "${libraries[@]}" \
   /usr/lib/llvm-16/lib/clang/16/lib/x86_64-unknown-linux-gnu/libclang_rt.fuzzer.a
 expect "A file is found by the second of its patterns" fuzz 0 "" ""
 
