@@ -88,6 +88,7 @@ void ShowSelectedData() {
   setWhiteonBlack();
 
   constexpr std::size_t kChunk = 1 << 16;
+  const Encoding encoding = TerminalEncoding();
   text.clear();
   std::string value;
   for (const StudentView& stu : STU) {
@@ -95,7 +96,7 @@ void ShowSelectedData() {
       if (!shown[i]) continue;
       value.clear();
       kColumns[i].appendValue(value, stu);
-      AppendPadded(text, value, kColumns[i].valueWidth, adjust, io.controls());
+      AppendPadded(text, value, kColumns[i].valueWidth, adjust, io.controls(), encoding);
       text += kColumns[i].valueSeparator;
     }
     text += '\n';

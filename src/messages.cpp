@@ -22,7 +22,7 @@ constexpr Translation kChinese[] = {
 // The language spoken and its translations, in the terminal's encoding.
 struct Spoken {
   Language language = Language::English;
-  bool inUtf8 = true;  // the terminal's encoding, as far as the translations tell
+  Encoding encoding = Encoding::Utf8;  // the terminal's
   std::unordered_map<std::string_view, std::string> translations;
   std::string fullWidthExclamation;
   std::string whiteStar;
@@ -127,10 +127,15 @@ Language Speak(Language language, std::optional<std::string> (*encode)(std::stri
     if (!shown || !exclamation || !star) {
       chosen = Spoken();  // the terminal cannot show it all: English
     } else {
-      chosen.inUtf8 = *exclamation == "\xEF\xBC\x81";
       chosen.fullWidthExclamation = std::move(*exclamation);
       chosen.whiteStar = std::move(*star);
     }
+  }
+  // Whatever the language, data is shown in the terminal's encoding.
+  chosen.encoding = Encoding::Utf8;
+  if (encode != nullptr) {
+    const std::optional<std::string> wide = encode("\xEF\xBC\x81");  // ！
+    if (wide && wide->size() == 2) chosen.encoding = Encoding::DoubleByte;
   }
   spoken = std::move(chosen);
   for (FixedMessage* message = fixedMessages; message != nullptr; message = message->next_) {
@@ -144,8 +149,12 @@ Language SpokenLanguage() {
   return spoken.language;
 }
 
+Encoding TerminalEncoding() {
+  return spoken.encoding;
+}
+
 std::size_t MessageWidth(std::string_view text) {
-  return spoken.inUtf8 ? DisplayWidth(text) : text.size();
+  return ColumnsIn(text, spoken.encoding);
 }
 
 std::string ErrorText(std::error_code error) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <initializer_list>
+#include <iostream>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -12,6 +13,9 @@
 #include "console.h"
 #include "interrupt.h"
 #include "messages.h"
+#include "platform/conventions.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
 #include "text.h"
 
 namespace {
@@ -57,27 +61,13 @@ constexpr const char* kMinutesLeft = MessageId("%1: %2% (about %3 min left)");
 
 // ---- Columns ----
 
-// The bytes of the character that begins text: a well-formed UTF-8
-// sequence, or one byte.
-std::size_t CharacterLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead < 0xC2   ? 1
-                             : lead < 0xE0 ? 2
-                             : lead < 0xF0 ? 3
-                             : lead < 0xF5 ? 4
-                                           : 1;
-  if (length > text.size()) return 1;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 1;
-  }
-  return length;
-}
-
-// The longest start of text, whole characters, that takes at most columns.
+// The longest start of text, whole characters of the terminal's encoding,
+// that takes at most columns.
 std::string_view StartWithin(std::string_view text, std::size_t columns) {
+  const Encoding encoding = TerminalEncoding();
   std::size_t end = 0, taken = 0;
   while (end < text.size()) {
-    const std::size_t length = CharacterLength(text.substr(end));
+    const std::size_t length = CharacterLength(text.substr(end), encoding);
     const std::size_t width = MessageWidth(text.substr(end, length));
     if (taken + width > columns) break;
     taken += width;
@@ -86,10 +76,12 @@ std::string_view StartWithin(std::string_view text, std::size_t columns) {
   return text.substr(0, end);
 }
 
-// The longest end of text, whole characters, that takes at most columns.
+// The longest end of text, whole characters of the terminal's encoding,
+// that takes at most columns.
 std::string_view EndWithin(std::string_view text, std::size_t columns) {
+  const Encoding encoding = TerminalEncoding();
   std::string_view end = text;
-  while (DisplayWidth(end) > columns) end.remove_prefix(CharacterLength(end));
+  while (MessageWidth(end) > columns) end.remove_prefix(CharacterLength(end, encoding));
   return end;
 }
 
@@ -108,7 +100,7 @@ constexpr std::chrono::seconds kMinutesFrom{90};
 
 std::string ProgressTaskText(ProgressTask task, std::string_view file) {
   std::string shortened;
-  if (DisplayWidth(file) > kFileColumns) {
+  if (MessageWidth(file) > kFileColumns) {
     shortened = "...";
     shortened += EndWithin(file, kFileColumns - shortened.size());
     file = shortened;
@@ -124,12 +116,25 @@ std::string ProgressText(std::string_view task, int percent,
   return Format(Translated(kMinutesLeft), task, percent, minutes.count());
 }
 
+void EraseWithControls(std::ostream& out, std::size_t rowsAbove) {
+  if (rowsAbove == 0) {
+    out << "\r\x1b[K";
+  } else {
+    out << "\r\x1b[" << rowsAbove << "A\x1b[J";
+  }
+}
+
 ProgressLine::ProgressLine(std::ostream& out, std::string task, Clock::time_point start,
-                           Timing timing)
-    : out_(out), task_(std::move(task)), start_(start), timing_(timing) {}
+                           Timing timing, Eraser erase)
+    : out_(out), task_(std::move(task)), start_(start), timing_(timing), erase_(erase) {}
 
 bool ProgressLine::Due(Clock::time_point now) const {
   return now - start_ >= timing_.delay && (!drawnAt_ || now - *drawnAt_ >= timing_.interval);
+}
+
+std::size_t ProgressLine::RowsAbove(std::size_t columns) const {
+  // The cursor after the text stays on the row of its last character.
+  return columns_ == 0 || columns == 0 ? 0 : (columns_ - 1) / columns;
 }
 
 void ProgressLine::Show(double done, Clock::time_point now, std::size_t columns) {
@@ -146,20 +151,23 @@ void ProgressLine::Show(double done, Clock::time_point now, std::size_t columns)
   std::string text = ProgressText(task_, percent_, left);
   if (MessageWidth(text) > room) text = ProgressText(task_, percent_, std::nullopt);
   if (MessageWidth(text) > room) text = std::string(StartWithin(text, room));
-  if (shown_ && text == text_) return;
-  const std::size_t width = MessageWidth(text);
-  // A shorter text than the one shown covers the rest of it with blanks.
-  const std::size_t rest = shown_ && columns_ > width ? columns_ - width : 0;
-  out_ << '\r' << text << std::string(rest, ' ') << std::string(rest, '\b');
+  if (shown_ && text == text_ && drawnOn_ == columns) return;
+  if (shown_) {
+    erase_(out_, RowsAbove(columns));
+  } else {
+    out_ << '\r';
+  }
+  out_ << text;
   out_.flush();
+  columns_ = MessageWidth(text);
   text_ = std::move(text);
-  columns_ = width;
+  drawnOn_ = columns;
   shown_ = true;
 }
 
-void ProgressLine::Erase() {
+void ProgressLine::Erase(std::size_t columns) {
   if (!shown_) return;
-  out_ << '\r' << std::string(columns_, ' ') << '\r';
+  erase_(out_, RowsAbove(columns));
   out_.flush();
   text_.clear();
   columns_ = 0;
@@ -168,14 +176,34 @@ void ProgressLine::Erase() {
 
 // ---- Long work ----
 
+namespace {
+
+// Erases the line on the console of standard error by the console's own
+// calls, where it takes no controls.
+void EraseOnConsole(std::ostream& out, std::size_t rowsAbove) {
+  out.flush();
+  platform::EraseConsoleRows(platform::kStandardError, rowsAbove);
+}
+
+// How the line is erased on what errors reach: a stream of the tests'
+// stands for a terminal.
+ProgressLine::Eraser EraserOf(Console& io) {
+  return platform::kConsoleErasedByCalls && &io.errors() == &std::cerr ? EraseOnConsole
+                                                                       : EraseWithControls;
+}
+
+}  // namespace
+
 struct LongWork::State {
   State(Console& console, std::string task, std::vector<double> stepWeights)
       : io(console),
+        erase(EraserOf(io)),
         line(io.errors(), std::move(task), ProgressLine::Clock::now(),
-             {io.progressDelay(), io.progressInterval()}),
+             {io.progressDelay(), io.progressInterval()}, erase),
         weights(std::move(stepWeights)),
         mainThread(std::this_thread::get_id()),
-        uncaught(std::uncaught_exceptions()) {
+        uncaught(std::uncaught_exceptions()),
+        sizeChanges(platform::WindowSizeChanges()) {
     for (double weight : weights) sum += weight;
   }
 
@@ -190,10 +218,15 @@ struct LongWork::State {
     return (before + weights[step] * share) / sum;
   }
 
-  // Draws the line when it is due, after what standard output holds.
+  // Draws the line when it is due, after what standard output holds; the
+  // line shown at once when the window changed its size (the system tells,
+  // or its width read again does).
   void Draw() {
     const ProgressLine::Clock::time_point now = ProgressLine::Clock::now();
-    if (!line.Due(now)) return;
+    const unsigned changes = platform::WindowSizeChanges();
+    const bool resized = changes != sizeChanges && line.shown();
+    sizeChanges = changes;
+    if (!resized && !line.Due(now)) return;
     {
       // Work that must not stop halfway (the students on their way to a
       // new order) may draw: writing out standard output here is no safe
@@ -207,6 +240,7 @@ struct LongWork::State {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   Console& io;
+  ProgressLine::Eraser erase;
   ProgressLine line;
   std::vector<double> weights;
   double sum = 0;
@@ -217,7 +251,8 @@ struct LongWork::State {
   // Counted by the other thread of two-part work, which alone writes it.
   std::atomic<std::uint64_t> otherDone{0};
   std::thread::id mainThread;
-  int uncaught;  // exceptions on their way when the work began
+  int uncaught;          // exceptions on their way when the work began
+  unsigned sizeChanges;  // of the window, when the line was last drawn
 };
 
 namespace {
@@ -256,10 +291,12 @@ LongWork::~LongWork() {
   if (!state_) return;
   current.store(nullptr);
   if (!state_->line.shown()) return;
-  state_->line.Erase();
-  // Ctrl-C drops what the terminal was given and has not shown: the line
-  // must be gone from the screen first.
-  if (std::uncaught_exceptions() > state_->uncaught) state_->io.ShowErrorsNow();
+  state_->line.Erase(state_->io.ErrorColumns());
+  // Ctrl-C goes on to drop what the terminal was given and has not shown,
+  // the erase too: the drop erases again after it.
+  if (std::uncaught_exceptions() > state_->uncaught) {
+    state_->io.EraseAgainAfterDrop(state_->erase);
+  }
 }
 
 void ProgressStep(std::uint64_t total) {
@@ -295,5 +332,9 @@ void ProgressRecount(std::uint64_t done) {
 }
 
 void ProgressAside() {
-  if (LongWork::State* work = MainThreadsWork()) work->line.Erase();
+  if (LongWork::State* work = MainThreadsWork()) work->line.Erase(work->io.ErrorColumns());
+}
+
+void ProgressRefresh() {
+  if (LongWork::State* work = MainThreadsWork()) work->Draw();
 }
