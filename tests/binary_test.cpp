@@ -347,7 +347,7 @@ TEST_F(BinaryTest, AGbkTerminalsRowsLineUpItsNames) {
                                                        << "S1 " << zheng << " M 1 w d 90\n"
                                                        << "S2 " << zhang << " M 1 w d 90\n"
                                                        << "S3 Abcd M 1 w d 90\n";
-  TerminalSession session(STUKEL_BINARY, folder_, {{"LANG", "zh_CN.GBK"}});
+  TerminalSession session(STUKEL_BINARY, folder_, {{"LANG", "zh_CN.GBK"}, {"LANGUAGE", "zh_CN"}});
   session.Answer(Gbk("请选择："), Keys({"2", kEnter}));
   session.Answer(Gbk("按任意键返回菜单。"), kEnter);
   session.Answer(Gbk("请选择："), Keys({"18", kEnter}));
@@ -367,8 +367,9 @@ TEST_F(BinaryTest, AGbkTerminalsRowsLineUpItsNames) {
 // A GBK terminal of 20 columns: the progress line is cut to 19 at a whole
 // character, before the full-width colon that would take the 19th and 20th.
 TEST_F(BinaryTest, AGbkTerminalsProgressLineEndsAtAWholeCharacter) {
-  TerminalSession session(STUKEL_BINARY, folder_,
-                          {{"LANG", "zh_CN.GBK"}, {"STUKEL_PROGRESS_DELAY", "0"}});
+  TerminalSession session(
+      STUKEL_BINARY, folder_,
+      {{"LANG", "zh_CN.GBK"}, {"LANGUAGE", "zh_CN"}, {"STUKEL_PROGRESS_DELAY", "0"}});
   ASSERT_TRUE(session.WaitFor(Gbk("请选择：")));
   winsize narrow{};
   narrow.ws_row = 40;
