@@ -142,7 +142,7 @@ void Console::DropOutput() {
   out_->clear();
   if (options_.outputIsTerminal) platform::DropUnshownOutput();
   if (eraseAgain_ != nullptr) {
-    eraseAgain_(*errors_, 0);
+    *errors_ << eraseAgain_(*errors_, 0);
     errors_->flush();
     eraseAgain_ = nullptr;
   }

@@ -98,7 +98,7 @@ class Console {
   // command that Ctrl-C may have stopped: should its output be dropped
   // before the next read, the drop would take the erase along, and erase
   // (for a row alone) erases again after it.
-  void EraseAgainAfterDrop(void (*erase)(std::ostream& errors, std::size_t rowsAbove)) {
+  void EraseAgainAfterDrop(std::string (*erase)(std::ostream& errors, std::size_t rowsAbove)) {
     eraseAgain_ = erase;
   }
 
@@ -192,7 +192,7 @@ class Console {
   // The last input came from a terminal, which echoed it up to its line end
   // (or nothing was read yet).
   bool cursorAtLineStart_ = true;
-  void (*eraseAgain_)(std::ostream&, std::size_t) = nullptr;  // EraseAgainAfterDrop
+  std::string (*eraseAgain_)(std::ostream&, std::size_t) = nullptr;  // EraseAgainAfterDrop
 };
 
 // The console that the commands use. main binds the real terminal; tests bind

@@ -116,12 +116,9 @@ std::string ProgressText(std::string_view task, int percent,
   return Format(Translated(kMinutesLeft), task, percent, minutes.count());
 }
 
-void EraseWithControls(std::ostream& out, std::size_t rowsAbove) {
-  if (rowsAbove == 0) {
-    out << "\r\x1b[K";
-  } else {
-    out << "\r\x1b[" << rowsAbove << "A\x1b[J";
-  }
+std::string EraseWithControls(std::ostream&, std::size_t rowsAbove) {
+  if (rowsAbove == 0) return "\r\x1b[K";
+  return "\r\x1b[" + std::to_string(rowsAbove) + "A\x1b[J";
 }
 
 ProgressLine::ProgressLine(std::ostream& out, std::string task, Clock::time_point start,
@@ -152,12 +149,8 @@ void ProgressLine::Show(double done, Clock::time_point now, std::size_t columns)
   if (MessageWidth(text) > room) text = ProgressText(task_, percent_, std::nullopt);
   if (MessageWidth(text) > room) text = std::string(StartWithin(text, room));
   if (shown_ && text == text_ && drawnOn_ == columns) return;
-  if (shown_) {
-    erase_(out_, RowsAbove(columns));
-  } else {
-    out_ << '\r';
-  }
-  out_ << text;
+  // In one write: the terminal never shows the line blank in between.
+  out_ << (shown_ ? erase_(out_, RowsAbove(columns)) : "\r") + text;
   out_.flush();
   columns_ = MessageWidth(text);
   text_ = std::move(text);
@@ -167,7 +160,7 @@ void ProgressLine::Show(double done, Clock::time_point now, std::size_t columns)
 
 void ProgressLine::Erase(std::size_t columns) {
   if (!shown_) return;
-  erase_(out_, RowsAbove(columns));
+  out_ << erase_(out_, RowsAbove(columns));
   out_.flush();
   text_.clear();
   columns_ = 0;
@@ -180,9 +173,10 @@ namespace {
 
 // Erases the line on the console of standard error by the console's own
 // calls, where it takes no controls.
-void EraseOnConsole(std::ostream& out, std::size_t rowsAbove) {
+std::string EraseOnConsole(std::ostream& out, std::size_t rowsAbove) {
   out.flush();
   platform::EraseConsoleRows(platform::kStandardError, rowsAbove);
+  return {};
 }
 
 // How the line is erased on what errors reach: a stream of the tests'

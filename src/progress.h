@@ -49,17 +49,18 @@ std::string ProgressTaskText(ProgressTask task, std::string_view file = {});
 std::string ProgressText(std::string_view task, int percent,
                          std::optional<std::chrono::seconds> left);
 
-// Erases the row of the cursor and rowsAbove rows above it, and leaves the
-// cursor at the start of the top one, with the controls of a terminal:
-// "\r\x1b[K" for the row alone, "\r\x1b[<rowsAbove>A\x1b[J" with rows
-// above.
-void EraseWithControls(std::ostream& out, std::size_t rowsAbove);
+// What erases the row of the cursor and rowsAbove rows above it, and leaves
+// the cursor at the start of the top one, as the controls of a terminal to
+// write to out: "\r\x1b[K" for the row alone, "\r\x1b[<rowsAbove>A\x1b[J"
+// with rows above.
+std::string EraseWithControls(std::ostream& out, std::size_t rowsAbove);
 
 // What the line of work that began at start shows, when, and how often: it
 // shows after the delay, is redrawn at most once an interval, never goes
 // back, and tells the time left once the work has run a second and done a
 // twentieth. Pure: it writes to out at the times it is given, and erases
-// what it drew with erase (for a console erased by calls of its own).
+// what it drew with what erase gives (a console erased by calls of its own
+// is erased by erase itself, which then gives nothing).
 class ProgressLine {
  public:
   using Clock = std::chrono::steady_clock;
@@ -67,7 +68,7 @@ class ProgressLine {
     Clock::duration delay = std::chrono::milliseconds(500);
     Clock::duration interval = std::chrono::milliseconds(100);
   };
-  using Eraser = void (*)(std::ostream& out, std::size_t rowsAbove);
+  using Eraser = std::string (*)(std::ostream& out, std::size_t rowsAbove);
 
   ProgressLine(std::ostream& out, std::string task, Clock::time_point start, Timing timing,
                Eraser erase = EraseWithControls);
