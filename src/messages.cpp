@@ -22,7 +22,6 @@ constexpr Translation kChinese[] = {
 // The language spoken and its translations, in the terminal's encoding.
 struct Spoken {
   Language language = Language::English;
-  Encoding encoding = Encoding::Utf8;  // the terminal's
   std::unordered_map<std::string_view, std::string> translations;
   std::string fullWidthExclamation;
   std::string whiteStar;
@@ -132,11 +131,12 @@ Language Speak(Language language, std::optional<std::string> (*encode)(std::stri
     }
   }
   // Whatever the language, data is shown in the terminal's encoding.
-  chosen.encoding = Encoding::Utf8;
+  Encoding encoding = Encoding::Utf8;
   if (encode != nullptr) {
     const std::optional<std::string> wide = encode("\xEF\xBC\x81");  // ！
-    if (wide && wide->size() == 2) chosen.encoding = Encoding::DoubleByte;
+    if (wide && wide->size() == 2) encoding = Encoding::DoubleByte;
   }
+  messages_detail::terminalEncoding = encoding;
   spoken = std::move(chosen);
   for (FixedMessage* message = fixedMessages; message != nullptr; message = message->next_) {
     message->text_ = Translated(message->english_);
@@ -149,12 +149,8 @@ Language SpokenLanguage() {
   return spoken.language;
 }
 
-Encoding TerminalEncoding() {
-  return spoken.encoding;
-}
-
 std::size_t MessageWidth(std::string_view text) {
-  return ColumnsIn(text, spoken.encoding);
+  return ColumnsIn(text, TerminalEncoding());
 }
 
 std::string ErrorText(std::error_code error) {

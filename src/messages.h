@@ -96,10 +96,17 @@ Language Speak(Language language, std::optional<std::string> (*encode)(std::stri
 // The language spoken.
 Language SpokenLanguage();
 
+namespace messages_detail {
+inline Encoding terminalEncoding = Encoding::Utf8;  // set by Speak
+}  // namespace messages_detail
+
 // How the terminal lays out text, as Speak found it from its encoding: a
 // double-byte encoding (GBK) where a full-width character takes two bytes
-// in it, UTF-8 otherwise (as in the C locale, and before Speak).
-Encoding TerminalEncoding();
+// in it, UTF-8 otherwise (as in the C locale, and before Speak). A load:
+// each listing row reads it.
+inline Encoding TerminalEncoding() {
+  return messages_detail::terminalEncoding;
+}
 
 // The columns that text takes on the terminal, for layouts that pad it:
 // the program's messages and the data shown with them, as the terminal's
