@@ -473,22 +473,28 @@ TEST_F(SignalsTest, ANarrowerWindowTakesTheProgressLineWhole) {
 }
 
 // Ctrl-C stops the save and drops what the terminal was given and has not
-// shown, the line's erase with it: the line is erased again after the drop.
-// Nothing is read here until the program asks its next question.
+// shown, the line's erase with it when the erase has not gone beyond the
+// terminal's first buffer yet: the line is erased again after the drop.
+// Nothing is read here until the program asks its next question; the race
+// with the terminal's buffers is run a number of times.
 TEST_F(SignalsTest, CtrlCDuringASaveLeavesNoProgressLine) {
   WriteLargeRoster(5000);
   StalledPipe pipe(folder_ / "fifo.txt");
   TerminalSession session(STUKEL_BINARY, folder_, {{"STUKEL_PROGRESS_DELAY", "0"}});
-  SaveToAStalledPipe(session, pipe);
-  session.Type(kCtrlC);
-  ASSERT_TRUE(session.WaitUntilReading());
-  ASSERT_TRUE(session.WaitFor("\tInterrupted.\r\n"));
-  const std::string& output = session.output();
-  const std::size_t line = output.rfind("Saving fifo.txt: ");
-  const std::size_t report = output.find("File fifo.txt saved failed.", line);
-  ASSERT_NE(report, std::string::npos) << output;
-  EXPECT_NE(output.substr(line, report - line).find("\r\x1b[K"), std::string::npos)
-      << output.substr(line);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    SaveToAStalledPipe(session, pipe);
+    session.Type(kCtrlC);
+    ASSERT_TRUE(session.WaitUntilReading());
+    ASSERT_TRUE(session.WaitFor("\tInterrupted.\r\n"));
+    const std::string& output = session.output();
+    const std::size_t line = output.rfind("Saving fifo.txt: ");
+    const std::size_t report = output.find("File fifo.txt saved failed.", line);
+    ASSERT_NE(report, std::string::npos) << output;
+    ASSERT_NE(output.substr(line, report - line).find("\r\x1b[K"), std::string::npos)
+        << output.substr(line);
+    session.Answer(kPauseText, kEnter);
+  }
   session.Send(SIGTERM);
   EXPECT_EQ(session.Finish(), kEndedBy + SIGTERM);
 }
