@@ -414,6 +414,91 @@ INSTANTIATE_TEST_SUITE_P(Targets, StalledSaves,
                            return info.param.name;
                          });
 
+// A pipe opened by a reader that never reads, which a save to it soon fills.
+class StalledPipe {
+ public:
+  explicit StalledPipe(const fs::path& path) : path_(path) {
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(reader_, 0);
+  }
+  ~StalledPipe() {
+    if (reader_ >= 0) ::close(reader_);
+  }
+  StalledPipe(const StalledPipe&) = delete;
+  StalledPipe& operator=(const StalledPipe&) = delete;
+
+  // Waits until the pipe is full: a writer of its own would wait.
+  bool WaitUntilFull() const {
+    const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    bool full = false;
+    for (int i = 0; writer >= 0 && i < 20000 && !full; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      pollfd ready{writer, POLLOUT, 0};
+      full = ::poll(&ready, 1, 0) == 0;
+    }
+    if (writer >= 0) ::close(writer);
+    return full;
+  }
+
+ private:
+  fs::path path_;
+  int reader_ = -1;
+};
+
+// The line of a save (shown at once) to a pipe that stalls stays on the
+// screen while the save waits.
+void SaveToAStalledPipe(TerminalSession& session, const StalledPipe& pipe) {
+  session.Answer(kChoose, "16\r");
+  session.Answer("input a file name:", "fifo.txt\r");
+  ASSERT_TRUE(session.WaitFor("\rSaving fifo.txt: "));
+  ASSERT_TRUE(pipe.WaitUntilFull());
+}
+
+// The window narrows to 8 columns while the line shows: the terminal wraps
+// its 19 or 20 columns onto three rows, all of which the line, drawn anew at
+// once, erases before it draws what fits.
+TEST_F(SignalsTest, ANarrowerWindowTakesTheProgressLineWhole) {
+  WriteLargeRoster(5000);
+  StalledPipe pipe(folder_ / "fifo.txt");
+  TerminalSession session(STUKEL_BINARY, folder_, {{"STUKEL_PROGRESS_DELAY", "0"}});
+  SaveToAStalledPipe(session, pipe);
+  winsize narrow{};
+  narrow.ws_row = 40;
+  narrow.ws_col = 8;
+  ASSERT_EQ(::ioctl(session.terminal(), TIOCSWINSZ, &narrow), 0);
+  EXPECT_TRUE(session.WaitFor("\r\x1b[2A\x1b[JSaving ")) << session.output();
+  session.Send(SIGTERM);
+  EXPECT_EQ(session.Finish(), kEndedBy + SIGTERM);
+}
+
+// Ctrl-C stops the save and drops what the terminal was given and has not
+// shown, the line's erase with it when the erase has not gone beyond the
+// terminal's first buffer yet: the line is erased again after the drop.
+// Nothing is read here until the program asks its next question; the race
+// with the terminal's buffers is run a number of times.
+TEST_F(SignalsTest, CtrlCDuringASaveLeavesNoProgressLine) {
+  WriteLargeRoster(5000);
+  StalledPipe pipe(folder_ / "fifo.txt");
+  TerminalSession session(STUKEL_BINARY, folder_, {{"STUKEL_PROGRESS_DELAY", "0"}});
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    SaveToAStalledPipe(session, pipe);
+    session.Type(kCtrlC);
+    ASSERT_TRUE(session.WaitUntilReading());
+    ASSERT_TRUE(session.WaitFor("\tInterrupted.\r\n"));
+    const std::string& output = session.output();
+    const std::size_t line = output.rfind("Saving fifo.txt: ");
+    const std::size_t report = output.find("File fifo.txt saved failed.", line);
+    ASSERT_NE(report, std::string::npos) << output;
+    ASSERT_NE(output.substr(line, report - line).find("\r\x1b[K"), std::string::npos)
+        << output.substr(line);
+    session.Answer(kPauseText, kEnter);
+  }
+  session.Send(SIGTERM);
+  EXPECT_EQ(session.Finish(), kEndedBy + SIGTERM);
+}
+
 // A copy sent to a device or a pipe leaves the roster's changes unsaved.
 TEST_F(SignalsTest, ASaveToAStreamSavesNoChanges) {
   TerminalSession session(STUKEL_BINARY, folder_);

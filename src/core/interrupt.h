@@ -34,9 +34,11 @@ bool SignalPending();
 // Waits until descriptor can be read (or written) without waiting; false
 // when a signal is noted first, for the caller to act on at its safe point.
 // Where no handlers are installed it waits for the descriptor alone; on
-// Windows the read or the write itself waits.
-bool WaitToRead(int descriptor);
-bool WaitToWrite(int descriptor);
+// Windows the read or the write itself waits. A signal that asks nothing of
+// a safe point (the window's new size) wakes the wait too: woken, if any,
+// is told so before it goes on waiting.
+bool WaitToRead(int descriptor, void (*woken)() = nullptr);
+bool WaitToWrite(int descriptor, void (*woken)() = nullptr);
 
 // The safe point: throws HangUp when the program must end, or Interrupted
 // after Ctrl-C (which it then takes away); otherwise nothing. Only the main

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/interrupt.h"
+#include "core/progress.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/signals.h"
@@ -67,6 +68,7 @@ bool WaitUntilWritable(int fd) {
     platform::Readiness ready = platform::AwaitDescriptor(fd, platform::Direction::Write);
     if (ready != platform::Readiness::Signaled) return ready == platform::Readiness::Ready;
     Checkpoint();
+    ProgressRefresh();
   }
 }
 
@@ -83,7 +85,8 @@ constexpr std::size_t kStreamPiece = 4096;
 bool WriteAll(int fd, std::string_view bytes, bool stream) {
   platform::PipeSignalHeld held;
   while (!bytes.empty()) {
-    if (stream && !WaitToWrite(fd)) Checkpoint();
+    // The line of the save draws itself anew while its reader stalls.
+    if (stream && !WaitToWrite(fd, ProgressRefresh)) Checkpoint();
     errno = 0;
     const std::size_t piece = stream ? std::min(bytes.size(), kStreamPiece) : bytes.size();
     long written = saveSystemCalls().write(fd, bytes.data(), piece);

@@ -56,6 +56,12 @@ struct TerminalEvents {
 // The events that came since the last call.
 TerminalEvents TakeTerminalEvents();
 
+// How many times the window has changed its size since the handlers were
+// installed, for what draws on the terminal beside the line editor (which
+// takes its events above): it compares with the count it last saw. 0 on
+// Windows, where the console's width is read again where it counts.
+unsigned WindowSizeChanges();
+
 // While it lives, a line editor holds the terminal of standard input in
 // modes of its own (a key at a time, its own echo). Should Ctrl-Z stop the
 // program meanwhile, the terminal first gets back the modes it had when

@@ -32,6 +32,8 @@ int wakeWrite = -1;
 // What the terminal did, for TakeTerminalEvents.
 std::atomic<bool> resized{false};
 std::atomic<bool> continued{false};
+std::atomic<unsigned> sizeChanges{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 // The terminal's modes that a stop gives back, while modesKept.
 termios keptModes;
@@ -54,6 +56,7 @@ extern "C" void PassOnSignal(int signal) {
 
 extern "C" void NoteTerminalEvent(int signal) {
   const int saved = errno;
+  if (signal == SIGWINCH) sizeChanges.fetch_add(1);
   (signal == SIGWINCH ? resized : continued).store(true);
   Wake();
   errno = saved;
@@ -132,6 +135,10 @@ Readiness AwaitDescriptor(int descriptor, Direction direction) {
 
 TerminalEvents TakeTerminalEvents() {
   return {resized.exchange(false), continued.exchange(false)};
+}
+
+unsigned WindowSizeChanges() {
+  return sizeChanges.load();
 }
 
 TerminalModesKept::TerminalModesKept() {

@@ -62,6 +62,10 @@ TerminalEvents TakeTerminalEvents() {
   return {};
 }
 
+unsigned WindowSizeChanges() {
+  return 0;
+}
+
 TerminalModesKept::TerminalModesKept() {}
 TerminalModesKept::~TerminalModesKept() {}
 
