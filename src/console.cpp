@@ -141,6 +141,13 @@ void Console::DropOutput() {
   if (options_.outputIsTerminal) platform::DropUnshownOutput();
 }
 
+void Console::AbandonFailedOutput() {
+  if (out_->good()) return;
+  if (held_) held_->Drop();
+  SystemStreams::DropOutput();
+  out_->clear();
+}
+
 void Console::ShowErrorsNow() {
   errors_->flush();
   if (options_.progress) platform::WaitUntilShown(platform::kStandardError);
@@ -425,7 +432,10 @@ class SystemStreams::Buffer : public std::streambuf {
           throw;
         }
       } else {
-        Checkpoint();  // a terminal that hangs up fails writes
+        // The reader of a pipe has gone: the session ends. A terminal that
+        // hangs up fails writes too.
+        if (written < 0 && errno == EPIPE) NoteOutputBroken();
+        Checkpoint();
         break;
       }
     }

@@ -101,6 +101,10 @@ void NoteTerminalHangUp() {
   if (int signal = platform::HangUpSignal()) Note(signal);
 }
 
+void NoteOutputBroken() {
+  if (int signal = platform::BrokenOutputSignal()) Note(signal);
+}
+
 SignalsDeferred::SignalsDeferred() {
   ++deferrals;
 }

@@ -182,6 +182,7 @@ bool KeepUnsavedChanges() {
 // main thread, or on the thread of a termination that took its read over.
 [[noreturn]] void EndAfterHangUp(int signal) {
   SignalsDeferred deferred;
+  console().AbandonFailedOutput();  // what the signal stopped, or no reader takes
   KeepUnsavedChanges();
   EndBySignal(signal);
 }

@@ -1,5 +1,6 @@
 #include "roster_file.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -114,6 +115,26 @@ std::string WordOrEnter(const char* fallback) {
 // Whether to save over a file that has changed since this run loaded or
 // saved it, asked behind the Save prompt's answer.
 enum class Overwrite { Yes, AnotherName, Leave };
+Overwrite AskOverwrite(const std::string& name);
+
+// Locks the file name for the save (another session's save to it waits, or
+// is waited for) and looks under the lock whether it changed behind this
+// run's back: then the user is asked, with the lock let go meanwhile, and
+// the look is taken again under the lock. Yes when the save may go on,
+// under saving.
+Overwrite LockAndAsk(const std::string& name, SaveLock& saving) {
+  std::optional<platform::FileState> agreed;  // what the user said may be overwritten
+  for (;;) {
+    saving = SaveLock(name);
+    const std::optional<platform::FileState> now = sharedFiles().ChangedBehindOurBack(name);
+    if (!now || now == agreed) return Overwrite::Yes;
+    saving = SaveLock();
+    const Overwrite answer = AskOverwrite(name);
+    if (answer != Overwrite::Yes) return answer;
+    agreed = now;
+  }
+}
+
 Overwrite AskOverwrite(const std::string& name) {
   Console& io = console();
   io.out() << Format(Translated("\n\tFile %1 has been changed since it was loaded or saved here."
@@ -210,10 +231,18 @@ bool LoadData() {
 
 bool LoadDefaultData(const std::string& name) {
   Console& io = console();
-  if (std::optional<std::string> recovery = FindRecoveryFile(name)) {
-    io.errors() << Format(Translated("Warning: %1 holds unsaved changes from an earlier run;\n"
-                                     "  load it with menu 1 to get them back.\n"),
-                          io.ShownInErrors(*recovery));
+  std::size_t others = 0;
+  if (std::optional<std::string> recovery = FindRecoveryFile(name, &others)) {
+    if (others == 0) {
+      io.errors() << Format(Translated("Warning: %1 holds unsaved changes from an earlier run;\n"
+                                       "  load it with menu 1 to get them back.\n"),
+                            io.ShownInErrors(*recovery));
+    } else {
+      io.errors() << Format(
+          Translated("Warning: %1 holds the latest unsaved changes of %2 earlier runs;\n"
+                     "  load it with menu 1 to get them back.\n"),
+          io.ShownInErrors(*recovery), others + 1);
+    }
   }
   Loading loading = LoadRosterFile(name);
   switch (loading.result) {
@@ -276,14 +305,13 @@ bool SaveDataToFile() {
         continue;
       }
     }
-    if (sharedFiles().ChangedBehindOurBack(name)) {
-      const Overwrite overwrite = AskOverwrite(name);
-      if (overwrite == Overwrite::Leave) return false;
-      if (overwrite == Overwrite::AnotherName) {
-        io.out() << prompt;
-        io.Discard();
-        continue;
-      }
+    SaveLock saving;  // until the roster is saved and what it saved is remembered
+    const Overwrite overwrite = LockAndAsk(name, saving);
+    if (overwrite == Overwrite::Leave) return false;
+    if (overwrite == Overwrite::AnotherName) {
+      io.out() << prompt;
+      io.Discard();
+      continue;
     }
     std::optional<SaveFile> file = SaveFile::Open(name);
     if (!file) {
@@ -347,6 +375,7 @@ std::optional<std::string> WriteRecoveryFile() {
   const Layout& layout = csv ? kCsvLayout : kRosterLayout;
   std::vector<std::string> bases;
   if (!STU.file().empty()) bases.push_back(STU.file());
+  const std::string& like = STU.file();
   bases.emplace_back("stukel");  // no file, or its folder takes no new one
   constexpr int kNames = 1000;
   for (const std::string& base : bases) {
@@ -359,7 +388,8 @@ std::optional<std::string> WriteRecoveryFile() {
         if (type == std::filesystem::file_type::none) break;  // the folder cannot be looked in
         continue;
       }
-      std::optional<SaveFile> file = SaveFile::OpenNew(name);
+      // As private as the roster's file: it holds the same students.
+      std::optional<SaveFile> file = SaveFile::OpenNew(name, like);
       if (!file) break;
       if (WriteRoster(*file, layout)) return name;
       if (errno != EEXIST) break;  // a file of that name came meanwhile: the next number
@@ -368,14 +398,39 @@ std::optional<std::string> WriteRecoveryFile() {
   return std::nullopt;
 }
 
-std::optional<std::string> FindRecoveryFile(const std::string& name) {
-  for (bool csv : {false, true}) {
-    const std::string recovery = RecoveryName(name, 0, csv);
-    std::error_code error;
-    if (std::filesystem::exists(
-            std::filesystem::symlink_status(platform::PathOf(recovery), error))) {
-      return recovery;
+// The recovery files are looked for among the folder's names: their numbers
+// may have gaps. Only the user's own regular files count: anyone may put a
+// file or a link in a shared folder.
+std::optional<std::string> FindRecoveryFile(const std::string& name, std::size_t* others) {
+  const std::filesystem::path path = platform::PathOf(name);
+  const std::string base = platform::NameOf(path.filename()) + ".save";
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  std::optional<std::string> newest;
+  std::int64_t newestTime = 0;
+  std::size_t found = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string whole = platform::NameOf(entry->path().filename());
+    std::string_view file = whole;
+    if (!file.starts_with(base)) continue;
+    file.remove_prefix(base.size());
+    if (file.ends_with(".csv")) file.remove_suffix(4);
+    if (!file.empty() && (file.size() < 2 || file[0] != '.' || file[1] == '0' ||
+                          file.find_first_not_of("0123456789", 1) != std::string_view::npos)) {
+      continue;
+    }
+    const std::string recovery = platform::NameOf(path.parent_path() / entry->path().filename());
+    std::optional<platform::FileState> state = platform::StateOfOwnPlainFile(recovery);
+    if (!state) continue;
+    ++found;
+    if (!newest || state->modified > newestTime ||
+        (state->modified == newestTime && recovery > *newest)) {
+      newest = recovery;
+      newestTime = state->modified;
     }
   }
-  return std::nullopt;
+  if (others != nullptr) *others = found > 0 ? found - 1 : 0;
+  return newest;
 }

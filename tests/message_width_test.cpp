@@ -203,6 +203,13 @@ const Message kMessages[] = {
        return Errors([] { LoadDefaultData("stu.txt"); });
      },
      "", ""},
+    {"StartUpFindsSeveralRecoveryFiles",
+     [] {
+       WriteFile("stu.txt.save", kRosterHeader);
+       WriteFile("stu.txt.save.1", kRosterHeader);
+       return Errors([] { LoadDefaultData("stu.txt"); });
+     },
+     "", ""},
     {"LoadFindsAnotherSessionsLock",
      [] {
        WriteFile(".~lock.stu.txt#", kAnotherSessionsLock);
