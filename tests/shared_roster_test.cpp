@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "lock_file.h"
+#include "files/lock_file.h"
+#include "formats/roster_format.h"
 #include "process.h"
-#include "roster_format.h"
 #include "terminal_session.h"
 
 namespace fs = std::filesystem;
@@ -236,15 +236,19 @@ TEST_F(SharedRosterTest, OfTwoStartedAtOnceOneIsTold) {
     const int writer = ::open(input.c_str(), O_RDWR | O_CLOEXEC);  // the input stays open
     ASSERT_GE(writer, 0);
     pid_t sessions[2];
+    // Files of their own each round: a file is truncated only once its
+    // session has started.
+    auto name = [&](int i) {
+      return (folder_ / (std::to_string(round) + "-" + std::to_string(i))).string();
+    };
     for (int i = 0; i < 2; ++i) {
-      const std::string name = (folder_ / std::to_string(i)).string();
-      sessions[i] = Spawn(STUKEL_BINARY, {}, folder_.string(), input, name + ".out", name + ".err");
+      sessions[i] =
+          Spawn(STUKEL_BINARY, {}, folder_.string(), input, name(i) + ".out", name(i) + ".err");
     }
     int told = 0;
     for (int i = 0; i < 2; ++i) {
-      const std::string name = (folder_ / std::to_string(i)).string();
-      EXPECT_TRUE(FileWatch(name + ".out").WaitFor(kChoose));
-      told += Slurp(name + ".err").find("Warning: stu.txt is in use by ") != std::string::npos;
+      EXPECT_TRUE(FileWatch(name(i) + ".out").WaitFor(kChoose));
+      told += Slurp(name(i) + ".err").find("Warning: stu.txt is in use by ") != std::string::npos;
     }
     ::close(writer);
     for (pid_t session : sessions) EXPECT_EQ(WaitFor(session, std::chrono::seconds(20)), 0);

@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "security.h"
+#include "rights.h"
 #include "wide.h"
 
 namespace platform {

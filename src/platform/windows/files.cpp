@@ -14,7 +14,7 @@
 #include <memory>
 #include <new>
 
-#include "security.h"
+#include "rights.h"
 #include "wide.h"
 
 namespace fs = std::filesystem;
