@@ -9,9 +9,9 @@
 #include <thread>
 #include <utility>
 
+#include "files/save_file.h"
 #include "platform/files.h"
 #include "platform/host.h"
-#include "files/save_file.h"
 
 namespace {
 

@@ -45,5 +45,4 @@ std::optional<std::string> WriteRecoveryFile(const Roster& roster);
 // The newest recovery file of the roster file name (NAME.save, NAME.save.N,
 // each perhaps with .csv added) that is a regular file of the user's own,
 // when one exists; others, when given, is set to how many more there are.
-std::optional<std::string> FindRecoveryFile(const std::string& name,
-                                            std::size_t* others = nullptr);
+std::optional<std::string> FindRecoveryFile(const std::string& name, std::size_t* others = nullptr);
