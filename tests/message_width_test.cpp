@@ -204,6 +204,13 @@ const Message kMessages[] = {
        return Errors([](Session& session) { LoadDefaultData(session, "stu.txt"); });
      },
      "", ""},
+    {"StartUpFindsSeveralRecoveryFiles",
+     [] {
+       WriteFile("stu.txt.save", kRosterHeader);
+       WriteFile("stu.txt.save.1", kRosterHeader);
+       return Errors([](Session& session) { LoadDefaultData(session, "stu.txt"); });
+     },
+     "", ""},
     {"LoadFindsAnotherSessionsLock",
      [] {
        WriteFile(".~lock.stu.txt#", kAnotherSessionsLock);

@@ -141,16 +141,59 @@ TEST_F(SignalsTest, HangUpsAndTerminationsLeaveRecoveryFiles) {
   EXPECT_EQ(Numbers("stu.txt.save.1"), withZed);
   EXPECT_EQ(Numbers("stu.txt"), example);
 
-  // The next start points to it; with nothing unsaved a termination writes
-  // nothing.
+  // The next start points to the newest, which holds the later changes;
+  // with nothing unsaved a termination writes nothing.
+  std::ofstream(folder_ / "stu.txt.save.1", std::ios::app) << "S901 Yan F 2 w d 60\n";
   TerminalSession session(STUKEL_BINARY, folder_);
-  EXPECT_TRUE(
-      session.WaitFor("Warning: stu.txt.save holds unsaved changes from an earlier run;\r\n"
-                      "  load it with menu 1 to get them back."));
+  EXPECT_TRUE(session.WaitFor(
+      "Warning: stu.txt.save.1 holds the latest unsaved changes of 2 earlier runs;\r\n"
+      "  load it with menu 1 to get them back."));
   ASSERT_TRUE(session.WaitFor(kChoose));
   session.Send(SIGTERM);
   EXPECT_EQ(session.Finish(), kEndedBy + SIGTERM);
   EXPECT_FALSE(fs::exists(folder_ / "stu.txt.save.2"));
+}
+
+// The reader of the program's output goes away (a pager quits, a tee is
+// killed): the session ends there, as at a hang-up, by the signal a broken
+// pipe gives, with the unsaved changes in a recovery file and the lock
+// removed.
+TEST_F(SignalsTest, ABrokenOutputEndsTheSessionAndKeepsTheChanges) {
+  const std::string input = (folder_ / "in").string(), output = (folder_ / "out").string();
+  ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+  const int writer = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
+  int reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_GE(reader, 0);
+  const pid_t child =
+      Spawn(STUKEL_BINARY, {}, folder_.string(), input, output, (folder_ / "errors").string());
+  const std::string addZed = "4\nS900\nZed\nM\n1\nw\nd\n50\n000\n\n";
+  ASSERT_EQ(::write(writer, addZed.data(), addZed.size()), static_cast<ssize_t>(addZed.size()));
+  // Read until the menu shows again after the Add.
+  std::string shown;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((shown.find("PRESS ANY KEY") == std::string::npos ||
+          shown.find("Please choose:", shown.find("PRESS ANY KEY")) == std::string::npos) &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{reader, POLLIN, 0};
+    char bytes[4096];
+    if (::poll(&ready, 1, 100) == 1) {
+      const ssize_t got = ::read(reader, bytes, sizeof bytes);
+      if (got > 0) shown.append(bytes, static_cast<std::size_t>(got));
+    }
+  }
+  ASSERT_NE(shown.find("PRESS ANY KEY"), std::string::npos) << shown;
+  ::close(reader);
+  ASSERT_EQ(::write(writer, "2\n", 2), 2);  // the listing finds no reader
+  EXPECT_EQ(WaitFor(child, std::chrono::seconds(20)), -SIGPIPE);
+  ::close(writer);
+  std::vector<std::string> withZed = Numbers("stu.txt");
+  withZed.push_back("S900");
+  EXPECT_EQ(Numbers("stu.txt.save"), withZed);
+  EXPECT_EQ(Slurp((folder_ / "errors").string()),
+            "Unsaved changes were written to stu.txt.save.\n");
+  EXPECT_FALSE(fs::exists(folder_ / ".~lock.stu.txt#"));
 }
 
 // libedit's own signal handling passed each signal on to the whole process

@@ -213,6 +213,7 @@ bool KeepUnsavedChanges(Session& session) {
 // main thread, or on the thread of a termination that took its read over.
 [[noreturn]] void EndAfterHangUp(Session& session, int signal) {
   SignalsDeferred deferred;
+  session.console.AbandonFailedOutput();  // what the signal stopped, or no reader takes
   KeepUnsavedChanges(session);
   EndBySignal(session, signal);
 }

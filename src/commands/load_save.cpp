@@ -131,21 +131,44 @@ std::string WordOrEnter(Session& session, const char* fallback) {
 // its load did not read. Asked behind the Save prompt's answer, in every
 // session: the loss would be certain.
 enum class Overwrite { Yes, AnotherName, Leave };
-Overwrite AskOverwrite(Session& session, const std::string& name) {
+Overwrite AskOverwrite(Session& session, const std::string& name, bool changed);
+
+// Locks the file name for the save (another session's save to it waits, or
+// is waited for) and looks under the lock whether it changed behind this
+// run's back: then the user is asked, with the lock let go meanwhile, and
+// the look is taken again under the lock. Yes when the save may go on,
+// under saving.
+Overwrite LockAndAsk(Session& session, const std::string& name, SaveLock& saving) {
+  std::optional<platform::FileState> agreed;  // the change the user said may be overwritten
+  bool asked = false;  // once said yes to, the students the load did not read go too
+  for (;;) {
+    saving = SaveLock(name);
+    const std::optional<platform::FileState> now = session.files.ChangedBehindOurBack(name);
+    const bool changed = now && now != agreed;
+    if (!changed && (asked || !session.files.HoldsUnreadStudents(name))) return Overwrite::Yes;
+    saving = SaveLock();
+    const Overwrite answer = AskOverwrite(session, name, changed);
+    if (answer != Overwrite::Yes) return answer;
+    agreed = now;
+    asked = true;
+  }
+}
+
+// Asks the question for a file that changed behind this run's back, or else
+// for one that its load read only in part.
+Overwrite AskOverwrite(Session& session, const std::string& name, bool changed) {
   Console& io = session.console;
-  if (session.files.ChangedBehindOurBack(name)) {
+  if (changed) {
     io.out() << Format(Translated("\n\tFile %1 has been changed since it was loaded or saved here."
                                   "\n\tInput y to overwrite those changes, or ENTER to choose "
                                   "another name:"),
                        io.Shown(name));
-  } else if (session.files.HoldsUnreadStudents(name)) {
+  } else {
     io.out() << Format(Translated("\n\tFile %1 was loaded only in part: saving over it would"
                                   "\n\tremove the students after where the load stopped."
                                   "\n\tInput y to save all the same, or ENTER to choose "
                                   "another name:"),
                        io.Shown(name));
-  } else {
-    return Overwrite::Yes;
   }
   io.Discard();
   const std::string answer = WordOrEnter(session, "");
@@ -237,10 +260,17 @@ bool LoadDefaultData(Session& session, const std::string& name, std::string* war
     io.errors() << text;
     if (warnings != nullptr) *warnings += text;
   };
-  if (std::optional<std::string> recovery = FindRecoveryFile(name)) {
-    warn(Format(Translated("Warning: %1 holds unsaved changes from an earlier run;\n"
-                           "  load it with menu 1 to get them back.\n"),
-                io.ShownInErrors(*recovery)));
+  std::size_t others = 0;
+  if (std::optional<std::string> recovery = FindRecoveryFile(name, &others)) {
+    if (others == 0) {
+      warn(Format(Translated("Warning: %1 holds unsaved changes from an earlier run;\n"
+                             "  load it with menu 1 to get them back.\n"),
+                  io.ShownInErrors(*recovery)));
+    } else {
+      warn(Format(Translated("Warning: %1 holds the latest unsaved changes of %2 earlier runs;\n"
+                             "  load it with menu 1 to get them back.\n"),
+                  io.ShownInErrors(*recovery), others + 1));
+    }
   }
   Loading loading = LoadRosterFile(session, name);
   switch (loading.result) {
@@ -302,7 +332,8 @@ bool SaveDataToFile(Session& session) {
         continue;
       }
     }
-    const Overwrite overwrite = AskOverwrite(session, name);
+    SaveLock saving;  // until the roster is saved and what it saved is remembered
+    const Overwrite overwrite = LockAndAsk(session, name, saving);
     if (overwrite == Overwrite::Leave) return false;
     if (overwrite == Overwrite::AnotherName) {
       io.out() << prompt;

@@ -102,6 +102,10 @@ void NoteTerminalHangUp() {
   if (int signal = platform::HangUpSignal()) Note(signal);
 }
 
+void NoteOutputBroken() {
+  if (int signal = platform::BrokenOutputSignal()) Note(signal);
+}
+
 SignalsDeferred::SignalsDeferred() {
   ++deferrals;
 }

@@ -51,6 +51,11 @@ void Checkpoint();
 // with hang-ups ignored (nohup).
 void NoteTerminalHangUp();
 
+// Notes that the reader of standard output has gone (a write failed with
+// EPIPE): the session ends as at a hang-up, by the signal that a broken
+// pipe gives, once the unsaved changes are kept. Nothing on Windows.
+void NoteOutputBroken();
+
 // Within its life, safe points do nothing and signals stay noted: for work
 // that must not stop halfway, such as writing a file in place or the
 // recovery file itself.

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "core/interrupt.h"
@@ -22,13 +24,23 @@ constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 
 // ---- Temporary files ----
 
+// The end of a temporary file's name: letters and digits that no one can
+// guess, so that no one can put a file or a link of that name there first;
+// empty when the system gives no randomness.
+std::string UnpredictableTail() {
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz234567";
+  unsigned char bytes[16];  // 80 bits of the 128: 5 a letter
+  if (!platform::RandomBytes(bytes, sizeof bytes)) return std::string();
+  std::string tail = ".stukel-tmp-";
+  for (unsigned char byte : bytes) tail += kLetters[byte % kLetters.size()];
+  return tail;
+}
+
 // The name of a temporary file for a save of target: hidden, beside it, and
 // no longer than the folder takes, however long the target's own name is
 // (the end that tells saves apart is kept whole).
-std::string TemporaryName(const std::string& targetName, unsigned number) {
+std::string TemporaryName(const std::string& targetName, const std::string& tail) {
   const fs::path target = platform::PathOf(targetName);
-  std::string tail =
-      ".stukel-tmp-" + std::to_string(platform::ProcessId()) + "-" + std::to_string(number);
   std::string name = platform::NameOf(target.filename());
   std::size_t nameMax = platform::NameMax(target.parent_path());
   std::size_t room = nameMax > tail.size() + 1 ? nameMax - tail.size() - 1 : 0;
@@ -46,17 +58,34 @@ std::string TemporaryName(const std::string& targetName, unsigned number) {
   return platform::NameOf(target.parent_path() / platform::PathOf("." + name + tail));
 }
 
+}  // namespace
+
+int CreateTemporaryBeside(const std::string& target,
+                          const std::function<int(const std::string&)>& create, std::string& name) {
+  // A name taken already is all but impossible: a few tries are plenty.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string tail = UnpredictableTail();
+    if (tail.empty()) {
+      errno = EIO;
+      return -1;
+    }
+    name = TemporaryName(target, tail);
+    int fd = create(name);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+namespace {
+
 // Creates a temporary file for a save of target and sets name to it; -1
 // with errno set when the folder takes none.
 int CreateTemporary(const std::string& target, platform::Permissions permissions,
                     std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = TemporaryName(target, counter++);
-    int fd = platform::CreateNewFile(name, permissions);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+  return CreateTemporaryBeside(
+      target,
+      [permissions](const std::string& file) { return platform::CreateNewFile(file, permissions); },
+      name);
 }
 
 // ---- Writing ----
@@ -157,10 +186,16 @@ std::optional<SaveFile> SaveFile::Open(const std::string& name) {
   return SaveFile(Way::Replace, fd, found.path, temporary);
 }
 
-std::optional<SaveFile> SaveFile::OpenNew(const std::string& name) {
+std::optional<SaveFile> SaveFile::OpenNew(const std::string& name, const std::string& like) {
   if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
   std::string temporary;
-  int fd = CreateTemporary(name, platform::Permissions::Usual, temporary);
+  int fd = like.empty() ? CreateTemporary(name, platform::Permissions::Usual, temporary)
+                        : CreateTemporaryBeside(
+                              name,
+                              [&like](const std::string& file) {
+                                return platform::CreateNewFileLike(file, like);
+                              },
+                              temporary);
   if (fd < 0) return std::nullopt;
   return SaveFile(Way::New, fd, name, temporary);
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,9 @@ class SaveFile {
 
   // Prepares to save to name as a new file: committing fails (with errno
   // EEXIST) and writes nothing there when a file of that name has come to
-  // exist meanwhile.
-  static std::optional<SaveFile> OpenNew(const std::string& name);
+  // exist meanwhile. Given like, the file is readable by no one who may not
+  // read the file like (platform::CreateNewFileLike).
+  static std::optional<SaveFile> OpenNew(const std::string& name, const std::string& like = {});
 
   SaveFile(SaveFile&& other) noexcept;
   SaveFile& operator=(SaveFile&&) = delete;
@@ -91,3 +93,10 @@ struct SaveSystemCalls {
   int (*truncate)(int descriptor, std::uint64_t size);
 };
 SaveSystemCalls& saveSystemCalls();
+
+// Creates a new file beside target (in its folder, hidden, named after it)
+// through create, under a name that no one can guess, and sets name to it:
+// a file or a link that someone put in a shared folder cannot take its
+// place. What create returns: a descriptor, or -1 with errno set.
+int CreateTemporaryBeside(const std::string& target,
+                          const std::function<int(const std::string&)>& create, std::string& name);

@@ -72,9 +72,9 @@ class SharedFiles {
   // file, unless someone else's live lock is there: then whose it is.
   std::optional<LockHolder> Loaded(const std::optional<FileLook>& before);
   // Whether a save to name would write over changes that this run never
-  // saw: true when it is a file that this run loaded or saved and it has
-  // changed since.
-  bool ChangedBehindOurBack(const std::string& name) const;
+  // saw: the file's state now when it is a file that this run loaded or
+  // saved and it has changed since; nothing otherwise.
+  std::optional<platform::FileState> ChangedBehindOurBack(const std::string& name) const;
   // The roster was saved to name. Saved to the file it was loaded from,
   // where another's lock was, it takes the lock if that one has gone.
   void Saved(const std::string& name);
@@ -94,4 +94,24 @@ class SharedFiles {
   SeenFiles seen_;
   std::string loaded_;  // the path of the file loaded last, until let go
   HeldLock lock_;
+};
+
+// While it lives, no other session of this program saves to the file it
+// locked: a save looks at the file for changes made behind its back, and
+// replaces it, under it, so that another's save cannot land in between
+// unseen. Held by none where the file cannot be locked (no file yet, a
+// pipe, a file system without locks).
+class SaveLock {
+ public:
+  SaveLock() = default;
+  // Locks the file that name stands for, waiting while another session
+  // saves to it; the wait is a safe point (interrupt.h).
+  explicit SaveLock(const std::string& name);
+  SaveLock(SaveLock&& other) noexcept;
+  SaveLock& operator=(SaveLock&& other) noexcept;
+  ~SaveLock();
+
+ private:
+  void Release();
+  int descriptor_ = -1;
 };

@@ -34,6 +34,13 @@ void InstallSignalHandlers(SignalNote note, EndingNote ending);
 // console's close comes as its own event.
 int HangUpSignal();
 
+// The signal that ends a program whose output's reader has gone (a pager
+// quit, a killed tee): SIGPIPE, which InstallSignalHandlers has then end
+// nothing, so that the write fails with EPIPE instead and the program ends
+// as it chooses. 0 on Windows, where a write into a pipe without a reader
+// only fails.
+int BrokenOutputSignal();
+
 enum class Direction { Read, Write };
 enum class Readiness {
   Ready,     // the descriptor can be read or written without waiting

@@ -149,6 +149,13 @@ void Console::DropOutput() {
   }
 }
 
+void Console::AbandonFailedOutput() {
+  if (out_->good()) return;
+  if (held_) held_->Drop();
+  SystemStreams::DropOutput();
+  out_->clear();
+}
+
 void Console::FlushBeforeRead() {
   eraseAgain_ = nullptr;  // the command has ended
   if (held_) {

@@ -83,6 +83,11 @@ class Console {
   // has been given and not shown yet: after Ctrl-C stopped a command, what
   // it was writing is not wanted.
   void DropOutput();
+  // When a write failed (a signal stopped it, its reader has gone), drops
+  // what output holds and clears its failure, so that a later write (or a
+  // flush of standard error, which flushes standard output first) neither
+  // throws nor waits for it. What the terminal was given is left alone.
+  void AbandonFailedOutput();
   // After a write that a safe point stopped: output takes writing again,
   // and what the terminal was given stays to be shown.
   void ResumeOutput() { out_->clear(); }

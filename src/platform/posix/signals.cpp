@@ -54,6 +54,9 @@ extern "C" void PassOnSignal(int signal) {
   errno = saved;
 }
 
+// The write that raised it fails with EPIPE, which tells the writer.
+extern "C" void IgnoreBrokenPipe(int) {}
+
 extern "C" void NoteTerminalEvent(int signal) {
   const int saved = errno;
   if (signal == SIGWINCH) sizeChanges.fetch_add(1);
@@ -110,6 +113,7 @@ void InstallSignalHandlers(SignalNote note, EndingNote) {
   // can act on the signal.
   for (int signal : {SIGINT, SIGTERM}) Handle(signal, PassOnSignal, 0);
   hangUpsHandled = Handle(SIGHUP, PassOnSignal, 0);
+  Handle(SIGPIPE, IgnoreBrokenPipe, SA_RESTART);
   // These stop nothing that waits: only a poll wakes for them.
   for (int signal : {SIGWINCH, SIGCONT}) Handle(signal, NoteTerminalEvent, SA_RESTART);
   Handle(SIGTSTP, StopAsAsked, SA_RESTART);
@@ -117,6 +121,10 @@ void InstallSignalHandlers(SignalNote note, EndingNote) {
 
 int HangUpSignal() {
   return hangUpsHandled ? SIGHUP : 0;
+}
+
+int BrokenOutputSignal() {
+  return SIGPIPE;
 }
 
 Readiness AwaitDescriptor(int descriptor, Direction direction) {

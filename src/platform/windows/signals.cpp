@@ -54,6 +54,10 @@ int HangUpSignal() {
   return 0;
 }
 
+int BrokenOutputSignal() {
+  return 0;
+}
+
 Readiness AwaitDescriptor(int, Direction) {
   return Readiness::Failed;
 }
