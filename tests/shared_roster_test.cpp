@@ -225,6 +225,7 @@ TEST_F(SharedRosterTest, ASaveThatLandsDuringAnotherAsksAfterIt) {
     session->Answer(kPauseText, kEnter);
     session->Answer(kChoose, "18\r");
   }
+  b.Answer(kChoose, "18\r");  // B left Cat unsaved: its first Exit only warns
   EXPECT_EQ(b.Finish(), 0);
   EXPECT_EQ(a.Finish(), 0);
   EXPECT_EQ(b.output().find("students saved"), std::string::npos);
