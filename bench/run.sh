@@ -168,6 +168,7 @@ sqlite_script sq.stats "SELECT count(*), sum(trim(gender)='M'), max(score), min(
 # --- timing ---------------------------------------------------------------
 ROWS=()          # "task|tool|wall|kb" per row
 declare -A WALL  # task|tool -> median wall seconds
+declare -A PEAK_KB  # task|tool -> median peak KiB
 
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 
@@ -175,7 +176,7 @@ median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 timed() {
   local task=$1 tool=$2 in=$3 out=$4
   shift 4
-  if [ "${BENCH_PEERS:-1}" = 0 ] && [ "$tool" != "Students Kel" ] && [ "$task" != floor ]; then
+  if [ "${BENCH_PEERS:-1}" = 0 ] && [[ $tool != "Students Kel"* ]] && [ "$task" != floor ]; then
     return 0
   fi
   local i walls=() kbs=()
@@ -196,6 +197,7 @@ timed() {
   k=$(median "${kbs[@]}")
   ROWS+=("$task|$tool|$w|$k")
   WALL["$task|$tool"]=$w
+  PEAK_KB["$task|$tool"]=$k
   say "  $task / $tool: $w s"
 }
 
@@ -240,6 +242,10 @@ timed "search score" "grep" /dev/null hits.txt \
   env LC_ALL=C grep "	 *${QSCORE//./\\.}\$" "$FILE"
 
 prog "sort name" in.sortname
+# The same sort in pinyin order, under a Chinese collation locale (the
+# messages stay as they are).
+[ "$PROG_OK" = 1 ] && timed "sort name" "Students Kel, pinyin" in.sortname /dev/null \
+  env -u LC_ALL LC_COLLATE=zh_CN.UTF-8 "$PROG"
 timed "sort name" "sort" /dev/null /dev/null env LC_ALL=C sort -s -t "	" -k2b,2 "$FILE"
 timed "sort name" "sort, C locale" /dev/null /dev/null env LC_ALL=C sort -t "	" -k2b,2 "$FILE"
 have sqlite3 && timed "sort name" "sqlite3" sq.sortname /dev/null sqlite3 :memory:
@@ -356,9 +362,9 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
   echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')," \
     "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory"
   echo
-  printf '| %-13s | %-18s | %7s | %8s | %14s | %11s | %7s |\n' task tool "wall s" "peak MB" \
+  printf '| %-13s | %-20s | %7s | %8s | %14s | %11s | %7s |\n' task tool "wall s" "peak MB" \
     "x fastest peer" "x like peer" "own s"
-  printf '|%s|%s|%s|%s|%s|%s|%s|\n' --------------- -------------------- --------- ---------- \
+  printf '|%s|%s|%s|%s|%s|%s|%s|\n' --------------- ---------------------- --------- ---------- \
     ---------------- ------------- ---------
   for row in "${ROWS[@]}"; do
     IFS='|' read -r task tool w k <<<"$row"
@@ -371,7 +377,7 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
       if [ "$k" -gt "${PEAK:-0}" ]; then PEAK=$k; fi
       best=""
       for key in "${!WALL[@]}"; do
-        [ "${key%%|*}" = "$task" ] && [ "${key#*|}" != "Students Kel" ] || continue
+        [ "${key%%|*}" = "$task" ] && [[ ${key#*|} != "Students Kel"* ]] || continue
         if [ -z "$best" ] || awk -v a="${WALL[$key]}" -v b="$best" 'BEGIN { exit !(a < b) }'; then
           best=${WALL[$key]}
         fi
@@ -388,7 +394,7 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
         own=$(awk -v a="$w" -v b="$base" 'BEGIN { printf "%.2f", a - b }')
       fi
     fi
-    printf '| %-13s | %-18s | %7s | %8s | %14s | %11s | %7s |\n' "$task" "$tool" "$w" "$(mb "$k")" \
+    printf '| %-13s | %-20s | %7s | %8s | %14s | %11s | %7s |\n' "$task" "$tool" "$w" "$(mb "$k")" \
       "$ratio" "$like" "$own"
   done
   # The goals' other ratios: the sorts against DuckDB, and each walk after a
@@ -426,6 +432,15 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
         'BEGIN { if (b > 0) printf "%.2f", (a - l) / b; else print "n/a" }')x LibreOffice," \
       "$(awk -v a="$XSAVE" -v l="$XLOAD" -v b="${WALL["xlsx save|openpyxl"]:-0}" \
         'BEGIN { if (b > 0) printf "%.2f", (a - l) / b; else print "n/a" }')x openpyxl"
+  fi
+  pinyin=${WALL["sort name|Students Kel, pinyin"]:-}
+  if [ -n "$pinyin" ] && [ -n "${WALL["sort name|Students Kel"]:-}" ]; then
+    echo
+    echo "Sort by name in pinyin order against byte order:" \
+      "$(ratio_of "sort name|Students Kel, pinyin" "sort name|Students Kel")x the wall time," \
+      "$(awk -v a="${PEAK_KB["sort name|Students Kel, pinyin"]}" \
+        -v b="${PEAK_KB["sort name|Students Kel"]}" -v n="$N" \
+        'BEGIN { printf "%+.1f", (a - b) * 1024 / n }') bytes of peak memory a student"
   fi
   if [ -n "${PEAK:-}" ]; then
     echo

@@ -31,7 +31,10 @@ as CSV and one whose name ends in .xlsx as a workbook (a header row, then a
 row per student; the file's other columns are kept for saving it back), any
 other as a roster file; .xls, .ods and .numbers files are refused. Ctrl-C
 stops the command at work; when the terminal hangs up or its input ends,
-unsaved changes go to a recovery file, ROSTER.save.
+unsaved changes go to a recovery file, ROSTER.save. At a terminal, Exit,
+Load and Clear Data ask before unsaved changes are lost, and Delete before it
+removes several students at once. A save over a file that a load read only in
+part asks first, and a failed save tells why on standard error.
 
 Options:
   -h, --help     show this help and exit

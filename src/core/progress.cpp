@@ -127,3 +127,7 @@ void ProgressRecount(std::uint64_t done) {
 void ProgressAside() {
   if (LongWork::State* work = MainThreadsWork()) work->display.Aside();
 }
+
+void ProgressRefresh() {
+  if (LongWork::State* work = MainThreadsWork()) work->display.Update(work->Done());
+}

@@ -6,10 +6,15 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "core/collation.h"
 #include "core/interrupt.h"
 #include "core/messages.h"
 #include "core/progress.h"
@@ -66,9 +71,19 @@ bool Descending(const StudentView& a, const StudentView& b) {
   return KeyOf<Field>(b) < KeyOf<Field>(a);
 }
 
+template <auto Field>
+std::string_view FieldText(const StudentView& stu) {
+  return (stu.*Field)();
+}
+
 template <auto Field, PrefixOf prefix>
 constexpr SortKey Key(const char* intro, const char* menuItem, const char* progress) {
-  return {intro, menuItem, {progress}, Ascending<Field>, Descending<Field>, prefix};
+  TextOf text = nullptr;  // the gender and the score are no texts
+  if constexpr (std::is_same_v<decltype(KeyOf<Field>(std::declval<StudentView>())),
+                               std::string_view>) {
+    text = FieldText<Field>;
+  }
+  return {intro, menuItem, {progress}, Ascending<Field>, Descending<Field>, prefix, text};
 }
 
 }  // namespace
@@ -110,7 +125,17 @@ struct Entry {
 };
 constexpr std::uint32_t kWholeKey = 1u << 31;
 
-std::uint32_t PositionOf(const Entry& entry) {
+// One student in a sort by the Chinese collation: the first 20 bytes of its
+// text's sort key (core/collation.h), and its position as above.
+struct CollatedEntry {
+  std::uint64_t first;
+  std::uint64_t second;
+  std::uint32_t third;
+  std::uint32_t position;
+};
+
+template <typename AnyEntry>
+std::uint32_t PositionOf(const AnyEntry& entry) {
   return entry.position & ~kWholeKey;
 }
 
@@ -146,8 +171,8 @@ auto Counted(Less& less, std::size_t& compared) {
 // both ends at once, straight into the positions: the front merge takes the
 // smaller entry, the back merge the larger, and both give the left half's
 // entry first among equals, so each writes its own half of one order.
-template <typename Less>
-std::vector<std::uint32_t> SortedPositions(std::span<Entry> entries, Less less,
+template <typename AnyEntry, typename Less>
+std::vector<std::uint32_t> SortedPositions(std::span<AnyEntry> entries, Less less,
                                            std::size_t inTwoFrom) {
   std::vector<std::uint32_t> positions(entries.size());
   if (entries.size() < inTwoFrom) {
@@ -159,9 +184,9 @@ std::vector<std::uint32_t> SortedPositions(std::span<Entry> entries, Less less,
     return positions;
   }
   const std::size_t half = entries.size() / 2;
-  const Entry* const left = entries.data();
-  const Entry* const right = left + half;
-  const Entry* const end = left + entries.size();
+  const AnyEntry* const left = entries.data();
+  const AnyEntry* const right = left + half;
+  const AnyEntry* const end = left + entries.size();
   ProgressStep(ExpectedComparisons(half) + ExpectedComparisons(entries.size() - half));
   RunBoth(
       [&] {
@@ -175,8 +200,8 @@ std::vector<std::uint32_t> SortedPositions(std::span<Entry> entries, Less less,
   ProgressStep(entries.size());
   RunBoth(
       [&] {
-        const Entry* a = right;
-        const Entry* b = end;
+        const AnyEntry* a = right;
+        const AnyEntry* b = end;
         for (std::size_t k = entries.size(); k > half; --k) {
           positions[k - 1] =
               PositionOf(a != left && (b == right || less(*(b - 1), *(a - 1))) ? *--a : *--b);
@@ -184,14 +209,95 @@ std::vector<std::uint32_t> SortedPositions(std::span<Entry> entries, Less less,
         }
       },
       [&] {
-        const Entry* a = left;
-        const Entry* b = right;
+        const AnyEntry* a = left;
+        const AnyEntry* b = right;
         for (std::size_t k = 0; k < half; ++k) {
           positions[k] = PositionOf(b != end && (a == right || less(*b, *a)) ? *b++ : *a++);
           if ((k + 1) % kProgressPiece == 0) ProgressAdd(kProgressPiece);
         }
       });
   return positions;
+}
+
+// Sorts the roster by a text under the Chinese collation, as SortRoster
+// does by the bytes: each text's sort key is made once, on every thread
+// that the sort uses, and its first 20 bytes kept in the entry; texts whose
+// keys tie there and go on are compared by their whole keys, which keys
+// makes (for one thread at a time: such ties are few).
+void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t inTwoFrom,
+                     ChineseKeys& keys) {
+  const std::size_t n = roster.size();
+  std::mutex tied;
+  auto order = [&](std::size_t a, std::size_t b) {
+    std::lock_guard<std::mutex> lock(tied);
+    const int compared = keys.Compare(text(roster[a]), text(roster[b]));
+    return ascending ? compared < 0 : compared > 0;
+  };
+  if (n >= kWholeKey) {  // too many for the positions of the entries
+    std::vector<std::size_t> from(n);
+    for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
+    ProgressStep(0);  // no prefixes
+    ProgressStep(ExpectedComparisons(n));
+    auto less = [&](std::size_t a, std::size_t b) {
+      Checkpoint();
+      return order(a, b);
+    };
+    std::size_t compared = 0;
+    std::sort(from.begin(), from.end(), Counted(less, compared));
+    ProgressStep(0);  // no halves to merge
+    ProgressStep(Roster::kReorderUnits * n);
+    roster.Reorder(from);
+    return;
+  }
+  std::unique_ptr<CollatedEntry[]> entries(new CollatedEntry[n]);
+  ProgressStep(n);
+  // The keys take a while to make: a signal stops their making too.
+  auto fill = [&](ChineseKeys& keys, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const KeyPrefix prefix = PrefixOfKey(keys.Key(text(roster[i])));
+      entries[i] = {prefix.first, prefix.second, prefix.third,
+                    static_cast<std::uint32_t>(i) | (prefix.whole ? kWholeKey : 0u)};
+      if ((i + 1) % kProgressPiece == 0) {
+        ProgressAdd(kProgressPiece);
+        if (SignalPending()) throw SortStopped{};
+      }
+    }
+  };
+  auto prefixOrder = [](const CollatedEntry& a, const CollatedEntry& b) {
+    return Compare(KeyPrefix{a.first, a.second, a.third, false},
+                   KeyPrefix{b.first, b.second, b.third, false});
+  };
+  std::vector<std::uint32_t> from;
+  try {
+    if (n < inTwoFrom) {
+      fill(keys, 0, n);
+    } else {
+      RunBoth([&] { fill(keys, 0, n / 2); },
+              [&] {
+                ChineseKeys own(keys.encoding());
+                if (!own.available()) throw std::bad_alloc();  // the first opened: no memory
+                fill(own, n / 2, n);
+              });
+    }
+    from = SortedPositions(
+        std::span<CollatedEntry>(entries.get(), n),
+        [&](const CollatedEntry& a, const CollatedEntry& b) {
+          if (SignalPending()) throw SortStopped{};
+          if (const int compared = prefixOrder(a, b); compared != 0) {
+            return ascending ? compared < 0 : compared > 0;
+          }
+          if (a.position & b.position & kWholeKey) return false;
+          return order(PositionOf(a), PositionOf(b));
+        },
+        inTwoFrom);
+  } catch (const SortStopped&) {
+    Checkpoint();  // throws for the signal noted
+  }
+  // From here on the students are put in order, all of them: not stopped.
+  Checkpoint();
+  entries.reset();  // less memory while the records move
+  ProgressStep(Roster::kReorderUnits * n);
+  roster.Reorder(from);
 }
 
 }  // namespace
@@ -204,6 +310,13 @@ void SortRoster(Roster& roster, const SortKey& key, bool ascending, std::size_t 
   Comparison full = ascending ? key.ascending : key.descending;
   const std::size_t n = roster.size();
   LongWork work(key.progress, kSortSteps);
+  if (key.text != nullptr && CollationInUse().collation == Collation::Chinese) {
+    ChineseKeys keys(CollationInUse().encoding);
+    if (keys.available()) {
+      SortByCollation(roster, key.text, ascending, inTwoFrom, keys);
+      return;
+    }
+  }
   if (n >= kWholeKey) {  // too many for the positions of the entries
     std::vector<std::size_t> from(n);
     for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
@@ -243,7 +356,7 @@ void SortRoster(Roster& roster, const SortKey& key, bool ascending, std::size_t 
   std::vector<std::uint32_t> from;
   try {
     from = SortedPositions(
-        {entries.get(), n},
+        std::span<Entry>(entries.get(), n),
         [&](const Entry& a, const Entry& b) {
           if (SignalPending()) throw SortStopped{};
           if (a.high != b.high || a.low != b.low) return ascending ? before(a, b) : before(b, a);

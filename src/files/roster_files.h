@@ -58,8 +58,11 @@ bool WriteRosterAs(const Roster& roster, SaveFile& file, FileKind kind);
 // came from a CSV file, or holds values that a roster file cannot, is
 // written as CSV, with .csv added to the name; one that came from an .xlsx
 // file is written as a workbook, with .xlsx added (as CSV when a sheet
-// cannot hold it). Returns the name; nothing when no file could be written.
+// cannot hold it). It is readable by no one who may not read the roster's
+// file. Returns the name; nothing when no file could be written.
 std::optional<std::string> WriteRecoveryFile(const Roster& roster);
-// The recovery file of the roster file name (NAME.save, NAME.save.csv or
-// NAME.save.xlsx), when one exists.
-std::optional<std::string> FindRecoveryFile(const std::string& name);
+// The newest recovery file of the roster file name (NAME.save, NAME.save.N,
+// each perhaps with .csv or .xlsx added) that is a regular file of the
+// user's own, when one exists; others, when given, is set to how many more
+// there are.
+std::optional<std::string> FindRecoveryFile(const std::string& name, std::size_t* others = nullptr);
