@@ -111,6 +111,7 @@ TEST(RecoveryFileTest, TheStartUpLoadNamesTheNewestOfTheUsersOwn) {
     std::vector<const char*> files;  // oldest first
     std::vector<const char*> links;
     const char* told;
+    bool oneTick = false;  // all written within one tick of the clock
   } cases[] = {
       {"two hang-ups",
        {"class.txt.save", "class.txt.save.1"},
@@ -127,6 +128,12 @@ TEST(RecoveryFileTest, TheStartUpLoadNamesTheNewestOfTheUsersOwn) {
        {},
        "Warning: class.txt.save holds unsaved changes from an earlier run;\n"
        "  load it with menu 1 to get them back.\n"},
+      {"ten hang-ups within one tick",
+       {"class.txt.save.9", "class.txt.save.10"},
+       {},
+       "Warning: class.txt.save.10 holds the latest unsaved changes of 2 earlier runs;\n"
+       "  load it with menu 1 to get them back.\n",
+       true},
 #ifndef _WIN32
       {"a planted link", {"elsewhere.txt"}, {"class.txt.save"}, ""},
       {"a planted link beside the user's own",
@@ -142,7 +149,7 @@ TEST(RecoveryFileTest, TheStartUpLoadNamesTheNewestOfTheUsersOwn) {
     int minutes = 0;
     for (const char* file : c.files) {
       WriteFile(file, "header\n");
-      fs::last_write_time(file, then + std::chrono::minutes(minutes++));
+      fs::last_write_time(file, then + std::chrono::minutes(c.oneTick ? 0 : minutes++));
     }
     for (const char* link : c.links) fs::create_symlink("elsewhere.txt", link);
     StreamSession streams;

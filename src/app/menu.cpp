@@ -8,6 +8,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "commands/listing.h"
 #include "commands/load_save.h"
@@ -89,6 +90,12 @@ std::string MenuBox() {
 }
 
 constexpr int kExit = static_cast<int>(kItemCount);
+// The number of Save, which the warnings before unsaved changes are lost
+// name, as they name Exit's: a new sort key moves both.
+constexpr std::size_t kSaveAfterSorts = 2;
+static_assert(std::string_view(kItemsAfterSorts[kSaveAfterSorts]) == "Save Data To File");
+constexpr int kSave =
+    static_cast<int>(std::size(kItemsBeforeSorts) + kSortKeyCount + kSaveAfterSorts) + 1;
 
 // Runs the command of menu number choice, 1 to kExit - 1. Results of the
 // commands that report one are not needed here.
@@ -176,9 +183,10 @@ int ChooseFromMenu(Session& session, MenuState& state) {
       if (warned || !session.roster.unsavedChanges()) LeaveBySignal(session, InterruptSignal());
       warned = true;
       state.exitWarned = false;
-      io.out() << Translated(
-          "\n\tThe roster has unsaved changes: choose 16 to save them,"
-          "\n\tor press Ctrl-C again to leave without saving.\n");
+      // TRANSLATORS: %1 is the menu number of Save Data To File (16).
+      io.out() << Format(Translated("\n\tThe roster has unsaved changes: choose %1 to save them,"
+                                    "\n\tor press Ctrl-C again to leave without saving.\n"),
+                         kSave);
     }
   }
 }
@@ -310,9 +318,11 @@ int MenuLoop(Session& session, const std::string& startUpWarnings) {
       if (choice == kExit && !state.exitWarned && io.inputIsTerminal() &&
           session.roster.unsavedChanges()) {
         // One key must not throw the changes away: the first Exit warns.
-        io.out() << Translated(
-            "\n\tThe roster has unsaved changes: choose 16 to save them,"
-            "\n\tor choose 18 again to leave without saving.\n");
+        // TRANSLATORS: %1 and %2 are the menu numbers of Save Data To File
+        // (16) and Exit (18).
+        io.out() << Format(Translated("\n\tThe roster has unsaved changes: choose %1 to save them,"
+                                      "\n\tor choose %2 again to leave without saving.\n"),
+                           kSave, kExit);
         state.exitWarned = true;
         continue;
       }

@@ -1,12 +1,14 @@
 #include "files/roster_files.h"
 
 #include <cerrno>
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/interrupt.h"
@@ -224,8 +226,16 @@ std::optional<std::string> FindRecoveryFile(const std::string& name, std::size_t
   const std::string base = platform::NameOf(path.filename()) + ".save";
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
-  std::optional<std::string> newest;
-  std::int64_t newestTime = 0;
+  // Files written within one tick of the clock have one time: then the
+  // higher number is the later (save.10 after save.9), then the name.
+  struct Rank {
+    std::int64_t modified;
+    std::size_t digits;
+    std::string number;
+    std::string name;
+    auto operator<=>(const Rank&) const = default;
+  };
+  std::optional<Rank> newest;
   std::size_t found = 0;
   std::error_code error;
   for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
@@ -247,12 +257,11 @@ std::optional<std::string> FindRecoveryFile(const std::string& name, std::size_t
     std::optional<platform::FileState> state = platform::StateOfOwnPlainFile(recovery);
     if (!state) continue;
     ++found;
-    if (!newest || state->modified > newestTime ||
-        (state->modified == newestTime && recovery > *newest)) {
-      newest = recovery;
-      newestTime = state->modified;
-    }
+    const std::string number(file.empty() ? file : file.substr(1));
+    Rank rank{state->modified, number.size(), number, recovery};
+    if (!newest || rank > *newest) newest = std::move(rank);
   }
   if (others != nullptr) *others = found > 0 ? found - 1 : 0;
-  return newest;
+  if (!newest) return std::nullopt;
+  return std::move(newest->name);
 }

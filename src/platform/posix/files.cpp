@@ -25,6 +25,19 @@ int OpenPath(const std::string& name, int flags, int mode = 0) {
   return ::open(name.c_str(), flags | O_CLOEXEC, mode);
 }
 
+// fd when it is open on a regular file; otherwise fd is closed and -1
+// returned, with errno EINVAL. A failed open's -1 passes through.
+int OnlyIfPlainFile(int fd) {
+  if (fd < 0) return -1;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 // ---- Names ----
@@ -57,15 +70,7 @@ long ReadAt(int descriptor, void* data, std::size_t size, std::uint64_t offset) 
 
 // O_NONBLOCK: opening a pipe would otherwise wait for a writer.
 int OpenPlainFileToRead(const std::string& name) {
-  int fd = OpenPath(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
-  struct stat status;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    CloseFile(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  return fd;
+  return OnlyIfPlainFile(OpenPath(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
 }
 
 namespace {
@@ -138,14 +143,7 @@ int CloseFile(int descriptor) {
 int OpenToLock(const std::string& name) {
   int fd = OpenPath(name, O_RDWR | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) fd = OpenPath(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
-  struct stat status;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    CloseFile(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  return fd;
+  return OnlyIfPlainFile(fd);
 }
 
 LockTry TryLockExclusive(int descriptor) {
