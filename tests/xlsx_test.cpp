@@ -433,7 +433,9 @@ TEST(SavedBack, ACsvKeepsItsColumnsNamesAndWordsThroughEdits) {
   ScratchFolder folder;
   WriteFile("class.csv", kClassCsv);
   Outcome outcome = RunMenu({}, kEdits);
-  const std::string header = kClassCsv.substr(0, kClassCsv.find("\r\n") + 2);
+  // The file's byte order mark gives way to the system's start of a CSV file.
+  const std::string header =
+      std::string(platform::kCsvStart) + kClassCsv.substr(3, kClassCsv.find("\r\n") + 2 - 3);
   EXPECT_EQ(ReadFile("class.csv"), header +
                                        "S1,Aa,,\xE7\x94\xB7,07700900222,wx_w,D2,8,\r\n"
                                        "S3," +

@@ -25,7 +25,9 @@ std::string UserLanguage();
 std::optional<std::string> TerminalText(std::string_view utf8);
 
 // Converts texts between UTF-8 and the encoding of the session's own texts
-// (the encoding in which the terminal shows text, as TerminalText says),
+// (POSIX: the encoding in which the terminal shows text, as TerminalText
+// says; Windows: GBK where the console's code page is 936, as
+// TerminalEncoding says, and UTF-8 otherwise),
 // with the system's converters: iconv on POSIX systems,
 // MultiByteToWideChar and WideCharToMultiByte on Windows. For the files that
 // hold UTF-8 whatever the session (workbooks, CSV files with a byte order

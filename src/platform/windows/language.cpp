@@ -7,6 +7,8 @@
 #include <climits>
 #include <utility>
 
+#include "platform/collation.h"
+
 namespace platform {
 
 std::string UserLanguage() {
@@ -80,16 +82,13 @@ bool ConvertAll(UINT from, UINT to, std::string_view text, std::string& out) {
 }  // namespace
 
 std::optional<SessionCodec> SessionCodec::Open() {
-  UINT codePage = GetConsoleOutputCP();
-  if (codePage == 0) codePage = GetACP();  // no console
-  if (codePage == CP_UTF8) return std::nullopt;
+  // The texts of a session are GBK where the console's code page is 936,
+  // UTF-8 otherwise, as the sorts and the listings take them.
+  if (TerminalEncoding() != TextEncoding::Gbk) return std::nullopt;
   // GB 18030 extends GBK to every character: one that GBK lacks then has a
   // form of its own, told apart from GBK's and converted back whole.
-  constexpr UINT kGbk = 936, kGb18030 = 54936;
-  if (codePage == kGbk) {
-    return SessionCodec(std::unique_ptr<State>(new State{kGb18030, "GBK"}));
-  }
-  return SessionCodec(std::unique_ptr<State>(new State{codePage, "CP" + std::to_string(codePage)}));
+  constexpr UINT kGb18030 = 54936;
+  return SessionCodec(std::unique_ptr<State>(new State{kGb18030, "GBK"}));
 }
 
 SessionCodec::SessionCodec(std::unique_ptr<State> state) : state_(std::move(state)) {}
