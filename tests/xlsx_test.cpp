@@ -20,6 +20,7 @@
 #include "core/student.h"
 #include "dialogue.h"
 #include "files/roster_files.h"
+#include "files/save_file.h"
 #include "formats/csv_format.h"
 #include "formats/input_file.h"
 #include "formats/xlsx_reader.h"
@@ -278,6 +279,46 @@ const Student kLiLei("S1", "Li Lei", 'M', "07700900222", "", "D 1", 92.5);
 std::string Loaded(const std::string& name, std::size_t count) {
   return "\n\tFile " + name + " opened success.\n\n\tThere are " + std::to_string(count) +
          " students imported.\n";
+}
+
+// libxlsxwriter opens the files it writes with the C library, which on
+// Windows reads names in the ANSI code page: a temporary folder named in
+// another script (a user's own name) still takes the workbook on its way.
+TEST(XlsxSave, ATemporaryFolderNamedInAnotherScriptTakesTheWorkbook) {
+  ScratchFolder folder;
+  const fs::path temporary = fs::current_path() / fs::path(u8"\u4E34\u65F6 \u0416");
+  fs::create_directory(temporary);
+#ifdef _WIN32
+  const char* variable = "TMP";
+  const std::wstring before = _wgetenv(L"TMP") != nullptr ? _wgetenv(L"TMP") : L"";
+  _wputenv_s(L"TMP", temporary.c_str());
+#else
+  const char* variable = "TMPDIR";
+  const char* was = std::getenv(variable);
+  const std::string before = was != nullptr ? was : "";
+  setenv(variable, temporary.c_str(), 1);
+#endif
+  Roster roster(std::vector<Student>{kLiLei, kZed});
+  bool written = false;
+  {
+    std::optional<SaveFile> file = SaveFile::Open("out.xlsx");
+    ASSERT_TRUE(file);
+    written = WriteRosterAs(roster, *file, FileKind::Xlsx);
+  }
+#ifdef _WIN32
+  _wputenv_s(L"TMP", before.c_str());
+#else
+  if (was != nullptr) {
+    setenv(variable, before.c_str(), 1);
+  } else {
+    unsetenv(variable);
+  }
+#endif
+  ASSERT_TRUE(written) << variable;
+  std::optional<LoadedSheet> sheet = ReadXlsxFile("out.xlsx");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->loaded.students.ToStudents(), roster.ToStudents());
+  EXPECT_TRUE(fs::is_empty(temporary)) << "the temporary files are gone";
 }
 
 // A class list from a spreadsheet, a workbook without a score column, junk

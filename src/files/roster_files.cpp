@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +20,7 @@
 #include "platform/conventions.h"
 #include "platform/file_state.h"
 #include "platform/files.h"
+#include "platform/host.h"
 
 // The first student with a value that a roster file cannot hold, or nothing.
 std::optional<StudentView> FirstUnsavable(const Roster& roster) {
@@ -85,22 +85,36 @@ bool FitsASheet(const Roster& roster) {
 namespace {
 
 // A file name of its own in the system's temporary folder, removed when
-// this goes.
+// this goes. Its name is also what the C library's fopen takes, as
+// libxlsxwriter opens the files it writes with it (on Windows, in the ANSI
+// code page, which the folder's name may not fit).
 class TemporaryFile {
  public:
   TemporaryFile() {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) return;
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && name_.empty(); ++attempt) {
-      const std::string name = platform::NameOf(
-          folder / ("stukel-" + std::to_string(random()) + std::to_string(random()) + ".xlsx"));
+    std::optional<std::string> folderName = platform::CLibraryName(folder);
+    if (!folderName) return;
+    // Without the separator at its end, which Windows' C runtime takes for
+    // no folder.
+    while (folderName->size() > 3 && (folderName->back() == '/' || folderName->back() == '\\')) {
+      folderName->pop_back();
+    }
+    constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz234567";
+    for (int attempt = 0; attempt < 8 && name_.empty(); ++attempt) {
+      unsigned char bytes[16];  // no one can guess the name, nor put a link there first
+      if (!platform::RandomBytes(bytes, sizeof bytes)) return;
+      std::string tail;
+      for (unsigned char byte : bytes) tail += kLetters[byte % kLetters.size()];
+      const std::string name = platform::NameOf(platform::PathOf(*folderName) /
+                                                platform::PathOf("stukel-" + tail + ".xlsx"));
       const int descriptor = platform::CreateNewFile(name, platform::Permissions::Private);
       if (descriptor < 0) continue;
       platform::CloseFile(descriptor);
       name_ = name;
     }
+    folder_ = std::move(*folderName);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -109,9 +123,12 @@ class TemporaryFile {
   }
   // Empty when none could be made.
   const std::string& name() const { return name_; }
+  // Its folder's name, which the C library takes too.
+  const std::string& folder() const { return folder_; }
 
  private:
-  std::string name_;
+  std::string name_;  // ASCII beyond the folder's: the C library takes it too
+  std::string folder_;
 };
 
 }  // namespace
@@ -120,7 +137,7 @@ bool WriteWorkbook(const Roster& roster, SaveFile& file) {
   TemporaryFile workbook;
   if (workbook.name().empty()) return false;
   {
-    std::optional<XlsxWriter> writer = XlsxWriter::Create(workbook.name());
+    std::optional<XlsxWriter> writer = XlsxWriter::Create(workbook.name(), workbook.folder());
     if (!writer) return false;
     std::optional<SessionTexts> texts = SessionTexts::ForSession();
     writer->ConvertToUtf8(texts ? &*texts : nullptr);

@@ -28,9 +28,13 @@ XlsxWriter::XlsxWriter(std::unique_ptr<Book> book) : book_(std::move(book)) {}
 XlsxWriter::XlsxWriter(XlsxWriter&&) noexcept = default;
 XlsxWriter::~XlsxWriter() = default;
 
-std::optional<XlsxWriter> XlsxWriter::Create(const std::string& path) {
+std::optional<XlsxWriter> XlsxWriter::Create(const std::string& path,
+                                             const std::string& temporaries) {
   auto book = std::make_unique<Book>();
   lxw_workbook_options options = {};
+  // The library copies the folder's name.
+  std::string folder = temporaries;
+  if (!folder.empty()) options.tmpdir = folder.data();
   options.constant_memory = LXW_TRUE;  // also writes each text in its cell
   options.use_zip64 = LXW_TRUE;        // rosters of millions pass 4 GB unzipped
   book->workbook = workbook_new_opt(path.c_str(), &options);

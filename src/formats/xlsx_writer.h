@@ -20,9 +20,12 @@ inline constexpr std::size_t kMostSheetRows = 1048576;
 class XlsxWriter {
  public:
   // Starts a workbook of one sheet that Close writes to path; rows wait in
-  // a temporary file meanwhile, so memory stays the same for any number.
-  // Nothing when the library cannot start one.
-  static std::optional<XlsxWriter> Create(const std::string& path);
+  // a temporary file in the folder temporaries meanwhile (the system's own
+  // when empty), so memory stays the same for any number. Both names are
+  // as the C library opens files (platform::CLibraryName). Nothing when the
+  // library cannot start one.
+  static std::optional<XlsxWriter> Create(const std::string& path,
+                                          const std::string& temporaries = {});
   XlsxWriter(XlsxWriter&&) noexcept;
   XlsxWriter& operator=(XlsxWriter&&) = delete;
   ~XlsxWriter();  // abandons an unclosed workbook, writing nothing

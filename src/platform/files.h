@@ -20,6 +20,13 @@ namespace platform {
 // which std::filesystem would read in the ANSI code page instead.
 std::filesystem::path PathOf(const std::string& name);
 std::string NameOf(const std::filesystem::path& path);
+// A name of the existing file or folder path that is both the program's
+// (as NameOf gives) and what the C library's fopen takes, for libraries
+// that open files so: POSIX the path's own; Windows, whose fopen reads a
+// name in the ANSI code page rather than the console's, the path's name or
+// its short (8.3) form's where it is the same in both code pages (ASCII
+// always is). Nothing when neither is.
+std::optional<std::string> CLibraryName(const std::filesystem::path& path);
 
 // ---- Descriptors ----
 

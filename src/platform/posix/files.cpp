@@ -50,6 +50,10 @@ std::string NameOf(const fs::path& path) {
   return path.string();
 }
 
+std::optional<std::string> CLibraryName(const fs::path& path) {
+  return path.string();
+}
+
 // ---- Descriptors ----
 
 int OpenToRead(const std::string& name) {

@@ -48,6 +48,48 @@ std::string NameOf(const fs::path& path) {
   return ConsoleText(path.c_str());
 }
 
+namespace {
+
+// A wide text in the ANSI code page, when every character is one of its own
+// (not replaced by a default or a look-alike).
+std::optional<std::string> InAnsiCodePage(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int wideSize = static_cast<int>(wide.size());
+  BOOL defaulted = FALSE;
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, nullptr,
+                                       0, nullptr, &defaulted);
+  if (size <= 0 || defaulted) return std::nullopt;
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, narrow.data(), size,
+                      nullptr, &defaulted);
+  if (defaulted) return std::nullopt;
+  return narrow;
+}
+
+// A name that the console's code page and the ANSI code page both hold as
+// the same bytes.
+std::optional<std::string> InBothCodePages(const std::wstring& wide) {
+  std::optional<std::string> ansi = InAnsiCodePage(wide);
+  if (!ansi || ConsoleText(wide) != *ansi || WideConsoleText(*ansi) != wide) return std::nullopt;
+  return ansi;
+}
+
+}  // namespace
+
+// A folder named in another script than the code pages' has a short form
+// of ASCII letters, where the volume keeps short names.
+std::optional<std::string> CLibraryName(const fs::path& path) {
+  const std::wstring& wide = path.native();
+  if (std::optional<std::string> name = InBothCodePages(wide)) return name;
+  const DWORD length = GetShortPathNameW(wide.c_str(), nullptr, 0);
+  if (length == 0) return std::nullopt;
+  std::wstring shortName(length, L'\0');
+  const DWORD written = GetShortPathNameW(wide.c_str(), shortName.data(), length);
+  if (written == 0 || written >= length) return std::nullopt;
+  shortName.resize(written);
+  return InBothCodePages(shortName);
+}
+
 // ---- Descriptors ----
 
 // A folder does not open: the runtime refuses it.
