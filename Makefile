@@ -6,7 +6,7 @@
 # zip build-windows/stukel-VERSION-win64.zip (package-zip).
 # `make heavy` runs the slow tests of the optimised program (kill during a
 # save, huge roster files); `make fuzz` runs each fuzz target for
-# FUZZ_SECONDS seconds (needs clang and libFuzzer). `make bench [N=10000000]`
+# FUZZ_SECONDS seconds (needs clang and libFuzzer). `make bench [N=10000000] [CORES=8]`
 # times the program against common tools on a generated roster of N students
 # (see bench/README.md), `make micro` times its hot functions, and
 # `make windows` cross-builds build-windows/stukel.exe and runs the tests
@@ -87,7 +87,7 @@ fuzz:
 	done
 
 bench:
-	bash bench/run.sh $(N)
+	CORES=$(CORES) bash bench/run.sh $(N)
 
 micro: build
 	build/stukel-micro

@@ -18,7 +18,7 @@
 #include "roster.h"
 #include "roster_file.h"
 #include "text.h"
-#include "two_threads.h"
+#include "core/work_pool.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "save_file.h"
 #include "shared_files.h"
 #include "text.h"
-#include "two_threads.h"
+#include "core/work_pool.h"
 
 bool IsCsvName(std::string_view name) {
   return name.size() >= 4 && EqualsLowered(name.substr(name.size() - 4), ".csv");

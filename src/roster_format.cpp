@@ -17,7 +17,7 @@
 #include "interrupt.h"
 #include "platform/files.h"
 #include "progress.h"
-#include "two_threads.h"
+#include "core/work_pool.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

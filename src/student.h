@@ -14,7 +14,7 @@
 
 #include "progress.h"
 #include "text.h"
-#include "two_threads.h"
+#include "core/work_pool.h"
 
 class StudentView {
  public:

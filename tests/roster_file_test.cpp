@@ -243,10 +243,10 @@ TEST(ReadInTwoTest, BothPartsComeFromTheFileOpened) {
   const std::string old = RosterOf("Old", 2000);
   WriteFile("roster.txt", old);
   WriteFile("new.txt", RosterOf("New", 2000));
-  static bool replaced;
+  static std::atomic<bool> replaced;  // both parts read at once
   replaced = false;
   ReadsWatched watched([](int descriptor, void* data, std::size_t size, std::uint64_t offset) {
-    if (!std::exchange(replaced, true)) {
+    if (!replaced.exchange(true)) {
       std::error_code error;  // Windows renames no file over an open one
       fs::rename("new.txt", "roster.txt", error);
     }
