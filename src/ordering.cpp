@@ -18,7 +18,7 @@
 #include "roster.h"
 #include "roster_file.h"
 #include "text.h"
-#include "core/work_pool.h"
+#include "core/sort_engine.h"
 
 namespace {
 
@@ -76,27 +76,14 @@ namespace {
 
 using Comparison = bool (*)(const StudentView&, const StudentView&);
 
-// The start of a key as numbers that order as the key does: twelve bytes of
-// a text, or a whole gender or score.
-struct Prefix {
-  std::uint64_t high;
-  std::uint32_t low;
-  bool wholeKey;  // the prefix holds the whole key: equal prefixes are equal keys
-};
+using Prefix = SortPrefix;
 using PrefixOf = Prefix (*)(const StudentView&);
 
 // The first twelve bytes of a text, shorter texts padded with zero bytes:
 // equal prefixes leave the order to the full comparison.
 template <std::string_view (StudentView::*Text)() const>
 Prefix TextPrefix(const StudentView& stu) {
-  const std::string_view text = (stu.*Text)();
-  unsigned char bytes[12] = {};
-  std::memcpy(bytes, text.data(), std::min(text.size(), sizeof bytes));
-  // A zero byte inside the text would look like padding.
-  Prefix prefix{0, 0, text.size() <= 12 && std::memchr(text.data(), 0, text.size()) == nullptr};
-  for (std::size_t i = 0; i < 8; ++i) prefix.high = (prefix.high << 8) | bytes[i];
-  for (std::size_t i = 8; i < 12; ++i) prefix.low = (prefix.low << 8) | bytes[i];
-  return prefix;
+  return BytesPrefix((stu.*Text)());
 }
 
 Prefix GenderPrefix(const StudentView& stu) {
@@ -117,100 +104,14 @@ struct SortCommand {
   ProgressTask task;
 };
 
-// One student in the sort: its key's prefix and its position in the roster,
-// whose top bit tells that the prefix is the whole key.
-struct Entry {
-  std::uint64_t high;
-  std::uint32_t low;
-  std::uint32_t position;
-};
-constexpr std::uint32_t kWholeKey = 1u << 31;
-
-std::uint32_t PositionOf(const Entry& entry) {
-  return entry.position & ~kWholeKey;
-}
-
-// Rosters from this size on are sorted on two threads.
-constexpr std::size_t kSortInTwoFrom = 1 << 16;
-
-// Thrown by a comparison once a signal is noted: a sort of millions stops
-// soon after Ctrl-C, and the roster keeps its old order.
-struct SortStopped {};
-
 // The steps of a sort, weighed by what each took on rosters of millions:
-// the key prefixes, the comparison sort, the merge of its halves, and the
-// students' move to their new order.
-const std::vector<double> kSortSteps = {25, 35, 2, 38};
+// the sort of the key prefixes (the students spread into buckets, then the
+// buckets sorted), and the students' move to their new order.
+const std::vector<double> kSortSteps = {60, 38};
 
-// About how many comparisons std::sort makes of count entries: the units of
-// its step. Measured on millions of students: 0.9 to 1.4 times
-// count log2 count by the key and its order, most near 1.1.
-std::uint64_t ExpectedComparisons(std::size_t count) {
-  const double entries = static_cast<double>(count);
-  return count < 2 ? 0 : static_cast<std::uint64_t>(1.1 * entries * std::log2(entries));
-}
-
-// less, counting its calls on the work at hand in compared, which is the
-// calling thread's own.
-template <typename Less>
-auto Counted(Less& less, std::size_t& compared) {
-  return [&less, &compared](const auto& a, const auto& b) {
-    if (++compared % kProgressPiece == 0) ProgressAdd(kProgressPiece);
-    return less(a, b);
-  };
-}
-
-// Sorts the entries and returns their positions in that order. A large
-// roster is sorted in two halves at once; the halves are then merged from
-// both ends at once, straight into the positions: the front merge takes the
-// smaller entry, the back merge the larger, and both give the left half's
-// entry first among equals, so each writes its own half of one order.
-template <typename Less>
-std::vector<std::uint32_t> SortedPositions(std::span<Entry> entries, Less less) {
-  std::vector<std::uint32_t> positions(entries.size());
-  if (entries.size() < kSortInTwoFrom) {
-    ProgressStep(ExpectedComparisons(entries.size()));
-    std::size_t compared = 0;
-    std::sort(entries.begin(), entries.end(), Counted(less, compared));
-    ProgressStep(0);  // no halves to merge
-    for (std::size_t i = 0; i < entries.size(); ++i) positions[i] = PositionOf(entries[i]);
-    return positions;
-  }
-  const std::size_t half = entries.size() / 2;
-  const Entry* const left = entries.data();
-  const Entry* const right = left + half;
-  const Entry* const end = left + entries.size();
-  ProgressStep(ExpectedComparisons(half) + ExpectedComparisons(entries.size() - half));
-  RunBoth(
-      [&] {
-        std::size_t compared = 0;
-        std::sort(entries.begin(), entries.begin() + half, Counted(less, compared));
-      },
-      [&] {
-        std::size_t compared = 0;
-        std::sort(entries.begin() + half, entries.end(), Counted(less, compared));
-      });
-  ProgressStep(entries.size());
-  RunBoth(
-      [&] {
-        const Entry* a = right;
-        const Entry* b = end;
-        for (std::size_t k = entries.size(); k > half; --k) {
-          positions[k - 1] =
-              PositionOf(a != left && (b == right || less(*(b - 1), *(a - 1))) ? *--a : *--b);
-          if (k % kProgressPiece == 0) ProgressAdd(kProgressPiece);
-        }
-      },
-      [&] {
-        const Entry* a = left;
-        const Entry* b = right;
-        for (std::size_t k = 0; k < half; ++k) {
-          positions[k] = PositionOf(b != end && (a == right || less(*b, *a)) ? *b++ : *a++);
-          if ((k + 1) % kProgressPiece == 0) ProgressAdd(kProgressPiece);
-        }
-      });
-  return positions;
-}
+// Rosters of this many students or more are sorted by positions of 64 bits
+// with the full comparison alone.
+constexpr std::size_t kLargestForPrefixes = std::size_t{1} << 31;
 
 // Sorts the roster as std::sort with the comparison would (equal keys in any
 // order), but moves each student's record once and no text: a small array
@@ -220,56 +121,39 @@ void SortRoster(const SortCommand& command, bool ascending) {
   Comparison full = ascending ? command.ascending : command.descending;
   const std::size_t n = STU.size();
   LongWork work(command.task, kSortSteps);
-  if (n >= kWholeKey) {  // too many for the positions of the entries
+  if (n >= kLargestForPrefixes) {
     std::vector<std::size_t> from(n);
     for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
-    ProgressStep(0);  // no prefixes
-    ProgressStep(ExpectedComparisons(n));
-    auto less = [&](std::size_t a, std::size_t b) {
-      Checkpoint();
-      return full(STU[a], STU[b]);
-    };
+    ProgressStep(static_cast<std::uint64_t>(1.1 * static_cast<double>(n) * std::log2(n)));
     std::size_t compared = 0;
-    std::sort(from.begin(), from.end(), Counted(less, compared));
-    ProgressStep(0);  // no halves to merge
+    std::sort(from.begin(), from.end(), [&](std::size_t a, std::size_t b) {
+      if (++compared % kProgressPiece == 0) {
+        Checkpoint();
+        ProgressAdd(kProgressPiece);
+      }
+      return full(STU[a], STU[b]);
+    });
     ProgressStep(Roster::kReorderUnits * n);
     STU.Reorder(from);
     return;
   }
-  // Not cleared when made: every entry is written, a large roster's on both
-  // cores.
-  std::unique_ptr<Entry[]> entries(new Entry[n]);
-  ProgressStep(n);
-  auto fill = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      Prefix prefix = command.prefix(STU[i]);
-      entries[i] = {prefix.high, prefix.low,
-                    static_cast<std::uint32_t>(i) | (prefix.wholeKey ? kWholeKey : 0u)};
-      if ((i + 1) % kProgressPiece == 0) ProgressAdd(kProgressPiece);
-    }
-  };
-  if (n < kSortInTwoFrom) {
-    fill(0, n);
-  } else {
-    RunBoth([&] { fill(0, n / 2); }, [&] { fill(n / 2, n); });
-  }
-  auto before = [](const Entry& a, const Entry& b) {
-    return a.high != b.high ? a.high < b.high : a.low < b.low;
-  };
+  // The prefixes are made twice (the students are spread into buckets as
+  // they are counted), then the buckets sorted: on every core.
+  ProgressStep(3 * n);
   std::vector<std::uint32_t> from;
   try {
-    from = SortedPositions({entries.get(), n}, [&](const Entry& a, const Entry& b) {
-      if (SignalPending()) throw SortStopped{};
-      if (a.high != b.high || a.low != b.low) return ascending ? before(a, b) : before(b, a);
-      if (a.position & b.position & kWholeKey) return false;
-      return full(STU[PositionOf(a)], STU[PositionOf(b)]);
-    });
+    from = SortByPrefix(
+        n, [&](std::size_t i) { return command.prefix(STU[i]); },
+        [&](std::size_t a, std::size_t b) {
+          if (SignalPending()) throw SortStopped{};
+          return full(STU[a], STU[b]);
+        },
+        !ascending, [](std::size_t units) { ProgressAdd(units); });
   } catch (const SortStopped&) {
     Checkpoint();  // throws for the signal noted
   }
   // From here on the students are put in order, all of them: not stopped.
   Checkpoint();
-  entries.reset();  // less memory while the records move
   ProgressStep(Roster::kReorderUnits * n);
   STU.Reorder(from);
 }
