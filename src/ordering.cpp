@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "console.h"
+#include "core/sort_engine.h"
 #include "interrupt.h"
 #include "messages.h"
 #include "progress.h"
 #include "roster.h"
 #include "roster_file.h"
 #include "text.h"
-#include "core/sort_engine.h"
 
 namespace {
 
@@ -198,7 +198,8 @@ void SortByStuWechat() {
 }
 void SortByStuDormitory() {
   RunSort({MessageId("\n\tTo sort the students by their Dormitory."), ComStuDormitory_Asc,
-           ComStuDormitory_Desc, TextPrefix<&StudentView::getDormitory>, ProgressTask::SortingByDormitory});
+           ComStuDormitory_Desc, TextPrefix<&StudentView::getDormitory>,
+           ProgressTask::SortingByDormitory});
 }
 void SortByStuScore() {
   RunSort({MessageId("\n\tTo sort the students by their Scores."), ComStuScore_Asc,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/work_pool.h"
 #include "platform/memory.h"
 #include "progress.h"
 #include "text.h"
@@ -495,7 +496,23 @@ void Roster::Append(Roster&& tail) {
     preparedRecords_ = 0;  // the records moved
   }
   texts_.Adopt(std::move(tail.texts_));
-  records_.insert(records_.end(), tail.records_.begin(), tail.records_.end());
+  // The records are copied on every core: for a large load, the copy is also
+  // where most of the roster's pages are first touched.
+  const std::size_t before = records_.size(), count = tail.records_.size();
+  records_.resize(before + count);  // a Record is not cleared when made
+  const std::size_t parts = PartsFor(count, std::size_t{1} << 15);
+  auto copy = [&](std::size_t from, std::size_t to) {
+    std::copy(tail.records_.begin() + static_cast<std::ptrdiff_t>(from),
+              tail.records_.begin() + static_cast<std::ptrdiff_t>(to),
+              records_.begin() + static_cast<std::ptrdiff_t>(before + from));
+  };
+  try {
+    Pool().Run(parts, [&](std::size_t part, std::stop_token) {
+      copy(PartBegin(count, parts, part), PartBegin(count, parts, part + 1));
+    });
+  } catch (const std::bad_alloc&) {
+    copy(0, count);  // no memory to share the work out: this thread copies all
+  }
   tail.Clear();
   Changed();
 }

@@ -74,6 +74,12 @@ TEST_P(ReaderCase, ReadsTheStudents) {
   ASSERT_TRUE(inTwo.has_value());
   EXPECT_EQ(inTwo->students.ToStudents(), c.students) << "in two parts";
   EXPECT_EQ(inTwo->warnings, c.warnings) << "in two parts";
+  // And in as many parts as the work pool runs at once, cut at every line
+  // end the pool can use.
+  std::optional<LoadedRoster> inParts = ReadRosterFile("roster.txt", 0, 1);
+  ASSERT_TRUE(inParts.has_value());
+  EXPECT_EQ(inParts->students.ToStudents(), c.students) << "in parts";
+  EXPECT_EQ(inParts->warnings, c.warnings) << "in parts";
 }
 
 // Six records of kLi and a last one as given, one per line.
