@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console.h"
+#include "core/work_pool.h"
 #include "csv_format.h"
 #include "interrupt.h"
 #include "messages.h"
@@ -20,7 +21,6 @@
 #include "save_file.h"
 #include "shared_files.h"
 #include "text.h"
-#include "core/work_pool.h"
 
 bool IsCsvName(std::string_view name) {
   return name.size() >= 4 && EqualsLowered(name.substr(name.size() - 4), ".csv");
@@ -143,7 +143,7 @@ std::optional<StudentView> FirstUnsavable() {
 }
 
 // Writes the roster into file in layout; false when a write fails. A large
-// roster's records are formatted on both cores.
+// roster's records are formatted on every core.
 bool WriteRoster(SaveFile& file, const Layout& layout) {
   std::string header;
   layout.header(header);
@@ -153,11 +153,11 @@ bool WriteRoster(SaveFile& file, const Layout& layout) {
       STU.size(), kPiece,
       [&](std::string& text, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) layout.record(text, STU[i]);
-        ProgressAdd(to - from);
       },
-      [&](const std::string& text) {
+      [&](const std::string& text, std::size_t students) {
         Checkpoint();
         written = written && file.Write(text);
+        ProgressAdd(students);  // the students saved
       });
   return written && file.Commit();
 }

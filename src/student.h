@@ -145,8 +145,8 @@ void WriteListingRowsWhere(std::ostream& output, ControlBytes controls, const St
   WriteRows(output, rows);
 }
 
-// The same for every student; a large roster's rows are formatted on both
-// cores.
+// The same for every student; a large roster's rows are formatted on every
+// core.
 template <typename Students>
 void WriteListingRows(std::ostream& output, ControlBytes controls, const Students& students) {
   constexpr std::size_t kPiece = 1 << 13;  // rows, about 700 KB of text

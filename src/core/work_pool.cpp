@@ -17,14 +17,25 @@ thread_local const WorkPool* ownPool = nullptr;
 // The first exception of a job, and the stop that it asks for.
 struct Failure {
   std::mutex mutex;
-  std::exception_ptr first;
-  std::stop_source stop;
+  std::exception_ptr first;  // under the mutex
+  std::atomic<bool> failed{false};
+  std::stop_source stop = MakeStop();
+
+  // A stop, or none where there is no memory for one.
+  static std::stop_source MakeStop() noexcept {
+    try {
+      return std::stop_source();
+    } catch (const std::bad_alloc&) {
+      return std::stop_source(std::nostopstate);
+    }
+  }
 
   void Note() {
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (!first) first = std::current_exception();
     }
+    failed.store(true);
     stop.request_stop();
   }
 };
@@ -38,6 +49,10 @@ WaitingHook SetWaitingHook(WaitingHook waiting) {
   return waitingHook.exchange(waiting);
 }
 
+void KeepWaitingShown() {
+  if (WaitingHook waiting = waitingHook.load(std::memory_order_relaxed)) waiting();
+}
+
 bool PartStopped(const std::stop_token& stop) {
   if (stop.stop_requested()) return true;
   PartStopHook pending = signalPendingHook.load(std::memory_order_relaxed);
@@ -45,7 +60,7 @@ bool PartStopped(const std::stop_token& stop) {
 }
 
 struct WorkPool::Job {
-  const Part* part;
+  Part part;
   std::size_t parts;
   std::atomic<std::size_t> next{0};
   std::size_t active = 0;  // threads of the pool inside the job; under the mutex
@@ -56,9 +71,9 @@ struct WorkPool::Job {
     for (;;) {
       const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
       if (i >= parts) return;
-      if (failure.stop.stop_requested()) continue;
+      if (failure.failed.load()) continue;
       try {
-        (*part)(i, failure.stop.get_token());
+        part(i, failure.stop.get_token());
       } catch (...) {
         failure.Note();
       }
@@ -84,7 +99,6 @@ WorkPool::~WorkPool() {
 
 void WorkPool::Start() {
   std::call_once(started_, [this] {
-    threads_.reserve(wanted_);
     for (std::size_t i = 0; i < wanted_; ++i) {
       // The thread's stop token asks it to end, with the pool.
       try {
@@ -120,7 +134,7 @@ void WorkPool::Serve(std::stop_token quit) {
   }
 }
 
-void WorkPool::RunInline(std::size_t parts, const Part& part, const std::function<void()>& own) {
+void WorkPool::RunInline(std::size_t parts, Part part, Own own) {
   Failure failure;
   if (own) {
     try {
@@ -129,21 +143,21 @@ void WorkPool::RunInline(std::size_t parts, const Part& part, const std::functio
       failure.Note();
     }
   }
-  for (std::size_t i = 0; i < parts && !failure.stop.stop_requested(); ++i) {
+  for (std::size_t i = 0; i < parts && !failure.failed.load(); ++i) {
     try {
       part(i, failure.stop.get_token());
     } catch (...) {
       failure.Note();
     }
   }
-  if (failure.first) std::rethrow_exception(failure.first);
+  if (failure.failed.load()) std::rethrow_exception(failure.first);
 }
 
-void WorkPool::Run(std::size_t parts, const Part& part, const std::function<void()>& own) {
+void WorkPool::Run(std::size_t parts, Part part, Own own) {
   if (ownPool == this || parts == 0) return RunInline(parts, part, own);
   Start();
   Job job;
-  job.part = &part;
+  job.part = part;
   job.parts = parts;
   bool alone = false;
   {
@@ -172,7 +186,11 @@ void WorkPool::Run(std::size_t parts, const Part& part, const std::function<void
     while (!done_.wait_for(lock, std::chrono::milliseconds(20), [&] { return job.active == 0; })) {
       if (WaitingHook waiting = waitingHook.load(std::memory_order_relaxed)) {
         lock.unlock();
-        waiting();
+        try {
+          waiting();
+        } catch (...) {
+          job.failure.Note();  // thrown here once the parts have ended
+        }
         lock.lock();
       }
     }
@@ -180,8 +198,8 @@ void WorkPool::Run(std::size_t parts, const Part& part, const std::function<void
     busy_ = false;
   }
   // What the other threads counted shows once they end.
+  if (job.failure.failed.load()) std::rethrow_exception(job.failure.first);
   if (WaitingHook waiting = waitingHook.load(std::memory_order_relaxed)) waiting();
-  if (job.failure.first) std::rethrow_exception(job.failure.first);
 }
 
 std::size_t PartsFor(std::size_t count, std::size_t least) {

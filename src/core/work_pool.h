@@ -40,13 +40,42 @@ using WaitingHook = void (*)();
 PartStopHook SetPartStopHook(PartStopHook signalPending);
 WaitingHook SetWaitingHook(WaitingHook waiting);
 
+// Calls the waiting hook: for a calling thread that works on while the
+// parts run, such as one writing out what they made.
+void KeepWaitingShown();
+
 // True when the part holding stop should end now: another part failed, or a
 // signal is pending for the calling thread to act on.
 bool PartStopped(const std::stop_token& stop);
 
+// A callable passed on without a copy, so that handing work to the pool
+// allocates nothing: it must outlive the call it is given to.
+template <typename Signature>
+class CallableRef;
+template <typename Result, typename... Args>
+class CallableRef<Result(Args...)> {
+ public:
+  CallableRef() = default;
+  template <typename Callable>
+  requires(!std::is_same_v<std::remove_cvref_t<Callable>, CallableRef>)
+      CallableRef(Callable&& callable)  // NOLINT: converts like std::function
+      : object_(const_cast<void*>(static_cast<const void*>(&callable))),
+        call_([](void* object, Args... args) -> Result {
+          return (*static_cast<std::remove_reference_t<Callable>*>(object))(
+              std::forward<Args>(args)...);
+        }) {}
+  Result operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
+  explicit operator bool() const { return call_ != nullptr; }
+
+ private:
+  void* object_ = nullptr;
+  Result (*call_)(void*, Args...) = nullptr;
+};
+
 class WorkPool {
  public:
-  using Part = std::function<void(std::size_t part, std::stop_token stop)>;
+  using Part = CallableRef<void(std::size_t part, std::stop_token stop)>;
+  using Own = CallableRef<void()>;
   using StartThread = std::function<std::jthread(std::function<void(std::stop_token)>)>;
 
   // A pool of up to workers threads, started at the first Run by start
@@ -63,14 +92,16 @@ class WorkPool {
   // Runs own on the calling thread, then helps with parts, while the pool's
   // threads run part(0), ..., part(parts - 1) in any order; returns when
   // every part and own have ended, and throws the first exception of any of
-  // them then. A part not yet begun when one fails is skipped.
-  void Run(std::size_t parts, const Part& part, const std::function<void()>& own = {});
+  // them then. A part not yet begun when one fails is skipped. Run itself
+  // allocates nothing and throws nothing but what the parts throw: where it
+  // has no memory for a stop of its own, the parts run on unstoppable.
+  void Run(std::size_t parts, Part part, Own own = {});
 
  private:
   struct Job;
   void Start();
   void Serve(std::stop_token quit);
-  static void RunInline(std::size_t parts, const Part& part, const std::function<void()>& own);
+  static void RunInline(std::size_t parts, Part part, Own own);
 
   std::size_t wanted_;
   StartThread start_;
@@ -121,17 +152,27 @@ void RunBoth(First&& first, Second&& second) {
 // the calling thread, while the next pieces are formatted: the same text as
 // formatting them all one by one, written in pieces. format(text, from, to)
 // appends the text of items [from, to) to text; write(text) takes a piece's
-// text. The pieces' buffers are kept from round to round.
+// text, write(text, items) also the count of its items (to count the work as
+// it is written, on the calling thread). The pieces' buffers are kept from
+// round to round.
 template <typename Format, typename Write>
 void FormatInPieces(std::size_t count, std::size_t piece, Format&& format, Write&& write) {
+  auto written = [&](const std::string& text, std::size_t items) {
+    if constexpr (std::is_invocable_v<Write&, const std::string&, std::size_t>) {
+      write(text, items);
+    } else {
+      write(text);
+    }
+  };
   WorkPool& pool = Pool();
   const std::size_t width = std::max<std::size_t>(1, pool.Width());
   if (count <= piece || width == 1) {
     std::string text;
     for (std::size_t from = 0; from < count; from += piece) {
       text.clear();
-      format(text, from, std::min(count, from + piece));
-      write(std::as_const(text));
+      const std::size_t to = std::min(count, from + piece);
+      format(text, from, to);
+      written(text, to - from);
     }
     return;
   }
@@ -142,9 +183,14 @@ void FormatInPieces(std::size_t count, std::size_t piece, Format&& format, Write
                                        std::vector<std::string>(width)};
   // A piece is short work: each is formatted whole, and a signal stops the
   // work at the next write, which is the caller's safe point.
-  std::size_t last = 1, lastPieces = 0;  // the round formatted before, and its pieces
+  // The round formatted before: its buffers, pieces and first item.
+  std::size_t last = 1, lastPieces = 0, lastFrom = 0;
   auto writeLast = [&] {
-    for (std::size_t i = 0; i < lastPieces; ++i) write(std::as_const(texts[last][i]));
+    for (std::size_t i = 0; i < lastPieces; ++i) {
+      const std::size_t begin = lastFrom + i * piece;
+      written(texts[last][i], std::min(count, begin + piece) - begin);
+      KeepWaitingShown();
+    }
   };
   for (std::size_t from = 0; from < count; from += round) {
     std::vector<std::string>& set = texts[1 - last];
@@ -159,6 +205,7 @@ void FormatInPieces(std::size_t count, std::size_t piece, Format&& format, Write
         writeLast);
     last = 1 - last;
     lastPieces = pieces;
+    lastFrom = from;
   }
   writeLast();
 }
