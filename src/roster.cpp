@@ -284,13 +284,13 @@ struct Roster::Relayout {
   // one takes about a megabyte, and the area's small pages are filled as the
   // buckets grow. A larger roster's area takes huge pages (a fault on a small
   // page costs microseconds on some virtual machines), and each bucket puts
-  // the 2 MB page it begins to fill in memory at once: half a million
-  // students a bucket (about 20 MB of texts, 12 MB of records) keep that
-  // small beside the roster, still few enough to put in order within a
-  // core's caches.
+  // the 2 MB page it begins to fill in memory at once: 131,072 students a
+  // bucket (about 5 MB of texts, 3 MB of records) keep that small beside the
+  // roster, and the room each core puts its bucket in order in small beside
+  // the roster too, still few enough to put in order within a core's caches.
   Relayout(std::size_t students, unsigned bucketShift)
       : shift(bucketShift != 0        ? bucketShift
-              : students >= kHugeFrom ? 19
+              : students >= kHugeFrom ? 17
                                       : 14),
         hugePages(bucketShift == 0 && students >= kHugeFrom) {}
   static constexpr std::size_t kHugeFrom = std::size_t{1} << 22;
@@ -364,7 +364,12 @@ void Roster::PlanRelayout(const std::vector<Position>& dest, Relayout& layout) {
   layout.bucketStart[buckets] = at;
   layout.areaSize = at + TextBlocks::kSlack;
   layout.area.reset(new char[layout.areaSize]);
-  if (layout.hugePages) AdviseHugePages(layout.area.get(), layout.area.get() + layout.areaSize);
+  // Parts write each bucket at a place of their own: on huge pages, each of
+  // those places would take its 2 MB at once, before the old texts are given
+  // back. Small pages fill as the texts come.
+  if (layout.hugePages && layout.parts == 1) {
+    AdviseHugePages(layout.area.get(), layout.area.get() + layout.areaSize);
+  }
   const std::size_t orderParts = std::min(layout.parts, buckets);
   layout.texts.reserve(orderParts);
   layout.records.reserve(orderParts);
