@@ -57,21 +57,30 @@ std::vector<std::size_t> ListHits(const std::string& typed) {
   ShowTitle();
   std::vector<std::size_t> hits;
   std::optional<LongWork> work(std::in_place, ProgressTask::Searching, STU.size());
-  std::string rows;
-  constexpr std::size_t kChunk = 1 << 16;
-  for (std::size_t i = 0; i < STU.size(); ++i) {
-    const StudentView stu = STU[i];
-    for (int n = CountHits(query, stu); n > 0; --n) {
-      hits.push_back(i);
-      AppendListingRow(rows, stu, io.controls());
-    }
-    if (rows.size() >= kChunk) {
-      WriteRows(io.out(), rows);
-      rows.clear();
-    }
-    if ((i + 1) % kProgressPiece == 0) ProgressAdd(kProgressPiece);
-  }
-  WriteRows(io.out(), rows);
+  // The roster is searched in pieces on every core; each piece's hits are
+  // kept with it, and taken in order as its rows are written.
+  constexpr std::size_t kPiece = 1 << 15;  // students
+  std::vector<std::vector<std::size_t>> pieceHits((STU.size() + kPiece - 1) / kPiece);
+  std::size_t written = 0;  // pieces written
+  FormatInPieces(
+      STU.size(), kPiece,
+      [&](std::string& rows, std::size_t from, std::size_t to) {
+        std::vector<std::size_t>& found = pieceHits[from / kPiece];
+        for (std::size_t i = from; i < to; ++i) {
+          const StudentView stu = STU[i];
+          for (int n = CountHits(query, stu); n > 0; --n) {
+            found.push_back(i);
+            AppendListingRow(rows, stu, io.controls());
+          }
+        }
+      },
+      [&](const std::string& rows, std::size_t walked) {
+        WriteRows(io.out(), rows);
+        std::vector<std::size_t>& found = pieceHits[written++];
+        hits.insert(hits.end(), found.begin(), found.end());
+        std::vector<std::size_t>().swap(found);
+        ProgressAdd(walked);
+      });
   work.reset();  // the line goes before the count
   if (hits.empty()) {
     io.out() << Format(Translated("\n\tThere is no student with \"%1\".\n"), io.Shown(typed));

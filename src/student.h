@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/work_pool.h"
 #include "progress.h"
 #include "text.h"
-#include "core/work_pool.h"
 
 class StudentView {
  public:
@@ -125,24 +125,25 @@ void WriteRows(std::ostream& output, const std::string& rows);
 
 // Writes the listing rows of the students that keep says to keep, in large
 // pieces, as the row operator would one by one, control characters written
-// as controls says. The students walked count on the long work at hand.
+// as controls says. The students walked count on the long work at hand. A
+// large roster is walked on every core (keep is called on any thread), the
+// rows written in order.
 template <typename Students, typename Keep>
 void WriteListingRowsWhere(std::ostream& output, ControlBytes controls, const Students& students,
                            Keep keep) {
-  constexpr std::size_t kChunk = 1 << 16;
-  std::string rows;
-  rows.reserve(kChunk + 1024);
-  std::size_t walked = 0;
-  for (const StudentView& stu : students) {
-    if (++walked % kProgressPiece == 0) ProgressAdd(kProgressPiece);
-    if (!keep(stu)) continue;
-    AppendListingRow(rows, stu, controls);
-    if (rows.size() >= kChunk) {
-      WriteRows(output, rows);
-      rows.clear();
-    }
-  }
-  WriteRows(output, rows);
+  constexpr std::size_t kPiece = 1 << 15;  // students
+  FormatInPieces(
+      students.size(), kPiece,
+      [&](std::string& rows, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+          const StudentView stu = students[i];
+          if (keep(stu)) AppendListingRow(rows, stu, controls);
+        }
+      },
+      [&](const std::string& rows, std::size_t walked) {
+        WriteRows(output, rows);
+        ProgressAdd(walked);
+      });
 }
 
 // The same for every student; a large roster's rows are formatted on every
