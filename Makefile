@@ -10,7 +10,7 @@
 # times the program against common tools on a generated roster of N students
 # (see bench/README.md), `make micro` times its hot functions, and
 # `make windows` cross-builds build-windows/stukel.exe and runs the tests
-# under Wine. `make widths` writes src/width_table.h anew from the Unicode
+# under Wine. `make widths` writes src/core/width_table.h anew from the Unicode
 # Character Database in UCD (Debian's unicode-data package). `make po`
 # extracts po/stukel.pot anew from the sources and merges it into the
 # translations in po/ (needs gettext).
@@ -102,7 +102,7 @@ windows:
 	ctest --preset windows
 
 widths:
-	python3 tools/gen_widths.py $(UCD) src/width_table.h
+	python3 tools/gen_widths.py $(UCD) src/core/width_table.h
 
 po:
 	@tools/packages.sh po

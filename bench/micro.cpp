@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "find_edit.h"
-#include "ordering.h"
-#include "roster_format.h"
-#include "student.h"
+#include "core/queries.h"
+#include "core/sort_keys.h"
+#include "core/student.h"
+#include "formats/roster_format.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ void BM_CompareNames(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t less = 0;
     for (std::size_t i = 1; i < roster.size(); ++i)
-      less += ComStuName_Asc(roster[i - 1], roster[i]);
+      less += kSortKeys[1].ascending(roster[i - 1], roster[i]);
     benchmark::DoNotOptimize(less);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * roster.size()));

@@ -17,7 +17,7 @@
 #include <string>
 #include <variant>
 
-#include "console.h"
+#include "terminal/console.h"
 
 namespace {
 

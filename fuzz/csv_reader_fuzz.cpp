@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "csv_format.h"
+#include "core/text.h"
+#include "formats/csv_format.h"
 #include "reader_checks.h"
-#include "text.h"
 
 namespace {
 

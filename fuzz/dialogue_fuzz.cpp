@@ -24,15 +24,16 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "csv_format.h"
-#include "menu.h"
-#include "messages.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "roster_format.h"
-#include "save_file.h"
-#include "shared_files.h"
+#include "app/menu.h"
+#include "app/session.h"
+#include "commands/load_save.h"
+#include "core/messages.h"
+#include "core/roster.h"
+#include "files/save_file.h"
+#include "files/shared_files.h"
+#include "formats/csv_format.h"
+#include "formats/roster_format.h"
+#include "terminal/console.h"
 
 namespace fs = std::filesystem;
 
@@ -142,14 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResetScratch();
   written.clear();
   fs::current_path(scratch);
-  STU = Roster(rosters[data[0] % rosters.size()]);
   const Language language =
       (data[0] / rosters.size()) % 2 == 0 ? Language::English : Language::Chinese;
   if (language != SpokenLanguage()) {
     Speak(language,
           [](std::string_view utf8) -> std::optional<std::string> { return std::string(utf8); });
   }
-  sharedFiles() = SharedFiles();  // no file of an earlier dialogue is known
   std::string typed(reinterpret_cast<const char*>(data) + 1, size - 1);
   for (char& c : typed) {
     if (c == '/') c = '_';
@@ -159,11 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CountingSink sink;
   std::ostream out(&sink);
   Console io(in, out);
-  ConsoleBinding binding(io);
   io.BindErrors(out);
-  Require(MenuLoop() == 0, "the menu loop ended with another status");
+  // A session of its own: no file of an earlier dialogue is known.
+  Session session(io);
+  session.roster = Roster(rosters[data[0] % rosters.size()]);
+  Require(MenuLoop(session) == 0, "the menu loop ended with another status");
 
-  for (const StudentView& stu : STU) {
+  for (const StudentView& stu : session.roster) {
     Require(!stu.getNo().empty() && !stu.getName().empty() && !stu.getPhone().empty() &&
                 !stu.getWechat().empty() && !stu.getDormitory().empty(),
             "a student has an empty field");
@@ -187,7 +188,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(warnings.empty(), "a saved file reads back with a warning");
   }
-  STU.Clear();
   fs::current_path(home);
   return 0;
 }

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "roster.h"
-#include "text.h"
+#include "core/roster.h"
+#include "core/text.h"
 
 // Feeds reader the bytes in pieces of 1 to 17 bytes, their sizes drawn from
 // seed, then finishes it.

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
+#include "formats/roster_format.h"
 #include "reader_checks.h"
-#include "roster_format.h"
-#include "text.h"
 
 namespace {
 

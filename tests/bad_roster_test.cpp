@@ -11,8 +11,8 @@
 #include <fstream>
 #include <random>
 
+#include "formats/roster_format.h"
 #include "process.h"
-#include "roster_format.h"
 
 namespace fs = std::filesystem;
 

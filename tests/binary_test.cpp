@@ -19,9 +19,9 @@
 #include <sstream>
 #include <string_view>
 
+#include "core/student.h"
+#include "formats/roster_format.h"
 #include "process.h"
-#include "roster_format.h"
-#include "student.h"
 #include "terminal_session.h"
 
 namespace fs = std::filesystem;

@@ -8,12 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/menu.h"
+#include "commands/listing.h"
+#include "core/messages.h"
+#include "core/roster.h"
+#include "core/student.h"
+#include "core/text.h"
 #include "dialogue.h"
-#include "menu.h"
-#include "messages.h"
-#include "roster.h"
-#include "student.h"
-#include "text.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ const std::string kFieldPrompts =  // Modify's, after the number
     "男/女）：\n\t请输入电话：\n\t请输入微信：\n\t请输入宿舍："
     "\n\t请输入成绩：";
 
-using Case = Session;
+using Case = DialogueCase;
 
 class ChineseSession : public ::testing::TestWithParam<Case> {};
 
@@ -153,14 +154,14 @@ TEST(ChineseLayoutTest, TheHeaderAndTheRowsKeepTheirColumns) {
   ASSERT_EQ(title.size(), 7u);
   ASSERT_EQ(row.size(), 7u);
   SpeakingChinese chinese;
-  const std::string titleZh = RunCommand([] { ShowTitle(); }, {}, "").output;
+  const std::string titleZh = RunCommand([](Session& s) { ShowTitle(s); }, {}, "").output;
   EXPECT_EQ(WordColumns(titleZh), title) << titleZh;
   EXPECT_EQ(WordColumns(Row(wang)), row) << Row(wang);
 }
 
 TEST(ChineseLayoutTest, EveryLineOfTheMenuBoxIsAsWideAsTheBanners) {
   SpeakingChinese chinese;
-  const std::string box = RunCommand([] { showMenu(); }, {}, "").output;
+  const std::string box = RunCommand([](Session& s) { showMenu(s); }, {}, "").output;
   std::size_t lines = 0;
   for (std::size_t start = box.find('\t'); start != std::string::npos;
        start = box.find('\t', start + 1)) {

@@ -2,7 +2,7 @@
 // takes, what it leaves, the begun-line discard and the end of input; the
 // same through a line editor, which gets the prompt's line; control
 // characters of data shown on a terminal.
-#include "console.h"
+#include "terminal/console.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "line_editor.h"
 #include "platform/conventions.h"
+#include "terminal/line_editor.h"
 
 namespace {
 

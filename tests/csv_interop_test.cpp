@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "csv_format.h"
+#include "core/student.h"
+#include "core/text.h"
+#include "formats/csv_format.h"
 #include "process.h"
-#include "student.h"
-#include "text.h"
 
 namespace fs = std::filesystem;
 
@@ -81,9 +81,7 @@ Rows WrittenRows() {
 
 class CsvInteropTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = FreshTestFolder("csv-interop");
-  }
+  void SetUp() override { folder_ = FreshTestFolder("csv-interop"); }
   void TearDown() override { fs::remove_all(folder_); }
 
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }

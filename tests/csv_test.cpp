@@ -7,13 +7,14 @@
 #include <filesystem>
 #include <sstream>
 
-#include "console.h"
-#include "csv_format.h"
+#include "app/session.h"
+#include "commands/load_save.h"
+#include "core/roster.h"
 #include "dialogue.h"
+#include "formats/csv_format.h"
+#include "formats/roster_format.h"
 #include "platform/conventions.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "roster_format.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -285,17 +286,7 @@ TEST(CsvFileTest, NamesEndingInCsvInAnyCase) {
   }
 }
 
-const std::string kLoadPrompt =
-    "\n\tPress ENTER to load default file(stu.txt), or input a file name:";
-const std::string kSavePrompt =
-    "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
-const std::string kNoData = "\n\tThere is no data in the Students Kel.";
 const std::string kNoScore = "\n\tFile nocol.csv has no column Score; nothing was loaded.\n";
-
-std::string Loaded(const std::string& name, std::size_t count) {
-  return "\n\tFile " + name + " opened success.\n\n\tThere are " + std::to_string(count) +
-         " students imported.\n";
-}
 
 // Files for the load dialogues: a spreadsheet's class list, one without a
 // score column, and one with a bad score.
@@ -324,7 +315,7 @@ TEST_P(CsvLoadDialogue, Answers) {
   ScratchFolder folder;
   WriteCsvFiles();
   const LoadCase& c = GetParam();
-  Outcome outcome = RunCommand([] { LoadData(); }, {kZed}, c.input);
+  Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {kZed}, c.input);
   EXPECT_EQ(outcome.output, kNotice + kLoadPrompt + c.expected);
   EXPECT_EQ(outcome.roster, c.roster);
 }
@@ -364,16 +355,14 @@ TEST(CsvDialogueTest, ACommandOnAnEmptyRosterLoadsCsv) {
 TEST(CsvDialogueTest, StartUpLoad) {
   ScratchFolder folder;
   WriteCsvFiles();
-  std::istringstream in;
-  std::ostringstream out, errors;
-  Console console(in, out);
-  console.BindErrors(errors);
-  ConsoleBinding binding(console);
-  STU = Roster({kZed});
-  EXPECT_FALSE(LoadDefaultData("nocol.csv"));
-  EXPECT_EQ(STU.ToStudents(), std::vector<Student>{kZed});
-  EXPECT_TRUE(LoadDefaultData("Class.CSV"));
-  EXPECT_EQ(STU.ToStudents(), (std::vector<Student>{kLi, kWang}));
+  StreamSession streams;
+  Session& session = streams.session;
+  std::ostringstream &out = streams.out, &errors = streams.errors;
+  session.roster = Roster({kZed});
+  EXPECT_FALSE(LoadDefaultData(session, "nocol.csv"));
+  EXPECT_EQ(session.roster.ToStudents(), std::vector<Student>{kZed});
+  EXPECT_TRUE(LoadDefaultData(session, "Class.CSV"));
+  EXPECT_EQ(session.roster.ToStudents(), (std::vector<Student>{kLi, kWang}));
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(errors.str(),
             "Warning: nocol.csv: the file has no column Score; nothing was loaded.\n");
@@ -382,25 +371,11 @@ TEST(CsvDialogueTest, StartUpLoad) {
   EXPECT_EQ(MissingColumn("none.csv"), std::nullopt);
 }
 
-std::string Saved(std::size_t count, const std::string& name) {
-  return "\n\tFile " + name + " opened success.\n\n\tThere are " + std::to_string(count) +
-         " students saved to file: " + name + ".\n";
-}
-
-std::vector<std::string> FolderEntries() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const Student kLiMing("S7", "Li Ming", 'M', "", "w", "d", 1);
 
 TEST(CsvDialogueTest, SaveWritesCsvByTheName) {
   ScratchFolder folder;
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kLiMing}, "out.csv\n");
+  Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, {kLi, kLiMing}, "out.csv\n");
   EXPECT_EQ(outcome.output, kNotice + kSavePrompt + Saved(2, "out.csv"));
   EXPECT_EQ(ReadFile("out.csv"),
             std::string(platform::kCsvStart) + CrLf(kHeader + kLiRow) + "S7,Li Ming,M,,w,d,1\r\n");
@@ -411,7 +386,8 @@ TEST(CsvDialogueTest, SaveWritesCsvByTheName) {
 // to be a roster file's, before any file is made; a CSV name then saves.
 TEST(CsvDialogueTest, BlanksRefuseARosterFileAndAskAgain) {
   ScratchFolder folder;
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kLiMing}, "out.txt\n\nClass.CSV\n");
+  Outcome outcome =
+      RunCommand([](Session& s) { SaveDataToFile(s); }, {kLi, kLiMing}, "out.txt\n\nClass.CSV\n");
   const std::string refusal =
       "\n\tStudent No. S7 has a value with blanks"
       "\n\tthat a roster file cannot hold; nothing was saved."

@@ -9,14 +9,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "console.h"
-#include "interrupt.h"
-#include "menu.h"
-#include "messages.h"
-#include "ordering.h"
-#include "roster.h"
-#include "shared_files.h"
-#include "text.h"
+#include "app/menu.h"
+#include "commands/sort.h"
+#include "core/interrupt.h"
+#include "core/messages.h"
+#include "core/roster.h"
+#include "core/sort_keys.h"
+#include "core/text.h"
+#include "files/shared_files.h"
+#include "terminal/console.h"
 
 namespace fs = std::filesystem;
 
@@ -56,47 +57,49 @@ Outcome Run(const std::vector<Student>& roster, const std::string& input, Consol
   std::istream in(&keyboard);
   std::ostringstream out;
   Console console(in, out, options);
-  ConsoleBinding binding(console);
-  STU = Roster(roster);
-  sharedFiles() = SharedFiles();
+  LastDialogueFiles() = SharedFiles();
+  Session session(console);
+  session.roster = Roster(roster);
   Outcome outcome;
-  body(outcome);
+  body(session, outcome);
   outcome.output = out.str();
-  outcome.roster = STU.ToStudents();
-  outcome.unsaved = STU.unsavedChanges();
+  outcome.roster = session.roster.ToStudents();
+  outcome.unsaved = session.roster.unsavedChanges();
+  LastDialogueFiles() = std::move(session.files);
   return outcome;
 }
 
 }  // namespace
 
-Outcome RunMenu(const std::vector<Student>& roster, const std::string& input,
-                Console::Options options) {
-  return Run(roster, input, options, [](Outcome& outcome) { outcome.status = MenuLoop(); });
+SharedFiles& LastDialogueFiles() {
+  static SharedFiles files;
+  return files;
 }
 
-Outcome RunCommand(void (*command)(), const std::vector<Student>& roster,
+Outcome RunMenu(const std::vector<Student>& roster, const std::string& input,
+                Console::Options options) {
+  return Run(roster, input, options,
+             [](Session& session, Outcome& outcome) { outcome.status = MenuLoop(session); });
+}
+
+Outcome RunCommand(const std::function<void(Session&)>& command, const std::vector<Student>& roster,
                    const std::string& input) {
-  return Run(roster, input, Console::Options{}, [command](Outcome&) {
+  return Run(roster, input, Console::Options{}, [&command](Session& session, Outcome&) {
     try {
-      command();
+      command(session);
     } catch (const InputEnded&) {
       ADD_FAILURE() << "the input ended before the command did";
     }
   });
 }
 
-void PrintTo(const Session& session, std::ostream* os) {
-  *os << session.name;
+void PrintTo(const DialogueCase& dialogue, std::ostream* os) {
+  *os << dialogue.name;
 }
 
-const SortCommand kSortCommands[7] = {
-    {SortByStuNo, ComStuNo_Asc, ComStuNo_Desc},
-    {SortByStuName, ComStuName_Asc, ComStuName_Desc},
-    {SortByStuGender, ComStuGender_Asc, ComStuGender_Desc},
-    {SortByStuPhone, ComStuPhone_Asc, ComStuPhone_Desc},
-    {SortByStuWechat, ComStuWechat_Asc, ComStuWechat_Desc},
-    {SortByStuDormitory, ComStuDormitory_Asc, ComStuDormitory_Desc},
-    {SortByStuScore, ComStuScore_Asc, ComStuScore_Desc}};
+std::function<void(Session&)> SortCommand(std::size_t i) {
+  return [i](Session& session) { SortBy(session, kSortKeys[i]); };
+}
 
 SignalsInstalled::SignalsInstalled() {
   InstallSignalHandlers();

@@ -2,13 +2,20 @@
 // roster set beforehand, every byte written collected.
 #pragma once
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "student.h"
+#include "app/session.h"
+#include "core/student.h"
+#include "files/shared_files.h"
+#include "formats/roster_format.h"
+#include "terminal/console.h"
 
 struct Outcome {
   std::string output;
@@ -24,27 +31,40 @@ struct Outcome {
 // (InstallSignalHandlers; see SignalsInstalled).
 Outcome RunMenu(const std::vector<Student>& roster, const std::string& input,
                 Console::Options options = {});
-// One command alone; the input must carry it to its end.
-Outcome RunCommand(void (*command)(), const std::vector<Student>& roster, const std::string& input);
+// One command alone in a session of its own; the input must carry it to its
+// end.
+Outcome RunCommand(const std::function<void(Session&)>& command, const std::vector<Student>& roster,
+                   const std::string& input);
+
+// A session on string streams, for a test that calls a command or a piece
+// of one itself: the input given, output and errors kept apart.
+struct StreamSession {
+  explicit StreamSession(std::string input = {}) : in(std::move(input)) {
+    console.BindErrors(errors);
+  }
+  std::istringstream in;
+  std::ostringstream out, errors;
+  Console console{in, out};
+  Session session{console};
+};
+
+// The shared files of the last dialogue that RunMenu or RunCommand ran, kept
+// as the program keeps them until it leaves: its lock stays until they are
+// let go, or the next dialogue starts.
+SharedFiles& LastDialogueFiles();
 
 // A row of a table of whole sessions through the menu loop: the roster, the
 // input, and every byte expected back.
-struct Session {
+struct DialogueCase {
   const char* name;
   std::vector<Student> roster;
   std::string input;
   std::string expected;
 };
-void PrintTo(const Session& session, std::ostream* os);
+void PrintTo(const DialogueCase& dialogue, std::ostream* os);
 
-// The seven sort commands, each with its comparison functions.
-struct SortCommand {
-  using Comparison = bool (*)(const StudentView&, const StudentView&);
-  void (*command)();
-  Comparison ascending;
-  Comparison descending;
-};
-extern const SortCommand kSortCommands[7];
+// The sort command of the sort key kSortKeys[i].
+std::function<void(Session&)> SortCommand(std::size_t i);
 
 // Installs the program's signal handlers while it lives, and gives the
 // signals their default actions back after.
@@ -95,6 +115,45 @@ inline const std::string kPause = "\n\tPRESS ANY KEY TO RETURN TO THE MENU.\n\n"
 inline const std::string kNotice = "\n\tNOTICE: Input 000 to Return to the Menu.\n";
 inline const std::string kTitle =
     "StuNo.    Name          Gender\t  Phone\t     WeChat\tDormitory  Score\n";
+
+inline const std::string kLoadPrompt =
+    "\n\tPress ENTER to load default file(stu.txt), or input a file name:";
+inline const std::string kSavePrompt =
+    "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
+inline const std::string kNoData = "\n\tThere is no data in the Students Kel.";
+
+// What a load of count students says at its end, and before that what it
+// says of the file name.
+inline std::string Imported(std::size_t count) {
+  return "\n\tThere are " + std::to_string(count) + " students imported.\n";
+}
+inline std::string Loaded(const std::string& name, std::size_t count) {
+  return "\n\tFile " + name + " opened success.\n" + Imported(count);
+}
+// What a save of count students to name says.
+inline std::string Saved(std::size_t count, const std::string& name) {
+  return "\n\tFile " + name + " opened success.\n\n\tThere are " + std::to_string(count) +
+         " students saved to file: " + name + ".\n";
+}
+
+// The bytes of a roster file of the students (a vector or a roster).
+template <typename Students>
+std::string RosterFileBytes(const Students& students) {
+  std::string bytes;
+  AppendRosterHeader(bytes);
+  for (const auto& stu : students) AppendRosterRecord(bytes, stu);
+  return bytes;
+}
+
+// The names in the working folder, sorted.
+inline std::vector<std::string> FolderEntries() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // The exit banner, its stars written as star.
 std::string Bear(std::string_view star);

@@ -17,8 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "formats/roster_format.h"
 #include "process.h"
-#include "roster_format.h"
 
 namespace fs = std::filesystem;
 

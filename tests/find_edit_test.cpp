@@ -1,9 +1,9 @@
 // Search, add, modify and delete: the match rule seen through whole command
 // dialogues, and the roster each leaves behind.
-#include "find_edit.h"
-
 #include <gtest/gtest.h>
 
+#include "commands/search_edit.h"
+#include "core/queries.h"
 #include "dialogue.h"
 
 namespace {
@@ -84,7 +84,7 @@ TEST(SearchTest, ANulGenderIsFoundByNoQuery) {
   const Student nul("S9", "Nul", '\0', "9", "w9", "d9", 9);
   EXPECT_EQ(CountHits(Query("nobody"), nul), 0);
   EXPECT_EQ(CountHits(Query(""), nul), 0);
-  Outcome outcome = RunCommand([] { DeleteStudent(); }, {kLi, nul}, "nobody\n\n000\n");
+  Outcome outcome = RunCommand([](Session& s) { DeleteStudent(s); }, {kLi, nul}, "nobody\n\n000\n");
   EXPECT_EQ(outcome.roster, (std::vector<Student>{kLi, nul}));
 }
 
@@ -147,14 +147,16 @@ Student With(Student stu, void (*change)(Student&)) {
 }
 
 TEST(ModifyTest, EnterEverywhereChangesNothing) {
-  Outcome outcome = RunCommand([] { ModifyStudent(); }, kRoster, "li\n\n\n\n\n\n\n\n\n000\n");
+  Outcome outcome =
+      RunCommand([](Session& s) { ModifyStudent(s); }, kRoster, "li\n\n\n\n\n\n\n\n\n000\n");
   EXPECT_EQ(outcome.output, kModify + Found("li", {kLi, kLI}) + kModifyChoice + kAllIntro +
                                 kFieldPrompts + Changed(0) + kModify);
   EXPECT_EQ(outcome.roster, kRoster);
 }
 
 TEST(ModifyTest, ModifyAllChangesEveryHit) {
-  Outcome outcome = RunCommand([] { ModifyStudent(); }, kRoster, "m\n\n\n\n\n\n\nZ9\n\n000\n");
+  Outcome outcome =
+      RunCommand([](Session& s) { ModifyStudent(s); }, kRoster, "m\n\n\n\n\n\n\nZ9\n\n000\n");
   auto moved = [](Student& stu) { stu.setDormitory("Z9"); };
   const Student li = With(kLi, moved), liMing = With(kLiMing, moved), m = With(kM, moved);
   EXPECT_EQ(outcome.output, kModify + Found("m", {kLi, kLiMing, kM, kM}) + kModifyChoice +
@@ -165,8 +167,8 @@ TEST(ModifyTest, ModifyAllChangesEveryHit) {
 
 TEST(ModifyTest, ModifyAllWritesBackIntoTheEntryItFound) {
   const Student a("7", "x", 'M', "1", "w", "d", 1), b("7", "y", 'M', "2", "w", "d", 2);
-  Outcome outcome =
-      RunCommand([] { ModifyStudent(); }, {a, b}, "x\n\n8\nLi Ming\nF\n\n\n\n50\n000\n");
+  Outcome outcome = RunCommand([](Session& s) { ModifyStudent(s); }, {a, b},
+                               "x\n\n8\nLi Ming\nF\n\n\n\n50\n000\n");
   const Student changed("8", "Li Ming", 'F', "1", "w", "d", 50);
   EXPECT_EQ(outcome.roster, (std::vector<Student>{changed, b}));
 }
@@ -174,8 +176,8 @@ TEST(ModifyTest, ModifyAllWritesBackIntoTheEntryItFound) {
 TEST(ModifyTest, ByNumberChangesEveryStudentWithIt) {
   const Student a("007", "x", 'M', "1", "w", "d", 1), b("007", "y", 'F', "2", "w", "d", 2);
   const Student c("008", "z", 'M', "3", "w", "d", 3);
-  Outcome outcome =
-      RunCommand([] { ModifyStudent(); }, {a, c, b}, "z\n000\ns001\n007\n\n\n\n\n\n D9 \n\n000\n");
+  Outcome outcome = RunCommand([](Session& s) { ModifyStudent(s); }, {a, c, b},
+                               "z\n000\ns001\n007\n\n\n\n\n\n D9 \n\n000\n");
   auto moved = [](Student& stu) { stu.setDormitory(" D9 "); };
   EXPECT_EQ(outcome.output, kModify + Found("z", {c}) + kModifyChoice +
                                 "\n\tThere is no student with StudentNo.: 000\n"
@@ -190,15 +192,16 @@ TEST(ModifyTest, ByNumberChangesEveryStudentWithIt) {
 }
 
 TEST(ModifyTest, ANewNumberIsNamedInTheConfirmation) {
-  Outcome outcome = RunCommand([] { ModifyStudent(); }, {kLi}, "li\nS001\nS100\n\n\n\n\n\n\n000\n");
+  Outcome outcome =
+      RunCommand([](Session& s) { ModifyStudent(s); }, {kLi}, "li\nS001\nS100\n\n\n\n\n\n\n000\n");
   EXPECT_NE(outcome.output.find("\n\tThe student with StudentNo.: S100 has been changed.\n"),
             std::string::npos);
   EXPECT_EQ(outcome.roster[0].getNo(), "S100");
 }
 
 TEST(ModifyTest, GenderAndScoreChecksRejectWithoutEcho) {
-  Outcome outcome =
-      RunCommand([] { ModifyStudent(); }, {kLi}, "li\n\n\n\nx\n\nf\n\n\n\n-5\n0\n000\n");
+  Outcome outcome = RunCommand([](Session& s) { ModifyStudent(s); }, {kLi},
+                               "li\n\n\n\nx\n\nf\n\n\n\n-5\n0\n000\n");
   EXPECT_EQ(outcome.output, kModify + Found("li", {kLi}) + kModifyChoice + kAllIntro +
                                 "\n\tInput a new student No.: \n\tInput student Name: "
                                 "\n\tInput student Gender(M/F): " +
@@ -216,21 +219,23 @@ const std::string kDelete = kNotice +
 const std::string kDeleteChoice = "\n\tPress ENTER to delete all or input the StudentNo.:";
 
 TEST(DeleteTest, DeleteAllRemovesEachFoundStudentOnce) {
-  Outcome outcome = RunCommand([] { DeleteStudent(); }, kRoster, "555\n\n000\n");
+  Outcome outcome = RunCommand([](Session& s) { DeleteStudent(s); }, kRoster, "555\n\n000\n");
   EXPECT_EQ(outcome.output, kDelete + Found("555", {kM, kM}) + kDeleteChoice +
                                 "\n\tThere are 1 students deleted.\n" + kDelete);
   EXPECT_EQ(outcome.roster, (std::vector<Student>{kLi, kLI, kLiMing, kLily, kNinety}));
 }
 
 TEST(DeleteTest, DeleteAllRemovesExactDuplicates) {
-  Outcome outcome = RunCommand([] { DeleteStudent(); }, {kLi, kLI, kLi}, "s001\n\n000\n");
+  Outcome outcome =
+      RunCommand([](Session& s) { DeleteStudent(s); }, {kLi, kLI, kLi}, "s001\n\n000\n");
   EXPECT_NE(outcome.output.find("\n\tThere are 2 students deleted.\n"), std::string::npos);
   EXPECT_EQ(outcome.roster, std::vector<Student>{kLI});
 }
 
 TEST(DeleteTest, ByNumberRemovesEveryStudentWithItFoundOrNot) {
   const Student a("007", "x", 'M', "1", "w", "d", 1), b("007", "y", 'F', "2", "w", "d", 2);
-  Outcome outcome = RunCommand([] { DeleteStudent(); }, {a, kLi, b}, "li\n \n\ns001\n007\n000\n");
+  Outcome outcome =
+      RunCommand([](Session& s) { DeleteStudent(s); }, {a, kLi, b}, "li\n \n\ns001\n007\n000\n");
   EXPECT_EQ(outcome.output, kDelete + Found("li", {kLi}) + kDeleteChoice +
                                 "\n\tThere is no student with StudentNo.:  \n" + kNotice +
                                 "\n\tPlease input a StudentNo. again: "
@@ -246,14 +251,14 @@ TEST(DeleteTest, ByNumberRemovesEveryStudentWithItFoundOrNot) {
 }
 
 TEST(DeleteTest, ZeroesAtTheNumberPromptLeaveWithACountOfNone) {
-  Outcome outcome = RunCommand([] { DeleteStudent(); }, {kLi}, "li\n000\n");
+  Outcome outcome = RunCommand([](Session& s) { DeleteStudent(s); }, {kLi}, "li\n000\n");
   EXPECT_EQ(outcome.output, kDelete + Found("li", {kLi}) + kDeleteChoice +
                                 "\n\tThere are 0 students deleted with StudentNo.: 000\n");
   EXPECT_EQ(outcome.roster, std::vector<Student>{kLi});
 }
 
 TEST(DeleteTest, EmptyingTheRosterKeepsAsking) {
-  Outcome outcome = RunCommand([] { DeleteStudent(); }, {kLi}, "li\nS001\nli\n000\n");
+  Outcome outcome = RunCommand([](Session& s) { DeleteStudent(s); }, {kLi}, "li\nS001\nli\n000\n");
   EXPECT_EQ(outcome.output, kDelete + Found("li", {kLi}) + kDeleteChoice +
                                 "\n\tThere are 1 students deleted with StudentNo.: S001\n" +
                                 kDelete + Found("li", {}) + kDelete);

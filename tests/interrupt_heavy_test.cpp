@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "roster_format.h"
+#include "formats/roster_format.h"
 #include "terminal_session.h"
 
 namespace fs = std::filesystem;

@@ -2,20 +2,22 @@
 // Ctrl-C at a prompt leaves behind, and the recovery file. The real program
 // on a terminal is in binary_test.cpp and, for large rosters, in
 // interrupt_heavy_test.cpp.
-#include "interrupt.h"
+#include "core/interrupt.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 
-#include "console.h"
-#include "csv_format.h"
+#include "app/session.h"
+#include "commands/load_save.h"
+#include "core/roster.h"
 #include "dialogue.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "roster_format.h"
-#include "save_file.h"
+#include "files/roster_files.h"
+#include "files/save_file.h"
+#include "formats/csv_format.h"
+#include "formats/roster_format.h"
+#include "terminal/console.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -79,55 +81,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecoveryFileTest, NamedAfterTheRostersFileAndNeverOverAnother) {
   ScratchFolder folder;
-  STU = Roster(kTwo);
-  STU.Matches("class.txt");
-  STU.Add(Student("S9", "Zed", 'M', "1", "w", "d", 50));
-  const std::vector<Student> roster = STU.ToStudents();
-  EXPECT_EQ(WriteRecoveryFile(), "class.txt.save");
-  EXPECT_EQ(WriteRecoveryFile(), "class.txt.save.1");
+  Roster unsaved(kTwo);
+  unsaved.Matches("class.txt");
+  unsaved.Add(Student("S9", "Zed", 'M', "1", "w", "d", 50));
+  const std::vector<Student> roster = unsaved.ToStudents();
+  EXPECT_EQ(WriteRecoveryFile(unsaved), "class.txt.save");
+  EXPECT_EQ(WriteRecoveryFile(unsaved), "class.txt.save.1");
   WriteFile("class.txt.save.2", "someone else's");
-  EXPECT_EQ(WriteRecoveryFile(), "class.txt.save.3");
+  EXPECT_EQ(WriteRecoveryFile(unsaved), "class.txt.save.3");
   EXPECT_EQ(ReadFile("class.txt.save.2"), "someone else's");
   for (const char* name : {"class.txt.save", "class.txt.save.1", "class.txt.save.3"}) {
     EXPECT_EQ(ReadRoster(ReadFile(name)).ToStudents(), roster) << name;
   }
   EXPECT_EQ(FindRecoveryFile("class.txt"), "class.txt.save");
   EXPECT_EQ(FindRecoveryFile("other.txt"), std::nullopt);
-  STU.Clear();
 }
 
 TEST(RecoveryFileTest, ARosterFromNoFileGoesToTheWorkingFolder) {
   ScratchFolder folder;
-  STU = Roster(kTwo);
-  EXPECT_EQ(WriteRecoveryFile(), "stukel.save");
+  Roster unsaved(kTwo);
+  EXPECT_EQ(WriteRecoveryFile(unsaved), "stukel.save");
   EXPECT_EQ(ReadRoster(ReadFile("stukel.save")).ToStudents(), kTwo);
-  STU.Clear();
 }
 
 TEST(RecoveryFileTest, ValuesARosterFileCannotHoldGoToCsv) {
   ScratchFolder folder;
   const Student liMing("S3", "Li Ming", 'M', "", "w", "d", 1);
   for (const char* origin : {"class.csv", "class.txt"}) {
-    STU = Roster({kLi, liMing});
-    STU.Matches(origin);
+    Roster unsaved({kLi, liMing});
+    unsaved.Matches(origin);
     const std::string expected = std::string(origin) + ".save.csv";
-    EXPECT_EQ(WriteRecoveryFile(), expected);
+    EXPECT_EQ(WriteRecoveryFile(unsaved), expected);
     std::optional<LoadedCsv> loaded = ReadCsvFile(expected);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->students.ToStudents(), (std::vector<Student>{kLi, liMing})) << origin;
   }
-  STU.Clear();
 }
 
 TEST(RecoveryFileTest, TheStartUpLoadPointsToIt) {
   ScratchFolder folder;
-  std::istringstream in;
-  std::ostringstream out, errors;
-  Console console(in, out);
-  console.BindErrors(errors);
-  ConsoleBinding binding(console);
+  StreamSession streams;
+  Session& session = streams.session;
+  std::ostringstream &out = streams.out, &errors = streams.errors;
   WriteFile("class.txt.save", "header\n");
-  EXPECT_FALSE(LoadDefaultData("class.txt"));
+  EXPECT_FALSE(LoadDefaultData(session, "class.txt"));
   EXPECT_EQ(errors.str(),
             "Warning: class.txt.save holds unsaved changes from an earlier run;\n"
             "  load it with menu 1 to get them back.\n");

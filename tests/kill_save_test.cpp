@@ -16,8 +16,9 @@
 #include <regex>
 #include <thread>
 
+#include "dialogue.h"
+#include "formats/roster_format.h"
 #include "process.h"
-#include "roster_format.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -45,13 +46,6 @@ std::vector<Student> MakeRoster(int salt) {
   return roster;
 }
 
-std::string Bytes(const std::vector<Student>& roster) {
-  std::string bytes;
-  AppendRosterHeader(bytes);
-  for (const Student& stu : roster) AppendRosterRecord(bytes, stu);
-  return bytes;
-}
-
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -71,8 +65,8 @@ class KillDuringSave : public ::testing::Test {
     fs::remove_all(base_);
     fs::create_directories(work());
     newRoster_ = MakeRoster(7);
-    oldBytes_ = Bytes(MakeRoster(3));
-    newBytes_ = Bytes(newRoster_);
+    oldBytes_ = RosterFileBytes(MakeRoster(3));
+    newBytes_ = RosterFileBytes(newRoster_);
     ASSERT_NE(oldBytes_, newBytes_);
     Write(work() / "new.txt", newBytes_);
     Write(base_ / "old.txt", oldBytes_);

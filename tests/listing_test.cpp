@@ -1,6 +1,6 @@
 // Listing all students and the selected columns, whose padding follows the
 // adjustment that the first listing row of a run switches for good.
-#include "listing.h"
+#include "commands/listing.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ TEST(ListingTest, RowsLineUpWhateverTheNamesScript) {
 
 struct Case {
   const char* name;
-  void (*command)();
+  void (*command)(Session&);
   std::string input;
   std::string listing;  // what follows the seven questions
 };
@@ -92,9 +92,9 @@ TEST_P(SelectedColumns, Lists) {
   EXPECT_EQ(outcome.output, expected);
 }
 
-void AfterAListing() {
-  ShowData();
-  ShowSelectedData();
+void AfterAListing(Session& session) {
+  ShowData(session);
+  ShowSelectedData(session);
 }
 
 INSTANTIATE_TEST_SUITE_P(

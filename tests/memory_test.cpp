@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "app/menu.h"
+#include "app/session.h"
+#include "core/roster.h"
 #include "dialogue.h"
-#include "menu.h"
-#include "roster.h"
-#include "roster_format.h"
+#include "formats/input_file.h"
+#include "formats/roster_format.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -97,13 +99,6 @@ std::vector<Student> SomeStudents(int count) {
   return students;
 }
 
-std::string RosterBytes(const std::vector<Student>& students) {
-  std::string bytes;
-  AppendRosterHeader(bytes);
-  for (const Student& stu : students) AppendRosterRecord(bytes, stu);
-  return bytes;
-}
-
 bool HasPrefix(const std::vector<Student>& whole, const std::vector<Student>& part) {
   return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
@@ -114,7 +109,7 @@ bool HasPrefix(const std::vector<Student>& whole, const std::vector<Student>& pa
 TEST(OutOfMemoryTest, ALoadInTwoPartsKeepsWholeStudentsAndLosesNoMemory) {
   ScratchFolder folder;
   const std::vector<Student> model = SomeStudents(3000);
-  WriteFile("roster.txt", RosterBytes(model));
+  WriteFile("roster.txt", RosterFileBytes(model));
   ReadRosterFile("roster.txt", 0);  // what is made once for all loads
   bool shortened = false;
   for (long count = 0;; ++count) {
@@ -197,14 +192,14 @@ After RunFailing(const CommandCase& c, long count, bool& failed) {
   FixedOutput buffer;
   std::ostream out(&buffer);
   Console console(in, out);
-  ConsoleBinding binding(console);
-  STU = Roster(kRoster);
-  STU.Add(Student("S004", "Zed", 'M', "444", "wx4", "A4", 60));
+  Session session(console);
+  session.roster = Roster(kRoster);
+  session.roster.Add(Student("S004", "Zed", 'M', "444", "wx4", "A4", 60));
   const char* escaped = nullptr;  // told once allocations succeed again
   {
     FailingAllocation failure(count);
     try {
-      RunCommand(c.choice);
+      RunCommand(session, c.choice);
     } catch (const std::bad_alloc&) {
       escaped = "out of memory ended the program";
     } catch (const InputEnded&) {
@@ -213,7 +208,8 @@ After RunFailing(const CommandCase& c, long count, bool& failed) {
     failed = failure.happened();
   }
   if (escaped != nullptr) ADD_FAILURE() << escaped;
-  return {STU.ToStudents(), STU.unsavedChanges(), ReadFile("saved.txt"), buffer.text()};
+  return {session.roster.ToStudents(), session.roster.unsavedChanges(), ReadFile("saved.txt"),
+          buffer.text()};
 }
 
 class OutOfMemoryInACommand : public ::testing::TestWithParam<CommandCase> {};
@@ -225,7 +221,7 @@ class OutOfMemoryInACommand : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(OutOfMemoryInACommand, LeavesTheRosterAsItWasAndSaysSo) {
   const CommandCase& c = GetParam();
   ScratchFolder folder;
-  WriteFile("stu.txt", RosterBytes(SomeStudents(20)));
+  WriteFile("stu.txt", RosterFileBytes(SomeStudents(20)));
   WriteFile("saved.txt", "old\n");
   bool failed;
   const After before = RunFailing({"nothing", 18, ""}, -1, failed);
@@ -249,7 +245,6 @@ TEST_P(OutOfMemoryInACommand, LeavesTheRosterAsItWasAndSaysSo) {
     if (!failed) break;
     if (HasFailure()) return;
   }
-  STU.Clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,10 +2,10 @@
 // Clear Data, Exit and the end of input.
 #include <gtest/gtest.h>
 
-#include "console.h"
+#include "core/roster.h"
 #include "dialogue.h"
 #include "platform/conventions.h"
-#include "roster.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const std::vector<Student> kFive = {
     Student("S3", "C", 'M', "3", "w3", "d3", 3), Student("S4", "D", 'F', "4", "w4", "d4", 4),
     Student("S5", "E", 'M', "5", "w5", "d5", 5)};
 
-using Case = Session;
+using Case = DialogueCase;
 
 class MenuSession : public ::testing::TestWithParam<Case> {};
 

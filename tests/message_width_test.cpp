@@ -16,15 +16,16 @@
 #include <tuple>
 #include <vector>
 
-#include "command_line.h"
-#include "console.h"
+#include "app/command_line.h"
+#include "app/menu.h"
+#include "app/session.h"
+#include "commands/load_save.h"
+#include "core/messages.h"
+#include "core/roster.h"
+#include "core/text.h"
 #include "dialogue.h"
-#include "menu.h"
-#include "messages.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "save_file.h"
-#include "text.h"
+#include "files/save_file.h"
+#include "terminal/console.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -33,7 +34,7 @@
 #include <csignal>
 #include <fstream>
 
-#include "interrupt.h"
+#include "core/interrupt.h"
 #endif
 
 namespace {
@@ -72,13 +73,9 @@ std::vector<std::string_view> MessageLines(std::string_view text, std::string_vi
 // What body writes on standard error, with no input to read.
 template <typename Body>
 std::string Errors(Body body) {
-  std::istringstream in;
-  std::ostringstream out, errors;
-  Console console(in, out);
-  console.BindErrors(errors);
-  ConsoleBinding binding(console);
-  body();
-  return errors.str();
+  StreamSession streams;
+  body(streams.session);
+  return streams.errors.str();
 }
 
 // What the command line writes on standard output and standard error.
@@ -87,21 +84,21 @@ std::string CommandLineSays(std::vector<std::string> arguments) {
   std::ostringstream out;
   Console console(in, out);
   console.BindErrors(out);
-  ConsoleBinding binding(console);
-  RunCommandLine(arguments);
+  Session session(console);
+  RunCommandLine(session, arguments);
   return out.str();
 }
 
 // What Load (menu 1) says of the file name holding bytes.
 std::string Loads(const char* name, const std::string& bytes) {
   WriteFile(name, bytes);
-  return RunCommand([] { LoadData(); }, {}, std::string(name) + "\n000\n").output;
+  return RunCommand([](Session& s) { LoadData(s); }, {}, std::string(name) + "\n000\n").output;
 }
 
 // What the start-up load says of the file name holding bytes.
 std::string LoadsAtStartUp(const char* name, const std::string& bytes) {
   WriteFile(name, bytes);
-  return Errors([name] { LoadDefaultData(name); });
+  return Errors([name](Session& session) { LoadDefaultData(session, name); });
 }
 
 const Student kLi("S001", "Li", 'M', "13800138001", "wx_li", "D1-101", 92.5);
@@ -143,16 +140,16 @@ std::string ErrorsAtAHangUp(bool writesFail) {
     std::ostringstream out;
     Console console(in, out);
     console.BindErrors(errors);
-    ConsoleBinding binding(console);
+    Session session(console);
     if (writesFail) {
       saveSystemCalls().write = WriteFails;
     }
-    STU = Roster({kLi});
-    STU.Matches("stu.txt");
-    STU.Add(kLi);
+    session.roster = Roster({kLi});
+    session.roster.Matches("stu.txt");
+    session.roster.Add(kLi);
     InstallSignalHandlers();
     std::raise(SIGHUP);
-    MenuLoop();
+    MenuLoop(session);
     ::_exit(0);
   }
   int status = 0;
@@ -200,7 +197,7 @@ const Message kMessages[] = {
     {"StartUpFindsARecoveryFile",
      [] {
        WriteFile("stu.txt.save", kRosterHeader);
-       return Errors([] { LoadDefaultData("stu.txt"); });
+       return Errors([](Session& session) { LoadDefaultData(session, "stu.txt"); });
      },
      "", ""},
     {"LoadFindsAnotherSessionsLock",
@@ -220,10 +217,10 @@ const Message kMessages[] = {
      [] {
        WriteFile("stu.txt", kOneStudent);
        return RunCommand(
-                  [] {
-                    LoadData();
+                  [](Session& session) {
+                    LoadData(session);
                     WriteFile("stu.txt", kOneStudent + kOneStudent);
-                    SaveDataToFile();
+                    SaveDataToFile(session);
                   },
                   {}, "stu.txt\nstu.txt\n000\n")
            .output;
@@ -232,7 +229,7 @@ const Message kMessages[] = {
     {"SaveRefusesBlanks",
      [] {
        const Student liMing("S001", "Li Ming", 'M', "13800138001", "wx_li", "D1-101", 92.5);
-       return RunCommand([] { SaveDataToFile(); }, {liMing}, "out.txt\n000\n").output;
+       return RunCommand([](Session& s) { SaveDataToFile(s); }, {liMing}, "out.txt\n000\n").output;
      },
      "Student No.", "学号为"},
     {"SaveFails",
@@ -240,7 +237,8 @@ const Message kMessages[] = {
        SaveSystemCalls& calls = saveSystemCalls();
        const SaveSystemCalls system = calls;
        calls.write = WriteFails;
-       std::string output = RunCommand([] { SaveDataToFile(); }, {kLi}, "out.txt\n").output;
+       std::string output =
+           RunCommand([](Session& s) { SaveDataToFile(s); }, {kLi}, "out.txt\n").output;
        calls = system;
        return output;
      },
@@ -266,9 +264,9 @@ const Message kMessages[] = {
      [] {
        SignalsInstalled signals;
        WriteFile("stu.txt", kRosterHeader);
-       return Errors([] {
+       return Errors([](Session& session) {
          std::raise(SIGINT);
-         RunProgram("stu.txt");
+         RunProgram(session, "stu.txt");
        });
      },
      "Warning", "警告"},

@@ -1,14 +1,14 @@
 // The message catalog: the language that the locale variables choose, the
 // placeholders of a message, and what speaking a language changes.
-#include "messages.h"
+#include "core/messages.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <system_error>
 
+#include "core/student.h"
 #include "dialogue.h"
-#include "student.h"
 
 namespace {
 

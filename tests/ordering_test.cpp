@@ -1,16 +1,17 @@
 // Sorting by each field in both directions, and the statistics report.
-#include "ordering.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "commands/load_save.h"
+#include "commands/sort.h"
+#include "commands/statistics.h"
+#include "core/roster.h"
+#include "core/sort_keys.h"
+#include "core/text.h"
 #include "dialogue.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "roster_format.h"
-#include "text.h"
+#include "formats/roster_format.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const std::string kDirection = "\n\tPress ENTER to sort in ASC order, others in 
 
 struct SortCase {
   const char* name;
-  void (*command)();
+  std::function<void(Session&)> command;
   std::vector<Student> roster;
   std::string answer;
   std::vector<std::string> order;  // student numbers afterwards
@@ -62,16 +63,16 @@ const std::vector<Student> kScores = {Make("a", "x", 'M', 90), Make("b", "y", 'F
 INSTANTIATE_TEST_SUITE_P(
     Sort, SortOrder,
     ::testing::Values(
-        SortCase{"NumbersAsTextAscending", SortByStuNo, kNumbers, "\n", {"10", "100", "9"}},
-        SortCase{"NumbersDescendingOnALetter", SortByStuNo, kNumbers, "a\n", {"9", "100", "10"}},
-        SortCase{"ABlankMeansDescending", SortByStuNo, kNumbers, " \n", {"9", "100", "10"}},
-        SortCase{"EndOfInputMeansDescending", SortByStuNo, kNumbers, "", {"9", "100", "10"}},
-        SortCase{"NamesByBytes", SortByStuName, kNames, "\n", {"2", "3", "1", "5", "4"}},
-        SortCase{"GenderFBeforeM", SortByStuGender, {kScores[0], kScores[1]}, "\n", {"b", "a"}},
-        SortCase{"GenderDescending", SortByStuGender, {kScores[1], kScores[0]}, "x\n", {"a", "b"}},
-        SortCase{"ScoresDescending", SortByStuScore, kScores, "d\n", {"c", "a", "b"}},
-        SortCase{"ScoresAscending", SortByStuScore, kScores, "\n", {"b", "a", "c"}},
-        SortCase{"OneStudent", SortByStuPhone, {kScores[0]}, "\n", {"a"}}),
+        SortCase{"NumbersAsTextAscending", SortCommand(0), kNumbers, "\n", {"10", "100", "9"}},
+        SortCase{"NumbersDescendingOnALetter", SortCommand(0), kNumbers, "a\n", {"9", "100", "10"}},
+        SortCase{"ABlankMeansDescending", SortCommand(0), kNumbers, " \n", {"9", "100", "10"}},
+        SortCase{"EndOfInputMeansDescending", SortCommand(0), kNumbers, "", {"9", "100", "10"}},
+        SortCase{"NamesByBytes", SortCommand(1), kNames, "\n", {"2", "3", "1", "5", "4"}},
+        SortCase{"GenderFBeforeM", SortCommand(2), {kScores[0], kScores[1]}, "\n", {"b", "a"}},
+        SortCase{"GenderDescending", SortCommand(2), {kScores[1], kScores[0]}, "x\n", {"a", "b"}},
+        SortCase{"ScoresDescending", SortCommand(6), kScores, "d\n", {"c", "a", "b"}},
+        SortCase{"ScoresAscending", SortCommand(6), kScores, "\n", {"b", "a", "c"}},
+        SortCase{"OneStudent", SortCommand(3), {kScores[0]}, "\n", {"a"}}),
     [](const ::testing::TestParamInfo<SortCase>& info) { return info.param.name; });
 
 TEST(SortTest, EveryDescendingComparisonMirrorsItsAscendingTwin) {
@@ -79,7 +80,8 @@ TEST(SortTest, EveryDescendingComparisonMirrorsItsAscendingTwin) {
                                          Student("2", "\xE7", 'F', "\xE7", "\xE7", "\xE7", 2),
                                          Student("2", "a", '\xE7', "1", "w", "d", 1),
                                          Student("10", "B", 'm', "0", "W", "D", -1)};
-  for (const auto& [command, ascending, descending] : kSortCommands) {
+  for (const SortKey& key : kSortKeys) {
+    const Comparison ascending = key.ascending, descending = key.descending;
     for (const Student& a : students) {
       EXPECT_FALSE(ascending(a, a));
       EXPECT_FALSE(descending(a, a));
@@ -87,12 +89,12 @@ TEST(SortTest, EveryDescendingComparisonMirrorsItsAscendingTwin) {
     }
   }
   // The gender compares as a signed code: a byte above 127 sorts first.
-  EXPECT_TRUE(ComStuGender_Asc(students[2], students[1]));
+  EXPECT_TRUE(kSortKeys[2].ascending(students[2], students[1]));
 }
 
 TEST(SortTest, EmptyRosterListsTheHeaderAlone) {
   ScratchFolder folder;
-  Outcome outcome = RunCommand(SortByStuDormitory, {}, "000\n\n");
+  Outcome outcome = RunCommand(SortCommand(5), {}, "000\n\n");
   EXPECT_EQ(outcome.output.substr(outcome.output.find("\n\tTo sort")),
             "\n\tTo sort the students by their Dormitory.\n" + kDirection + kTitle);
 }
@@ -196,10 +198,10 @@ TEST(SortTest, OrdersLikeTheComparisonsOnAwkwardKeys) {
     roster.emplace_back(text, text, static_cast<char>(next() % 256), text, text, text,
                         scores[next() % std::size(scores)]);
   }
-  for (const SortCommand& sort : kSortCommands) {
+  for (std::size_t i = 0; i < kSortKeyCount; ++i) {
     for (bool ascending : {true, false}) {
-      Outcome outcome = RunCommand(sort.command, roster, ascending ? "\n" : "x\n");
-      SortCommand::Comparison comparison = ascending ? sort.ascending : sort.descending;
+      Outcome outcome = RunCommand(SortCommand(i), roster, ascending ? "\n" : "x\n");
+      Comparison comparison = ascending ? kSortKeys[i].ascending : kSortKeys[i].descending;
       EXPECT_TRUE(std::is_sorted(outcome.roster.begin(), outcome.roster.end(), comparison));
       // The same students, each as often as before.
       for (const Student& stu : roster) {

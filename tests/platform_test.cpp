@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "dialogue.h"
+#include "formats/roster_format.h"
 #include "platform/file_state.h"
 #include "platform/files.h"
 #include "platform/host.h"
-#include "roster_format.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,7 +1,5 @@
 // The progress line of long work: its text, when it is drawn, how it fits
 // the terminal and leaves it clean, and what the commands count on it.
-#include "progress.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,15 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "app/session.h"
+#include "commands/load_save.h"
+#include "commands/search_edit.h"
+#include "commands/sort.h"
+#include "commands/statistics.h"
+#include "core/messages.h"
+#include "core/roster.h"
+#include "core/sort_keys.h"
+#include "core/text.h"
 #include "dialogue.h"
-#include "find_edit.h"
-#include "messages.h"
-#include "ordering.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "roster_format.h"
-#include "text.h"
+#include "formats/roster_format.h"
+#include "terminal/console.h"
+#include "terminal/progress_line.h"
 
 namespace {
 
@@ -41,13 +43,13 @@ TEST(ProgressTextTest, TellsThePercentageAndTheTimeLeftOnceKnown) {
       {10, 90s, "Sorting by Name: 10% (about 2 min left)"},
       {5, 1000s, "Sorting by Name: 5% (about 17 min left)"},
   };
-  const std::string task = ProgressTaskText(ProgressTask::SortingByName);
+  const std::string task = ProgressTaskText(kSortKeys[1].progress);
   for (const Case& c : cases) EXPECT_EQ(ProgressText(task, c.percent, c.left), c.text);
 }
 
 TEST(ProgressTextTest, InChineseTheValuesTakeTheirPlaces) {
   SpeakingChinese chinese;
-  const std::string task = ProgressTaskText(ProgressTask::SortingByName);
+  const std::string task = ProgressTaskText(kSortKeys[1].progress);
   EXPECT_EQ(ProgressText(task, 45, 3s),
             "\xE6\xAD\xA3\xE5\x9C\xA8\xE6\x8C\x89\xE5\xA7\x93\xE5\x90\x8D\xE6\x8E\x92"
             "\xE5\xBA\x8F\xEF\xBC\x9A"                                // 正在按姓名排序：
@@ -169,19 +171,18 @@ struct Written {
   std::string errors;
 };
 
-Written RunWith(bool progress, void (*command)(), const std::vector<Student>& roster,
-                const std::string& input) {
+Written RunWith(bool progress, const std::function<void(Session&)>& command,
+                const std::vector<Student>& roster, const std::string& input) {
   std::istringstream in(input);
   std::ostringstream out, errors;
   Console::Options options;
   options.progress = progress;
-  options.progressDelay = 0ms;
-  options.progressInterval = 0ms;  // every count that the main thread makes draws
   Console console(in, out, options);
   console.BindErrors(errors);
-  ConsoleBinding binding(console);
-  STU = Roster(roster);
-  command();
+  // Every count that the main thread makes draws.
+  Session session(console, ProgressLine::Timing{0ms, 0ms});
+  session.roster = Roster(roster);
+  command(session);
   console.Flush();
   return {out.str(), errors.str()};
 }
@@ -191,17 +192,17 @@ Written RunWith(bool progress, void (*command)(), const std::vector<Student>& ro
 // is the same as without it.
 TEST(LongWorkTest, CommandsCountTheirWorkAndEraseTheLine) {
   struct Case {
-    void (*command)();
+    std::function<void(Session&)> command;
     std::string input;
     std::string task;
   };
   const Case cases[] = {
-      {[] { LoadData(); }, "\n", "Loading stu.txt"},
-      {SortByStuName, "\n", "Sorting by Name"},
-      {SortByStuScore, "x\n", "Sorting by Score"},
+      {[](Session& s) { LoadData(s); }, "\n", "Loading stu.txt"},
+      {SortCommand(1), "\n", "Sorting by Name"},
+      {SortCommand(6), "x\n", "Sorting by Score"},
       {Search, "S100001\n000\n", "Searching the roster"},
       {StatisticsData, "", "Computing the statistics"},
-      {[] { SaveDataToFile(); }, "\n", "Saving stu_out.txt"},
+      {[](Session& s) { SaveDataToFile(s); }, "\n", "Saving stu_out.txt"},
   };
   const std::vector<Student> roster = ManyStudents();
   ScratchFolder folder;

@@ -1,8 +1,6 @@
 // Roster files: the reader over many layouts, the exact bytes the writer
 // produces, the load and save dialogues, and saves that must never lose the
 // old file.
-#include "roster_file.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,13 +13,16 @@
 #include <thread>
 #include <utility>
 
-#include "console.h"
+#include "app/session.h"
+#include "commands/load_save.h"
+#include "core/interrupt.h"
+#include "core/roster.h"
 #include "dialogue.h"
-#include "interrupt.h"
+#include "files/save_file.h"
+#include "formats/input_file.h"
+#include "formats/roster_format.h"
 #include "platform/files.h"
-#include "roster.h"
-#include "roster_format.h"
-#include "save_file.h"
+#include "terminal/console.h"
 
 namespace fs = std::filesystem;
 
@@ -273,8 +274,11 @@ TEST(ReadInTwoTest, AnImpossibleSizeIsReadAsAnyOther) {
   ASSERT_TRUE(file.has_value());
   Roster students;
   RosterReader reader(students);
-  FeedInBlocks(*file, 0, UINTMAX_MAX, UINTMAX_MAX - 1, students, [&](std::string_view bytes) {
+  RosterGrowth growth(students, UINTMAX_MAX - 1, UINTMAX_MAX);
+  FeedInBlocks(*file, 0, UINTMAX_MAX, [&](std::string_view bytes) {
+    const std::size_t before = students.size();
     reader.Feed(bytes);
+    growth.Grew(before, bytes.size());
     return true;
   });
   reader.Finish();
@@ -348,13 +352,6 @@ TEST(RosterWriterTest, ValuesWithBlanksCannotBeSaved) {
   EXPECT_TRUE(HasUnsavableValue(Student("S1", "Li", 'M', "1", "w\t", "d", 1)));
 }
 
-std::string Loaded(std::size_t count) {
-  return "\n\tThere are " + std::to_string(count) + " students imported.\n";
-}
-const std::string kLoadPrompt =
-    "\n\tPress ENTER to load default file(stu.txt), or input a file name:";
-const std::string kNoData = "\n\tThere is no data in the Students Kel.";
-
 struct LoadCase {
   const char* name;
   std::string input;
@@ -374,40 +371,41 @@ TEST_P(LoadDialogue, Answers) {
   WriteFile("one.txt", std::string(kHeader) + "S9 Zed M 1 w d 1\n");
   WriteFile("bad.txt", "h\nS9 Zed M 1 w d x\n");
   const LoadCase& c = GetParam();
-  Outcome outcome = RunCommand([] { LoadData(); }, {kLi, kLi, kLi}, c.input);
+  Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {kLi, kLi, kLi}, c.input);
   EXPECT_EQ(outcome.output, kNotice + kLoadPrompt + c.expected);
   EXPECT_EQ(outcome.roster.size(), c.students);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Load, LoadDialogue,
-    ::testing::Values(
-        LoadCase{"EnterLoadsTheDefault", "\n", "\n\tFile stu.txt opened success.\n" + Loaded(2), 2},
-        LoadCase{"NamedFileReplacesTheRoster", "one.txt\n",
-                 "\n\tFile one.txt opened success.\n" + Loaded(1), 1},
-        LoadCase{"MissingFileThenEnter", "nofile.txt\n\n",
-                 "\n\tFile nofile.txt opened failed.\n" + kLoadPrompt +
-                     "\n\tFile stu.txt opened success.\n" + Loaded(2),
-                 2},
-        LoadCase{"FolderCannotBeLoaded", ".\n000\n", "\n\tFile . opened failed.\n" + kLoadPrompt,
-                 3},
-        LoadCase{"LeaveWith000", "000\n", "", 3},
-        // A name cannot hold a NUL byte; the file before it is not the one meant.
-        LoadCase{"NulByteNamesNoFile", "stu.txt\0x\n000\n"s,
-                 "\n\tFile stu.txt\0x opened failed.\n"s + kLoadPrompt, 3},
-        LoadCase{"BlanksWaitForAName", "   \n  one.txt more\n",
-                 "\n\tFile one.txt opened success.\n" + Loaded(1), 1},
-        LoadCase{"WarningsComeBeforeTheCount", "bad.txt\n",
-                 "\n\tFile bad.txt opened success.\n"
-                 "\n\tWarning: line 2: the score \"x\" is not a number;\n\tthe students "
-                 "before it were read.\n" +
-                     Loaded(0),
-                 0}),
+    ::testing::Values(LoadCase{"EnterLoadsTheDefault", "\n",
+                               "\n\tFile stu.txt opened success.\n" + Imported(2), 2},
+                      LoadCase{"NamedFileReplacesTheRoster", "one.txt\n",
+                               "\n\tFile one.txt opened success.\n" + Imported(1), 1},
+                      LoadCase{"MissingFileThenEnter", "nofile.txt\n\n",
+                               "\n\tFile nofile.txt opened failed.\n" + kLoadPrompt +
+                                   "\n\tFile stu.txt opened success.\n" + Imported(2),
+                               2},
+                      LoadCase{"FolderCannotBeLoaded", ".\n000\n",
+                               "\n\tFile . opened failed.\n" + kLoadPrompt, 3},
+                      LoadCase{"LeaveWith000", "000\n", "", 3},
+                      // A name cannot hold a NUL byte; the file before it is not the one meant.
+                      LoadCase{"NulByteNamesNoFile", "stu.txt\0x\n000\n"s,
+                               "\n\tFile stu.txt\0x opened failed.\n"s + kLoadPrompt, 3},
+                      LoadCase{"BlanksWaitForAName", "   \n  one.txt more\n",
+                               "\n\tFile one.txt opened success.\n" + Imported(1), 1},
+                      LoadCase{
+                          "WarningsComeBeforeTheCount", "bad.txt\n",
+                          "\n\tFile bad.txt opened success.\n"
+                          "\n\tWarning: line 2: the score \"x\" is not a number;\n\tthe students "
+                          "before it were read.\n" +
+                              Imported(0),
+                          0}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
 TEST(LoadTest, EmptyRosterSaysSoBeforeThePrompt) {
   ScratchFolder folder;
-  Outcome outcome = RunCommand([] { LoadData(); }, {}, "000\n");
+  Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, "000\n");
   EXPECT_EQ(outcome.output, kNotice + kNoData + kLoadPrompt);
 }
 
@@ -415,27 +413,25 @@ TEST(LoadTest, ReadOnlyFileLoads) {
   ScratchFolder folder;
   WriteFile("stu.txt", kTidy);
   fs::permissions("stu.txt", fs::perms::owner_read);
-  Outcome outcome = RunCommand([] { LoadData(); }, {}, "\n");
+  Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, "\n");
   EXPECT_EQ(outcome.roster, (std::vector<Student>{kLi, kWang}));
 }
 
 TEST(LoadTest, StartUpLoadWritesNothingButWarnings) {
   ScratchFolder folder;
-  std::istringstream in;
-  std::ostringstream out, errors;
-  Console console(in, out);
-  console.BindErrors(errors);
-  ConsoleBinding binding(console);
-  STU = Roster({kLi});
-  EXPECT_FALSE(LoadDefaultData());  // no stu.txt: the roster stays
-  EXPECT_EQ(STU.ToStudents(), std::vector<Student>{kLi});
+  StreamSession streams;
+  Session& session = streams.session;
+  std::ostringstream &out = streams.out, &errors = streams.errors;
+  session.roster = Roster({kLi});
+  EXPECT_FALSE(LoadDefaultData(session));  // no stu.txt: the roster stays
+  EXPECT_EQ(session.roster.ToStudents(), std::vector<Student>{kLi});
   WriteFile("stu.txt", kTidy);
-  EXPECT_TRUE(LoadDefaultData());
-  EXPECT_EQ(STU.ToStudents(), (std::vector<Student>{kLi, kWang}));
+  EXPECT_TRUE(LoadDefaultData(session));
+  EXPECT_EQ(session.roster.ToStudents(), (std::vector<Student>{kLi, kWang}));
   EXPECT_EQ(errors.str(), "");
   WriteFile("stu.txt", kTidy + "S3 Bo M");
-  EXPECT_TRUE(LoadDefaultData());
-  EXPECT_EQ(STU.ToStudents(), (std::vector<Student>{kLi, kWang}));
+  EXPECT_TRUE(LoadDefaultData(session));
+  EXPECT_EQ(session.roster.ToStudents(), (std::vector<Student>{kLi, kWang}));
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(errors.str(),
             "Warning: stu.txt: line 4: the file ends inside a record;\n"
@@ -447,30 +443,13 @@ TEST(LoadTest, CommandsOnAnEmptyRosterStartTheLoad) {
   WriteFile("stu.txt", kTidy);
   Outcome outcome = RunMenu({}, "2\n\n\n18\n");
   EXPECT_NE(outcome.output.find(kNoData + kLoadPrompt + "\n\tFile stu.txt opened success.\n" +
-                                Loaded(2) + kTitle + Row(kLi) + Row(kWang) + kPause),
+                                Imported(2) + kTitle + Row(kLi) + Row(kWang) + kPause),
             std::string::npos);
-}
-
-const std::string kSavePrompt =
-    "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
-
-std::string Saved(std::size_t count, const std::string& name) {
-  return "\n\tFile " + name + " opened success.\n\n\tThere are " + std::to_string(count) +
-         " students saved to file: " + name + ".\n";
-}
-
-std::vector<std::string> FolderEntries() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(SaveTest, EnterWritesTheDefaultFile) {
   ScratchFolder folder;
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kWang}, "\n");
+  Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, {kLi, kWang}, "\n");
   EXPECT_EQ(outcome.output, kNotice + kSavePrompt + Saved(2, "stu_out.txt"));
   EXPECT_EQ(ReadFile("stu_out.txt"), AsWritten(kTidy));
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"stu_out.txt"});
@@ -481,7 +460,7 @@ TEST(SaveTest, ReplacesAnExistingFileKeepingItsPermissions) {
   WriteFile("out.txt", "old content that is longer than the new one, much longer indeed\n");
   fs::permissions("out.txt",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi, kWang}, "out.txt\n");
+  Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, {kLi, kWang}, "out.txt\n");
   EXPECT_EQ(outcome.output, kNotice + kSavePrompt + Saved(2, "out.txt"));
   EXPECT_EQ(ReadFile("out.txt"), AsWritten(kTidy));
 #ifndef _WIN32  // Windows files have a read-only flag, not permission bits
@@ -498,14 +477,15 @@ TEST(SaveTest, FollowsASymbolicLinkToItsFile) {
   fs::create_directory("real");
   WriteFile("real/roster.txt", "old\n");
   fs::create_symlink("real/roster.txt", "link.txt");
-  RunCommand([] { SaveDataToFile(); }, {kLi, kWang}, "link.txt\n");
+  RunCommand([](Session& s) { SaveDataToFile(s); }, {kLi, kWang}, "link.txt\n");
   EXPECT_TRUE(fs::is_symlink("link.txt"));
   EXPECT_EQ(ReadFile("real/roster.txt"), AsWritten(kTidy));
 }
 
 TEST(SaveTest, AFolderThatDoesNotExistAsksAgain) {
   ScratchFolder folder;
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi}, "nowhere/out.txt\n000\n");
+  Outcome outcome =
+      RunCommand([](Session& s) { SaveDataToFile(s); }, {kLi}, "nowhere/out.txt\n000\n");
   EXPECT_EQ(outcome.output,
             kNotice + kSavePrompt + "\n\tFile nowhere/out.txt opened failed.\n" + kSavePrompt);
   EXPECT_TRUE(FolderEntries().empty());
@@ -513,7 +493,7 @@ TEST(SaveTest, AFolderThatDoesNotExistAsksAgain) {
 
 TEST(SaveTest, ANameWithANulByteNamesNoFile) {
   ScratchFolder folder;
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi}, "a\0b\n.a\0b\n000\n"s);
+  Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, {kLi}, "a\0b\n.a\0b\n000\n"s);
   EXPECT_EQ(outcome.output, kNotice + kSavePrompt + "\n\tFile a\0b opened failed.\n"s +
                                 kSavePrompt + "\n\tFile .a\0b opened failed.\n"s + kSavePrompt);
   EXPECT_TRUE(FolderEntries().empty());
@@ -526,7 +506,7 @@ TEST(SaveTest, AProtectedFileAsksAgainAndStays) {
   if (std::ofstream("locked.txt", std::ios::app).is_open()) {
     GTEST_SKIP() << "this user may write a read-only file";
   }
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi}, "locked.txt\n000\n");
+  Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, {kLi}, "locked.txt\n000\n");
   EXPECT_EQ(outcome.output,
             kNotice + kSavePrompt + "\n\tFile locked.txt opened failed.\n" + kSavePrompt);
   EXPECT_EQ(ReadFile("locked.txt"), "old\n");
@@ -534,17 +514,17 @@ TEST(SaveTest, AProtectedFileAsksAgainAndStays) {
 
 TEST(SaveTest, EmptyRosterAndValuesWithBlanksSaveNothing) {
   ScratchFolder folder;
-  Outcome empty = RunCommand([] { SaveDataToFile(); }, {}, "");
+  Outcome empty = RunCommand([](Session& s) { SaveDataToFile(s); }, {}, "");
   EXPECT_EQ(empty.output, kNotice + kNoData);
   // The refusal comes once the name is known not to be a CSV file's.
-  Outcome blanks = RunCommand([] { SaveDataToFile(); },
+  Outcome blanks = RunCommand([](Session& s) { SaveDataToFile(s); },
                               {kLi, Student("S7", "Li Ming", 'M', "1", "w", "d", 1)}, "\n000\n");
   EXPECT_EQ(blanks.output, kNotice + kSavePrompt +
                                "\n\tStudent No. S7 has a value with blanks"
                                "\n\tthat a roster file cannot hold; nothing was saved."
                                "\n\tSave to a name ending in .csv to keep such values.\n" +
                                kSavePrompt);
-  Outcome leave = RunCommand([] { SaveDataToFile(); }, {kLi}, "000\n");
+  Outcome leave = RunCommand([](Session& s) { SaveDataToFile(s); }, {kLi}, "000\n");
   EXPECT_EQ(leave.output, kNotice + kSavePrompt);
   EXPECT_TRUE(FolderEntries().empty());
 }
@@ -572,7 +552,7 @@ TEST(SaveTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
     ScratchFolder folder;
     WriteFile("stu_out.txt", "old roster\n");
     FailingCall failing(which);
-    Outcome outcome = RunCommand([] { SaveDataToFile(); }, {kLi}, "\n");
+    Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, {kLi}, "\n");
     EXPECT_EQ(outcome.output, kNotice + kSavePrompt +
                                   "\n\tFile stu_out.txt opened success.\n"
                                   "\n\tFile stu_out.txt saved failed.\n")
@@ -584,8 +564,8 @@ TEST(SaveTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
 
 TEST(SaveTest, SortedRosterIsSavedInItsOrderAndLoadsBack) {
   ScratchFolder folder;
-  RunCommand([] { SaveDataToFile(); }, {kWang, kLi}, "\n");
-  Outcome loaded = RunCommand([] { LoadData(); }, {}, "stu_out.txt\n");
+  RunCommand([](Session& s) { SaveDataToFile(s); }, {kWang, kLi}, "\n");
+  Outcome loaded = RunCommand([](Session& s) { LoadData(s); }, {}, "stu_out.txt\n");
   EXPECT_EQ(loaded.roster, (std::vector<Student>{kWang, kLi}));
 }
 

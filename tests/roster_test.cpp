@@ -1,7 +1,7 @@
 // The compact roster against a plain vector of students: random sequences of
 // loads, adds, changes, deletions, sorts, clears and saves must leave both
 // with the same students in the same order, and write the same files.
-#include "roster.h"
+#include "core/roster.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,18 @@
 #include <sstream>
 #include <tuple>
 
-#include "console.h"
+#include "app/session.h"
+#include "commands/listing.h"
+#include "core/sort_keys.h"
 #include "dialogue.h"
-#include "ordering.h"
-#include "roster_format.h"
+#include "files/roster_files.h"
+#include "formats/roster_format.h"
+#include "terminal/console.h"
 
 namespace {
+
+// The roster under test, which the sequences below change step by step.
+Roster theRoster;
 
 // Random students whose texts are short, long, empty and around the lengths
 // where the roster changes how it keeps them.
@@ -65,34 +71,15 @@ class StudentMaker {
   std::uint64_t state_;
 };
 
-std::string FileBytes(const std::vector<Student>& students) {
-  std::string bytes;
-  AppendRosterHeader(bytes);
-  for (const Student& stu : students) AppendRosterRecord(bytes, stu);
-  return bytes;
-}
-
-std::string FileBytes(const Roster& students) {
-  std::string bytes;
-  AppendRosterHeader(bytes);
-  for (const StudentView& stu : students) AppendRosterRecord(bytes, stu);
-  return bytes;
-}
-
-// Sorts the roster with the command in the given direction (its listing is
-// not looked at here). Equal keys may come in any order, so the roster must
-// hold the model's students, sorted; the model then takes that order.
-void SortBoth(std::vector<Student>& model, const SortCommand& sort, bool ascending) {
-  {
-    std::istringstream in(ascending ? "\n" : "x\n");
-    std::ostringstream out;
-    Console io(in, out);
-    ConsoleBinding binding(io);
-    sort.command();
-  }
-  std::vector<Student> sorted = STU.ToStudents();
+// Sorts the roster by the key in the given direction, on two threads from
+// inTwoFrom students on. Equal keys may come in any order, so the roster
+// must hold the model's students, sorted; the model then takes that order.
+void SortBoth(std::vector<Student>& model, const SortKey& key, bool ascending,
+              std::size_t inTwoFrom = kSortInTwoFrom) {
+  SortRoster(theRoster, key, ascending, inTwoFrom);
+  std::vector<Student> sorted = theRoster.ToStudents();
   ASSERT_TRUE(
-      std::is_sorted(sorted.begin(), sorted.end(), ascending ? sort.ascending : sort.descending));
+      std::is_sorted(sorted.begin(), sorted.end(), ascending ? key.ascending : key.descending));
   auto byEverything = [](const Student& a, const Student& b) {
     auto fields = [](const Student& s) {
       return std::tuple(s.getNo(), s.getName(), s.getGender(), s.getPhone(), s.getWechat(),
@@ -109,18 +96,18 @@ void SortBoth(std::vector<Student>& model, const SortCommand& sort, bool ascendi
 
 // Writes the model as a roster file and loads it, read in one part or two.
 void LoadBoth(const std::vector<Student>& model, bool inTwoParts) {
-  WriteFile("roster.txt", FileBytes(model));
+  WriteFile("roster.txt", RosterFileBytes(model));
   std::optional<LoadedRoster> loaded =
       ReadRosterFile("roster.txt", inTwoParts ? 0 : 1 << 30, inTwoParts ? 64 : kLoadPartBytes);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_TRUE(loaded->warnings.empty());
-  STU = std::move(loaded->students);
+  theRoster = std::move(loaded->students);
 }
 
 void RunSequence(unsigned seed, std::size_t steps) {
   StudentMaker make(seed);
   std::vector<Student> model;
-  STU.Clear();
+  theRoster.Clear();
   for (std::size_t step = 0; step < steps; ++step) {
     const unsigned what = make.Next(10);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step) + ", action " +
@@ -132,12 +119,12 @@ void RunSequence(unsigned seed, std::size_t steps) {
     } else if (what <= 2) {  // add
       for (unsigned n = 1 + make.Next(5); n > 0; --n) {
         model.push_back(make.Typed());
-        STU.Add(model.back());
+        theRoster.Add(model.back());
       }
     } else if (what == 3 && !model.empty()) {  // change a student
       const std::size_t i = make.Next(static_cast<unsigned>(model.size()));
       model[i] = make.Typed();
-      STU.Replace(i, model[i]);
+      theRoster.Replace(i, model[i]);
     } else if (what == 4) {  // delete some
       std::vector<bool> marked(model.size());
       std::vector<Student> kept;
@@ -145,21 +132,22 @@ void RunSequence(unsigned seed, std::size_t steps) {
         marked[i] = make.Next(3) == 0;
         if (!marked[i]) kept.push_back(model[i]);
       }
-      EXPECT_EQ(STU.RemoveWhere(marked), model.size() - kept.size());
+      EXPECT_EQ(theRoster.RemoveWhere(marked), model.size() - kept.size());
       model = std::move(kept);
     } else if (what <= 7 && !model.empty()) {
-      SortBoth(model, kSortCommands[make.Next(std::size(kSortCommands))], make.Next(2) == 0);
+      SortBoth(model, kSortKeys[make.Next(std::size(kSortKeys))], make.Next(2) == 0,
+               make.Next(2) == 0 ? kSortInTwoFrom : 8);
     } else if (what == 8) {  // clear
       model.clear();
-      STU.Clear();
+      theRoster.Clear();
     }
-    ASSERT_EQ(STU.size(), model.size());
-    ASSERT_TRUE(STU.ToStudents() == model);
+    ASSERT_EQ(theRoster.size(), model.size());
+    ASSERT_TRUE(theRoster.ToStudents() == model);
     if (what == 9) {  // save
-      EXPECT_EQ(FileBytes(STU), FileBytes(model));
+      EXPECT_EQ(RosterFileBytes(theRoster), RosterFileBytes(model));
     }
   }
-  STU.Clear();
+  theRoster.Clear();
 }
 
 TEST(RosterTest, BehavesAsAVectorOfStudents) {
@@ -170,23 +158,24 @@ TEST(RosterTest, BehavesAsAVectorOfStudents) {
   }
 }
 
-// Large enough to be read and sorted on two threads.
-TEST(RosterTest, LargeRosterReadAndSortedInTwo) {
+// Read and sorted on two threads, which a small threshold brings to a
+// small roster.
+TEST(RosterTest, RosterReadAndSortedInTwo) {
   ScratchFolder folder;
   StudentMaker make(99);
   std::vector<Student> model;
-  for (int i = 0; i < 70000; ++i) model.push_back(make.ForFile(true));
+  for (int i = 0; i < 3000; ++i) model.push_back(make.ForFile(true));
   LoadBoth(model, true);
-  ASSERT_TRUE(STU.ToStudents() == model);
+  ASSERT_TRUE(theRoster.ToStudents() == model);
   // Names share their first bytes, genders are all ties, scores none.
   for (const auto& [sort, ascending] :
-       {std::pair(kSortCommands[1], true), std::pair(kSortCommands[2], false),
-        std::pair(kSortCommands[6], false)}) {
-    SortBoth(model, sort, ascending);
+       {std::pair(&kSortKeys[1], true), std::pair(&kSortKeys[2], false),
+        std::pair(&kSortKeys[6], false)}) {
+    SortBoth(model, *sort, ascending, 256);
     if (HasFatalFailure()) return;
   }
-  EXPECT_EQ(FileBytes(STU), FileBytes(model));
-  STU.Clear();
+  EXPECT_EQ(RosterFileBytes(theRoster), RosterFileBytes(model));
+  theRoster.Clear();
 }
 
 // Each student's texts begin where those of the student before end: a walk
@@ -216,21 +205,21 @@ TEST(RosterTest, SortLaysTheTextsOutInTheNewOrder) {
   LoadBoth(model, true);
   for (int i = 0; i < 300; ++i) {
     model.push_back(make.Typed());
-    STU.Add(model.back());
+    theRoster.Add(model.back());
     model[i * 7] = make.Typed();
-    STU.Replace(i * 7, model[i * 7]);
+    theRoster.Replace(i * 7, model[i * 7]);
   }
   std::vector<bool> marked(model.size());
   for (std::size_t i = 0; i < model.size(); i += 5) marked[i] = true;
-  STU.RemoveWhere(marked);
+  theRoster.RemoveWhere(marked);
   std::erase_if(model, [&, i = std::size_t{0}](const Student&) mutable { return marked[i++]; });
   for (const auto& [sort, ascending] :
-       {std::pair(kSortCommands[1], true), std::pair(kSortCommands[6], false)}) {
-    SortBoth(model, sort, ascending);
+       {std::pair(&kSortKeys[1], true), std::pair(&kSortKeys[6], false)}) {
+    SortBoth(model, *sort, ascending);
     if (HasFatalFailure()) return;
-    ExpectTextsInOrder(STU);
+    ExpectTextsInOrder(theRoster);
   }
-  STU.Clear();
+  theRoster.Clear();
 }
 
 // Reordering moves the students in buckets of consecutive new positions;
@@ -244,7 +233,7 @@ TEST(RosterTest, ReordersInBucketsAsAPlainPermutation) {
       StudentMaker make(seed);
       std::vector<Student> model;
       for (int i = 0; i < 300; ++i) model.push_back(make.ForFile(false));
-      Roster roster = ReadRoster(FileBytes(model));
+      Roster roster = ReadRoster(RosterFileBytes(model));
       for (int i = 0; i < 20; ++i) {
         model.push_back(make.Typed());
         roster.Add(model.back());
@@ -271,18 +260,28 @@ TEST(RosterTest, ReordersInBucketsAsAPlainPermutation) {
   }
 }
 
-// A roster this large is listed and saved in pieces formatted on both cores:
-// the same bytes as one row or record at a time.
-TEST(RosterTest, LargeRosterListsAndSavesAsOneAtATime) {
+// A roster is listed and saved in pieces formatted on both cores, which
+// small pieces bring to a small roster: the same bytes as one row or record
+// at a time.
+TEST(RosterTest, RosterListsAndSavesInPiecesAsOneAtATime) {
   ScratchFolder folder;
   StudentMaker make(5);
   std::vector<Student> model;
-  for (int i = 0; i < 40000; ++i) model.push_back(make.ForFile(true));
-  const Outcome outcome = RunMenu(model, "2\n\n16\n\n\n18\n");
+  for (int i = 0; i < 301; ++i) model.push_back(make.ForFile(true));
+  std::istringstream in;
+  std::ostringstream out;
+  Console console(in, out);
+  Session session(console);
+  session.roster = Roster(model);
+  ListAll(session, 16);
   std::string rows;
   for (const Student& stu : model) rows += Row(stu);
-  EXPECT_NE(outcome.output.find(kTitle + rows + kPause), std::string::npos);
-  EXPECT_EQ(ReadFile("stu_out.txt"), FileBytes(model));
+  EXPECT_EQ(out.str(), rows);
+  std::optional<SaveFile> file = SaveFile::Open("saved.txt");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_TRUE(WriteRoster(session.roster, *file, kRosterLayout, 8));
+  file.reset();
+  EXPECT_EQ(ReadFile("saved.txt"), RosterFileBytes(model));
 }
 
 TEST(RosterTest, KeepsTextsOfEveryLength) {

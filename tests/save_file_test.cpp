@@ -3,7 +3,7 @@
 // file renamed over it, and either way with the mode, owner, group, links,
 // ACL and extended attributes it had. Cases with files of other users run as
 // root and save from a child process that has become another user.
-#include "save_file.h"
+#include "files/save_file.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/load_save.h"
 #include "dialogue.h"
-#include "roster_file.h"
-#include "roster_format.h"
+#include "formats/roster_format.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -40,22 +40,12 @@ const std::vector<Student> kRoster{
     Student("S001", "Li", 'M', "13800138001", "wx_li", "D1-101", 90),
     Student("S002", "\xE7\x8E\x8B\xE5\xB0\x8F", 'F', "13800138002", "wx_wang", "D2-202", 85.5)};
 
-std::string Bytes(const std::vector<Student>& roster) {
-  std::string bytes;
-  AppendRosterHeader(bytes);
-  for (const Student& stu : roster) AppendRosterRecord(bytes, stu);
-  return bytes;
-}
-
 // Longer than the roster, so that a save in place must cut the old bytes off.
 const std::string kOldBytes(1000, 'o');
 
-const std::string kSavePrompt =
-    "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
-
-std::string Saved(const std::string& name, std::size_t count) {
-  return kNotice + kSavePrompt + "\n\tFile " + name + " opened success.\n\n\tThere are " +
-         std::to_string(count) + " students saved to file: " + name + ".\n";
+// The whole Save dialogue of count students to name.
+std::string SaveDialogue(const std::string& name, std::size_t count) {
+  return kNotice + kSavePrompt + Saved(count, name);
 }
 
 // Every path under the working directory.
@@ -101,9 +91,9 @@ TEST(SaveCallsTest, InterruptedAndShortWritesStillWriteEverything) {
         return realWrite(fd, data, std::min<std::size_t>(size, 7));
     }
   };
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, kRoster, "out.txt\n");
-  EXPECT_EQ(outcome.output, Saved("out.txt", 2));
-  EXPECT_EQ(ReadFile("out.txt"), Bytes(kRoster));
+  Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, "out.txt\n");
+  EXPECT_EQ(outcome.output, SaveDialogue("out.txt", 2));
+  EXPECT_EQ(ReadFile("out.txt"), RosterFileBytes(kRoster));
 }
 
 TEST(SaveCallsTest, ARefusedRenameWritesInPlace) {
@@ -114,9 +104,9 @@ TEST(SaveCallsTest, ARefusedRenameWritesInPlace) {
     errno = EBUSY;  // as for a file mounted on its own
     return -1;
   };
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, kRoster, "out.txt\n");
-  EXPECT_EQ(outcome.output, Saved("out.txt", 2));
-  EXPECT_EQ(ReadFile("out.txt"), Bytes(kRoster));
+  Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, "out.txt\n");
+  EXPECT_EQ(outcome.output, SaveDialogue("out.txt", 2));
+  EXPECT_EQ(ReadFile("out.txt"), RosterFileBytes(kRoster));
   EXPECT_EQ(Entries(), std::vector<std::string>{"./out.txt"});  // no temporary file left
 }
 
@@ -315,7 +305,9 @@ const TargetCase kTargets[] = {
 std::string SaveAs(Saver saver, const std::string& name) {
   static std::string input;
   input = name + "\n000\n";
-  auto save = [] { return RunCommand([] { SaveDataToFile(); }, kRoster, input).output; };
+  auto save = [] {
+    return RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, input).output;
+  };
   if (saver == Saver::Me) return save();
   int channel[2];
   if (::pipe(channel) != 0) return "no pipe";
@@ -368,8 +360,8 @@ TEST_P(SaveTargetTest, SavesAndKeepsWhatTheFileIs) {
     EXPECT_EQ(inodeAfter, inodeBefore);
     return;
   }
-  EXPECT_EQ(output, Saved(name, kRoster.size()));
-  EXPECT_EQ(ReadFile(name), Bytes(kRoster));
+  EXPECT_EQ(output, SaveDialogue(name, kRoster.size()));
+  EXPECT_EQ(ReadFile(name), RosterFileBytes(kRoster));
   if (c.result == Result::Replaced) {
     EXPECT_NE(inodeAfter, inodeBefore) << "written in place";
   } else {
@@ -416,7 +408,7 @@ std::pair<std::string, std::string> SaveToFifo(bool readerLeaves) {
   std::string got;
   std::thread reader([&] { got = ReadSlowly(fd, readerLeaves); });
   static const std::vector<Student> large = LargeRoster();
-  std::string output = RunCommand([] { SaveDataToFile(); }, large, "fifo\n").output;
+  std::string output = RunCommand([](Session& s) { SaveDataToFile(s); }, large, "fifo\n").output;
   reader.join();
   return {output, got};
 }
@@ -424,8 +416,8 @@ std::pair<std::string, std::string> SaveToFifo(bool readerLeaves) {
 TEST(SaveStreamTest, AFifoWithASlowReaderGetsTheWholeRoster) {
   ScratchFolder folder;
   auto [output, got] = SaveToFifo(false);
-  EXPECT_EQ(output, Saved("fifo", 5000));
-  EXPECT_TRUE(got == Bytes(LargeRoster())) << got.size() << " bytes reached the reader";
+  EXPECT_EQ(output, SaveDialogue("fifo", 5000));
+  EXPECT_TRUE(got == RosterFileBytes(LargeRoster())) << got.size() << " bytes reached the reader";
   EXPECT_TRUE(fs::is_fifo("fifo"));
 }
 
@@ -437,7 +429,7 @@ TEST(SaveStreamTest, AFifoWhoseReaderLeavesFailsAndTheProgramGoesOn) {
 TEST(SaveStreamTest, AFifoWithoutAReaderIsNotOpened) {
   ScratchFolder folder;
   ASSERT_EQ(::mkfifo("fifo", 0600), 0);
-  Outcome outcome = RunCommand([] { SaveDataToFile(); }, kRoster, "fifo\n000\n");
+  Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, "fifo\n000\n");
   EXPECT_EQ(outcome.output, OpenedFailed("fifo"));
 }
 
@@ -452,19 +444,20 @@ TEST(SaveStreamTest, AProgramDescriptorIsWrittenThroughWhereItStands) {
   for (std::string name :
        {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
     input = name + "\n";
-    Outcome outcome = RunCommand([] { SaveDataToFile(); }, kRoster, input);
-    EXPECT_EQ(outcome.output, Saved(name, 2));
+    Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, input);
+    EXPECT_EQ(outcome.output, SaveDialogue(name, 2));
   }
   ASSERT_EQ(::write(fd, "after\n", 6), 6);
   int reading = ::open("log.txt", O_RDONLY);
   ::close(fd);
-  EXPECT_EQ(ReadFile("log.txt"), "before\n" + Bytes(kRoster) + Bytes(kRoster) + "after\n");
+  EXPECT_EQ(ReadFile("log.txt"),
+            "before\n" + RosterFileBytes(kRoster) + RosterFileBytes(kRoster) + "after\n");
 
   // A descriptor that is closed, or open only for reading, takes no save.
   for (int unusable : {fd, reading}) {
     std::string name = "/dev/fd/" + std::to_string(unusable);
     input = name + "\n000\n";
-    Outcome outcome = RunCommand([] { SaveDataToFile(); }, kRoster, input);
+    Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, input);
     EXPECT_EQ(outcome.output, OpenedFailed(name));
   }
   ::close(reading);

@@ -1,7 +1,7 @@
 // Rosters that others use too: a save over a file changed since this run
 // loaded or saved it asks first, and a lock file beside the loaded roster
 // tells others who has it, in the office suites' form.
-#include "shared_files.h"
+#include "files/shared_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,16 @@
 #include <sstream>
 #include <thread>
 
-#include "console.h"
+#include "app/menu.h"
+#include "app/session.h"
+#include "commands/load_save.h"
+#include "core/roster.h"
 #include "dialogue.h"
-#include "lock_file.h"
-#include "menu.h"
+#include "files/lock_file.h"
+#include "formats/csv_format.h"
+#include "formats/roster_format.h"
 #include "platform/host.h"
-#include "roster.h"
-#include "roster_file.h"
-#include "roster_format.h"
+#include "terminal/console.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -78,19 +80,9 @@ const std::string kLiFile = "h\nS001 Li M 13800138001 wx_li D1-101 90\n";
 const std::string kLiCsv = "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\nS001,Li,M,1,w,d,90\n";
 const std::string kWangFile = "h\nS002 Wang F 13800138002 wx_wang D2-202 85.5\n";
 
-const std::string kLoadPrompt =
-    "\n\tPress ENTER to load default file(stu.txt), or input a file name:";
-const std::string kSavePrompt =
-    "\n\tPress ENTER to save data to stu_out.txt, or input a file name:";
-
 // What Load says of name on an empty roster, a file of one student.
-std::string Loaded(const std::string& name) {
-  return kNotice + "\n\tThere is no data in the Students Kel." + kLoadPrompt + "\n\tFile " + name +
-         " opened success.\n\n\tThere are 1 students imported.\n";
-}
-std::string Saved(const std::string& name) {
-  return "\n\tFile " + name + " opened success.\n\n\tThere are 1 students saved to file: " + name +
-         ".\n";
+std::string LoadedIntoNothing(const std::string& name) {
+  return kNotice + kNoData + kLoadPrompt + Loaded(name, 1);
 }
 std::string Question(const std::string& name) {
   return "\n\tFile " + name +
@@ -110,11 +102,11 @@ std::string LiAsSaved() {
 void (*change)() = nullptr;
 // Loads the file named, lets change act, then saves. File times may move
 // in steps of some milliseconds: the change comes after one.
-void LoadChangeSave() {
-  LoadData();
+void LoadChangeSave(Session& session) {
+  LoadData(session);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   change();
-  SaveDataToFile();
+  SaveDataToFile(session);
 }
 
 void WrittenLonger() {
@@ -167,8 +159,8 @@ TEST(ChangedFileTest, ASaveAsksWhenTheFileChangedSinceItWasLoaded) {
     const std::string saved = c.saved;
     Outcome outcome =
         RunCommand(LoadChangeSave, {}, std::string(c.loaded) + "\n" + saved + "\n000\n");
-    EXPECT_EQ(outcome.output,
-              Loaded(c.loaded) + kNotice + kSavePrompt + (c.asks ? Question(saved) : Saved(saved)))
+    EXPECT_EQ(outcome.output, LoadedIntoNothing(c.loaded) + kNotice + kSavePrompt +
+                                  (c.asks ? Question(saved) : Saved(1, saved)))
         << c.what;
     if (!IsCsvName(saved)) {
       EXPECT_EQ(ReadFile(saved) == LiAsSaved(), !c.asks) << c.what;
@@ -182,9 +174,9 @@ TEST(ChangedFileTest, TheAnswerOverwritesChoosesAnotherNameOrLeaves) {
     std::string then;
     bool overwritten;
   } cases[] = {
-      {"y\n", Saved("stu.txt"), true},
-      {"Y\n", Saved("stu.txt"), true},
-      {"\nother.txt\n", kSavePrompt + Saved("other.txt"), false},
+      {"y\n", Saved(1, "stu.txt"), true},
+      {"Y\n", Saved(1, "stu.txt"), true},
+      {"\nother.txt\n", kSavePrompt + Saved(1, "other.txt"), false},
       {"n\n000\n", kSavePrompt, false},
       {"000\n", "", false},
   };
@@ -194,7 +186,7 @@ TEST(ChangedFileTest, TheAnswerOverwritesChoosesAnotherNameOrLeaves) {
     change = WrittenLonger;
     Outcome outcome = RunCommand(LoadChangeSave, {}, std::string("stu.txt\nstu.txt\n") + c.answer);
     EXPECT_EQ(outcome.output,
-              Loaded("stu.txt") + kNotice + kSavePrompt + Question("stu.txt") + c.then)
+              LoadedIntoNothing("stu.txt") + kNotice + kSavePrompt + Question("stu.txt") + c.then)
         << c.answer;
     EXPECT_EQ(ReadFile("stu.txt"), c.overwritten ? LiAsSaved() : kLiFile + kWangFile) << c.answer;
   }
@@ -249,7 +241,7 @@ const std::string kInUse =
 TEST(LockTest, ALoadWritesItsLockAndLettingGoRemovesIt) {
   ScratchFolder folder;
   WriteFile("stu.txt", kLiFile);
-  RunCommand([] { LoadData(); }, {}, "\n");
+  RunCommand([](Session& s) { LoadData(s); }, {}, "\n");
   const std::string bytes = ReadFile(kLock);
   std::optional<LockEntry> entry = ParseLockEntry(bytes);
   ASSERT_TRUE(entry.has_value()) << bytes;
@@ -262,22 +254,16 @@ TEST(LockTest, ALoadWritesItsLockAndLettingGoRemovesIt) {
   EXPECT_TRUE(std::regex_match(entry->time, std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d)")))
       << entry->time;
   EXPECT_EQ(entry->program, "stukel:" + std::to_string(platform::ProcessId()));
-  sharedFiles().LetGo();
+  LastDialogueFiles().LetGo();
   EXPECT_FALSE(fs::exists(kLock));
 }
 
 // What the whole program writes on standard error, started on stu.txt with
 // input.
 std::string RunWholeProgram(const std::string& input) {
-  std::istringstream in(input);
-  std::ostringstream out, errors;
-  Console console(in, out);
-  console.BindErrors(errors);
-  ConsoleBinding binding(console);
-  STU = Roster();
-  sharedFiles() = SharedFiles();
-  RunProgram("stu.txt");
-  return errors.str();
+  StreamSession streams(input);
+  RunProgram(streams.session, "stu.txt");
+  return streams.errors.str();
 }
 
 TEST(LockTest, TheLockGoesWithAnotherLoadClearDataExitAndTheEndOfInput) {
@@ -324,11 +310,11 @@ TEST(LockTest, ALoadTellsWhoseLiveLockItFindsAndReplacesAStaleOne) {
     ScratchFolder folder;
     WriteFile("stu.txt", kLiFile);
     WriteFile(kLock, c.lock);
-    Outcome outcome = RunCommand([] { LoadData(); }, {}, "\n");
-    EXPECT_EQ(outcome.output, Loaded("stu.txt") + c.told) << c.what;
+    Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, "\n");
+    EXPECT_EQ(outcome.output, LoadedIntoNothing("stu.txt") + c.told) << c.what;
     std::optional<LockEntry> now = ParseLockEntry(ReadFile(kLock));
     EXPECT_EQ(now && now->program == "stukel:" + pid && now->host == host, c.replaced) << c.what;
-    sharedFiles().LetGo();
+    LastDialogueFiles().LetGo();
     EXPECT_EQ(ReadFile(kLock), c.replaced ? "" : c.lock) << c.what;
   }
 }
@@ -354,16 +340,16 @@ TEST(LockTest, ASaveTakesTheLockOverOnceTheOthersHasGone) {
   std::optional<LockEntry> now = ParseLockEntry(ReadFile(kLock));
   ASSERT_TRUE(now.has_value());
   EXPECT_EQ(now->program, "stukel:" + std::to_string(platform::ProcessId()));
-  sharedFiles().LetGo();
+  LastDialogueFiles().LetGo();
   EXPECT_FALSE(fs::exists(kLock));
 }
 
 TEST(LockTest, ALockThatNoLongerHoldsOurEntryStays) {
   ScratchFolder folder;
   WriteFile("stu.txt", kLiFile);
-  RunCommand([] { LoadData(); }, {}, "\n");
+  RunCommand([](Session& s) { LoadData(s); }, {}, "\n");
   WriteFile(kLock, kSpreadsheets);
-  sharedFiles().LetGo();
+  LastDialogueFiles().LetGo();
   EXPECT_EQ(ReadFile(kLock), kSpreadsheets);
 }
 
@@ -377,9 +363,9 @@ TEST(LockTest, ALinkOrAPipeAtTheLocksNameIsLeftAlone) {
     } else {
       fs::create_symlink("target.txt", kLock);
     }
-    Outcome outcome = RunCommand([] { LoadData(); }, {}, "\n");
-    EXPECT_EQ(outcome.output, Loaded("stu.txt")) << pipe;
-    sharedFiles().LetGo();
+    Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, "\n");
+    EXPECT_EQ(outcome.output, LoadedIntoNothing("stu.txt")) << pipe;
+    LastDialogueFiles().LetGo();
     EXPECT_FALSE(fs::exists("target.txt")) << pipe;
     EXPECT_EQ(fs::symlink_status(kLock).type(),
               pipe ? fs::file_type::fifo : fs::file_type::symlink);
@@ -398,8 +384,8 @@ TEST(LockTest, AFolderThatTakesNoFileGetsNoLockAndNoWord) {
     GTEST_SKIP() << "this user writes into a read-only folder all the same (root does, and a "
                     "Windows folder's read-only flag does not stop it)";
   }
-  Outcome outcome = RunCommand([] { LoadData(); }, {}, "class/stu.txt\n");
-  EXPECT_EQ(outcome.output, Loaded("class/stu.txt"));
+  Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, "class/stu.txt\n");
+  EXPECT_EQ(outcome.output, LoadedIntoNothing("class/stu.txt"));
   EXPECT_FALSE(fs::exists("class/" + kLock));
 }
 
@@ -410,9 +396,9 @@ TEST(LockTest, ANameWithNoRoomForALockGetsNoLockAndNoWord) {
   ScratchFolder folder;
   const std::string name = std::string(250, 'n') + ".txt";
   WriteFile(name, kLiFile);
-  Outcome outcome = RunCommand([] { LoadData(); }, {}, name + "\n");
-  EXPECT_EQ(outcome.output, Loaded(name));
-  sharedFiles().LetGo();
+  Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, name + "\n");
+  EXPECT_EQ(outcome.output, LoadedIntoNothing(name));
+  LastDialogueFiles().LetGo();
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 

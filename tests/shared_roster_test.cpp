@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lock_file.h"
+#include "files/lock_file.h"
+#include "formats/roster_format.h"
 #include "process.h"
-#include "roster_format.h"
 #include "terminal_session.h"
 
 namespace fs = std::filesystem;

@@ -3,8 +3,8 @@
 // shown; through a pipe they pass as they are.
 #include <gtest/gtest.h>
 
+#include "core/text.h"
 #include "dialogue.h"
-#include "text.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/roster_format.h"
 #include "process.h"
-#include "roster_format.h"
 #include "terminal_session.h"
 
 namespace fs = std::filesystem;

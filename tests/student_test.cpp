@@ -1,13 +1,15 @@
 // The student record: its listing row, equality and the score setter.
-#include "student.h"
+#include "core/student.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <sstream>
 
-#include "console.h"
+#include "app/session.h"
+#include "commands/listing.h"
 #include "dialogue.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -38,12 +40,20 @@ TEST(StudentTest, GenderWordsAreCaseSensitive) {
   EXPECT_STREQ(GenderWord('\0'), "Unkown");
 }
 
-TEST(StudentTest, RowOperatorSwitchesTheStreamToLeftAdjustment) {
+// Padded output after a listing row is left-adjusted (the selected columns'
+// listing): the listing writer marks the session when it writes a row.
+TEST(StudentTest, ListedRowSwitchesTheSessionToLeftAdjustment) {
+  std::istringstream in;
   std::ostringstream out;
-  EXPECT_FALSE(out.flags() & std::ios::left);
-  out << Make();
+  Console console(in, out);
+  Session session(console);
+  ListingWriter writer(session);
+  writer.Flush();
+  EXPECT_FALSE(session.rowsListed);
+  writer.Add(Make());
+  writer.Flush();
   EXPECT_EQ(out.str(), Row(Make()));
-  EXPECT_TRUE(out.flags() & std::ios::left);
+  EXPECT_TRUE(session.rowsListed);
 }
 
 TEST(StudentTest, EqualityComparesAllSevenFields) {
@@ -63,17 +73,12 @@ TEST(StudentTest, EqualityComparesAllSevenFields) {
 }
 
 TEST(StudentTest, SetScoreRefusesNegativeScores) {
-  std::istringstream in;
-  std::ostringstream out;
-  Console console(in, out);
-  ConsoleBinding binding(console);
   Student stu = Make();
   EXPECT_TRUE(stu.setScore(0));
   EXPECT_EQ(stu.getScore(), 0);
   EXPECT_TRUE(stu.setScore(1e9));
   EXPECT_FALSE(stu.setScore(-0.5));
   EXPECT_EQ(stu.getScore(), 1e9);
-  EXPECT_EQ(out.str(), "\n\t Score cannot be less than 0.\n");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Text conversions: reading a number out of a query, lowering, score
 // formatting and padding by display columns.
-#include "text.h"
+#include "core/text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "roster.h"
+#include "core/queries.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "text.h"
-#include "width_table.h"
+#include "core/text.h"
+#include "core/width_table.h"
 
 #ifdef __GLIBC__
 #include <locale.h>

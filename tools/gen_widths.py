@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/width_table.h: the number of terminal columns of every code
+"""Writes src/core/width_table.h: the number of terminal columns of every code
 point, taken from the Unicode Character Database.
 
     python3 tools/gen_widths.py UCD_DIR OUTPUT     (`make widths` runs it)

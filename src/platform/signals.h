@@ -1,5 +1,5 @@
 // Signals and console events as the system delivers them. The handlers only
-// pass on which one came; acting on it is the program's (interrupt.h).
+// pass on which one came; acting on it is the program's (core/interrupt.h).
 #pragma once
 
 namespace platform {

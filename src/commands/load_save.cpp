@@ -1,0 +1,307 @@
+#include "commands/load_save.h"
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "commands/listing.h"
+#include "core/interrupt.h"
+#include "core/messages.h"
+#include "core/progress.h"
+#include "core/roster.h"
+#include "core/text.h"
+#include "core/work_pool.h"
+#include "files/roster_files.h"
+#include "files/save_file.h"
+#include "files/shared_files.h"
+#include "formats/csv_format.h"
+#include "formats/roster_format.h"
+#include "platform/files.h"
+#include "terminal/console.h"
+
+std::optional<std::string> MissingColumn(const std::string& name) {
+  // A pipe or a device would lose what is read here before the load.
+  std::error_code error;
+  if (!IsCsvName(name) || !std::filesystem::is_regular_file(platform::PathOf(name), error))
+    return std::nullopt;
+  std::optional<LoadedCsv> header = ReadCsvFile(name, CsvPart::HeaderOnly);
+  if (!header || header->missingColumn == nullptr) return std::nullopt;
+  return header->missingColumn;
+}
+
+namespace {
+
+constexpr const char* kNoData = MessageId("\n\tThere is no data in the Students Kel.");
+constexpr const char* kOpenFailed = MessageId("\n\tFile %1 opened failed.\n");
+constexpr const char* kOpenSucceeded = MessageId("\n\tFile %1 opened success.\n");
+constexpr const char* kSaveFailed = MessageId("\n\tFile %1 saved failed.\n");
+
+// A reader's warning tells what stopped it and then, after the last "; ",
+// what that left ("the score "x" is not a number; the students before it
+// were read"). Shown after "Warning: " and a file name it would pass 80
+// columns, so the two are shown on lines of their own; the cause keeps its
+// semicolon. The last "; " is the one: the cause may quote a value from the
+// file that holds one. A translation puts its own semicolon between them.
+std::pair<std::string_view, std::string_view> SplitWarning(std::string_view warning) {
+  // TRANSLATORS: what stands between the two parts of a load's warning,
+  // as in "the score "x" is not a number; the students before it were
+  // read". It is where the warning goes on to its next line; blanks after
+  // it are dropped there.
+  const std::string_view separator = Translated("; ");
+  const std::size_t split = warning.rfind(separator);
+  if (split == std::string_view::npos) return {warning, {}};
+  const std::size_t blanks = separator.size() - separator.find_last_not_of(' ') - 1;
+  return {warning.substr(0, split + separator.size() - blanks),
+          warning.substr(split + separator.size())};
+}
+
+// Tells each of a load's warnings: as oneLine(cause), or as
+// twoLines(cause, outcome) where the warning goes on after its cause.
+template <typename OneLine, typename TwoLines>
+void TellWarnings(const std::vector<std::string>& warnings, OneLine oneLine, TwoLines twoLines) {
+  for (const std::string& warning : warnings) {
+    auto [cause, outcome] = SplitWarning(warning);
+    if (outcome.empty()) {
+      oneLine(cause);
+    } else {
+      twoLines(cause, outcome);
+    }
+  }
+}
+
+// What loading a file came to.
+struct Loading {
+  enum class Result { Loaded, CannotOpen, NoColumn };
+  Result result;
+  std::vector<std::string> warnings;  // when loaded
+  std::string missingColumn;          // when a CSV file lacks a column
+  std::optional<LockHolder> holder;   // when loaded: whose live lock the file has
+};
+
+// Reads a roster file, or a CSV file by its name, and puts its students in
+// place of the roster's, which now has that file (and its lock). The
+// roster stays when the file cannot be opened or lacks a column, or memory
+// runs out before its students are read (a load that runs out midway keeps
+// the students read before, with a warning).
+Loading LoadRosterFile(Session& session, const std::string& name) {
+  // One look gives the size of what the load reads and the state that a
+  // later save compares with.
+  const std::optional<FileLook> before = LookAt(name);
+  LongWork work(ProgressTask::Loading, before ? before->state.size : 0, name);
+  Loading loading{Loading::Result::Loaded, {}, {}, {}};
+  if (IsCsvName(name)) {
+    std::optional<LoadedCsv> loaded = ReadCsvFile(name);
+    if (!loaded) return {Loading::Result::CannotOpen, {}, {}, {}};
+    if (loaded->missingColumn != nullptr) {
+      return {Loading::Result::NoColumn, {}, loaded->missingColumn, {}};
+    }
+    loaded->students.Matches(name);
+    session.roster = std::move(loaded->students);
+    loading.warnings = std::move(loaded->warnings);
+  } else {
+    std::optional<LoadedRoster> loaded = ReadRosterFile(name);
+    if (!loaded) return {Loading::Result::CannotOpen, {}, {}, {}};
+    loaded->students.Matches(name);
+    session.roster = std::move(loaded->students);
+    loading.warnings = std::move(loaded->warnings);
+  }
+  loading.holder = session.files.Loaded(before);
+  return loading;
+}
+
+// Reads the answer to a prompt already written, a file name or a word:
+// ENTER gives fallback, otherwise one word is read (a line of blanks is no
+// answer).
+std::string WordOrEnter(Session& session, const char* fallback) {
+  Console& io = session.console;
+  if (io.EnterPressed()) return fallback;
+  return io.Word();
+}
+
+// Whether to save over a file that has changed since this run loaded or
+// saved it, asked behind the Save prompt's answer.
+enum class Overwrite { Yes, AnotherName, Leave };
+Overwrite AskOverwrite(Session& session, const std::string& name) {
+  Console& io = session.console;
+  io.out() << Format(Translated("\n\tFile %1 has been changed since it was loaded or saved here."
+                                "\n\tInput y to overwrite those changes, or ENTER to choose "
+                                "another name:"),
+                     io.Shown(name));
+  io.Discard();
+  const std::string answer = WordOrEnter(session, "");
+  if (answer == "y" || answer == "Y") return Overwrite::Yes;
+  return answer == "000" ? Overwrite::Leave : Overwrite::AnotherName;
+}
+
+}  // namespace
+
+bool LoadData(Session& session) {
+  Console& io = session.console;
+  ShowNotice(session);
+  if (session.roster.empty()) io.out() << Translated(kNoData);
+  const char* prompt =
+      Translated("\n\tPress ENTER to load default file(stu.txt), or input a file name:");
+  io.out() << prompt;
+  io.Discard();
+  for (;;) {
+    std::string name = WordOrEnter(session, "stu.txt");
+    if (name == "000") return false;
+    Loading loading = LoadRosterFile(session, name);
+    if (loading.result != Loading::Result::Loaded) {
+      if (loading.result == Loading::Result::CannotOpen) {
+        io.out() << Format(Translated(kOpenFailed), io.Shown(name));
+      } else {
+        io.out() << Format(Translated("\n\tFile %1 has no column %2; nothing was loaded.\n"),
+                           io.Shown(name), Translated(loading.missingColumn.c_str()));
+      }
+      io.out() << prompt;
+      io.Discard();
+      continue;
+    }
+    InterruptsHeld held;  // the roster is replaced: the report shows whole
+    io.out() << Format(Translated(kOpenSucceeded), io.Shown(name));
+    TellWarnings(
+        loading.warnings,
+        [&](std::string_view cause) {
+          io.out() << Format(Translated("\n\tWarning: %1.\n"), io.Shown(cause));
+        },
+        [&](std::string_view cause, std::string_view outcome) {
+          io.out() << Format(Translated("\n\tWarning: %1\n\t%2.\n"), io.Shown(cause),
+                             io.Shown(outcome));
+        });
+    io.out() << Format(Translated("\n\tThere are %1 students imported.\n"), session.roster.size());
+    if (const std::optional<LockHolder>& holder = loading.holder) {
+      io.out() << Format(Translated("\n\tFile %1 is in use by %2\n\ton %3 since %4.\n"),
+                         io.Shown(name), io.Shown(holder->who), io.Shown(holder->host),
+                         io.Shown(holder->since));
+    }
+    return true;
+  }
+}
+
+bool LoadDefaultData(Session& session, const std::string& name) {
+  Console& io = session.console;
+  if (std::optional<std::string> recovery = FindRecoveryFile(name)) {
+    io.errors() << Format(Translated("Warning: %1 holds unsaved changes from an earlier run;\n"
+                                     "  load it with menu 1 to get them back.\n"),
+                          io.ShownInErrors(*recovery));
+  }
+  Loading loading = LoadRosterFile(session, name);
+  switch (loading.result) {
+    case Loading::Result::CannotOpen:
+      return false;
+    case Loading::Result::NoColumn:
+      io.errors() << Format(
+          Translated("Warning: %1: the file has no column %2; nothing was loaded.\n"),
+          io.ShownInErrors(name), Translated(loading.missingColumn.c_str()));
+      return false;
+    case Loading::Result::Loaded:
+      break;
+  }
+  // A line that goes on is indented, to read as the same message's.
+  TellWarnings(
+      loading.warnings,
+      [&](std::string_view cause) {
+        io.errors() << Format(Translated("Warning: %1: %2.\n"), io.ShownInErrors(name),
+                              io.ShownInErrors(cause));
+      },
+      [&](std::string_view cause, std::string_view outcome) {
+        io.errors() << Format(Translated("Warning: %1: %2\n  %3.\n"), io.ShownInErrors(name),
+                              io.ShownInErrors(cause), io.ShownInErrors(outcome));
+      });
+  if (const std::optional<LockHolder>& holder = loading.holder) {
+    io.errors() << Format(Translated("Warning: %1 is in use by %2\n  on %3 since %4.\n"),
+                          io.ShownInErrors(name), io.ShownInErrors(holder->who),
+                          io.ShownInErrors(holder->host), io.ShownInErrors(holder->since));
+  }
+  return true;
+}
+
+void CheckData(Session& session) {
+  if (session.roster.empty()) LoadData(session);
+}
+
+bool SaveDataToFile(Session& session) {
+  Console& io = session.console;
+  ShowNotice(session);
+  if (session.roster.empty()) {
+    io.out() << Translated(kNoData);
+    return false;
+  }
+  const char* prompt =
+      Translated("\n\tPress ENTER to save data to stu_out.txt, or input a file name:");
+  io.out() << prompt;
+  io.Discard();
+  for (;;) {
+    std::string name = WordOrEnter(session, "stu_out.txt");
+    if (name == "000") return false;
+    const bool csv = IsCsvName(name);
+    if (!csv) {
+      if (std::optional<StudentView> stu = FirstUnsavable(session.roster)) {
+        io.out() << Format(Translated("\n\tStudent No. %1 has a value with blanks"
+                                      "\n\tthat a roster file cannot hold; nothing was saved."
+                                      "\n\tSave to a name ending in .csv to keep such values.\n"),
+                           io.Shown(stu->getNo()))
+                 << prompt;
+        io.Discard();
+        continue;
+      }
+    }
+    if (session.files.ChangedBehindOurBack(name)) {
+      const Overwrite overwrite = AskOverwrite(session, name);
+      if (overwrite == Overwrite::Leave) return false;
+      if (overwrite == Overwrite::AnotherName) {
+        io.out() << prompt;
+        io.Discard();
+        continue;
+      }
+    }
+    std::optional<SaveFile> file = SaveFile::Open(name);
+    if (!file) {
+      io.out() << Format(Translated(kOpenFailed), io.Shown(name)) << prompt;
+      io.Discard();
+      continue;
+    }
+    io.out() << Format(Translated(kOpenSucceeded), io.Shown(name));
+    io.Flush();                  // before the roster, which may go to the same output (/dev/stdout)
+    std::string savedTo = name;  // before the file is written: the copy can fail
+    bool written;
+    try {
+      // A file written in place is not left half old, half new.
+      std::optional<SignalsDeferred> deferred;
+      if (!file->StopsCleanly()) deferred.emplace();
+      // A roster written to the terminal is its own progress.
+      LongWork work(ProgressTask::Saving, file->WritesToTerminal() ? 0 : session.roster.size(),
+                    name);
+      written = WriteRoster(session.roster, *file, csv ? kCsvLayout : kRosterLayout);
+    } catch (const Interrupted&) {
+      file.reset();  // the temporary file goes; the target stays as it was
+      io.DropOutput();
+      io.out() << Format(Translated(kSaveFailed), io.Shown(name));
+      throw Interrupted{.outputKept = true};
+    } catch (const std::bad_alloc&) {
+      file.reset();
+      io.out() << Format(Translated(kSaveFailed), io.Shown(name));
+      throw;
+    }
+    InterruptsHeld held;  // the save is done or failed: the report shows whole
+    if (!written) {
+      io.out() << Format(Translated(kSaveFailed), io.Shown(name));
+      return false;
+    }
+    // A pipe or a device took a copy: the roster itself is saved only in a
+    // file, which a recovery file may then leave alone. What can fail comes
+    // first: a roster marked saved is one that says so.
+    if (file->IsFile()) {
+      session.files.Saved(name);
+      session.roster.Matches(std::move(savedTo));
+    }
+    io.out() << Format(Translated("\n\tThere are %1 students saved to file: %2.\n"),
+                       session.roster.size(), io.Shown(name));
+    return true;
+  }
+}

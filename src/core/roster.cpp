@@ -1,0 +1,620 @@
+#include "core/roster.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "core/progress.h"
+#include "core/text.h"
+#include "core/work_pool.h"
+#include "platform/memory.h"
+
+namespace {
+
+// Asks for huge pages for a large range where they are free.
+void AdviseHugePages(const void* start, const void* end) {
+  constexpr std::size_t kWorthIt = std::size_t{4} << 20;
+  const auto bytes =
+      static_cast<std::size_t>(static_cast<const char*>(end) - static_cast<const char*>(start));
+  if (bytes >= kWorthIt && platform::HugePagesAreFree(bytes)) {
+    platform::AdviseMemory(start, end, platform::MemoryAdvice::HugePages);
+  }
+}
+
+}  // namespace
+
+TextBlocks::TextBlocks(TextBlocks&& other) noexcept
+    : blocks_(std::move(other.blocks_)),
+      next_(std::exchange(other.next_, nullptr)),
+      end_(std::exchange(other.end_, nullptr)),
+      prepared_(std::exchange(other.prepared_, nullptr)),
+      nextBlockSize_(other.nextBlockSize_) {}
+
+TextBlocks& TextBlocks::operator=(TextBlocks&& other) noexcept {
+  blocks_ = std::move(other.blocks_);
+  next_ = std::exchange(other.next_, nullptr);
+  end_ = std::exchange(other.end_, nullptr);
+  prepared_ = std::exchange(other.prepared_, nullptr);
+  nextBlockSize_ = other.nextBlockSize_;
+  return *this;
+}
+
+void TextBlocks::NewBlock(std::size_t atLeast) {
+  std::size_t size = std::max(atLeast, nextBlockSize_);
+  // Memory is not initialised: only the bytes written are ever touched. The
+  // block is owned before the list grows, which can fail too.
+  std::unique_ptr<char[]> bytes(new char[size]);
+  blocks_.push_back({std::move(bytes), size});
+  next_ = blocks_.back().bytes.get();
+  end_ = next_ + size;
+  prepared_ = next_;
+  AdviseHugePages(next_, end_);
+  nextBlockSize_ = std::min(std::max(nextBlockSize_, size / 2) * 2, kLargestBlock);
+}
+
+void TextBlocks::Prepare(std::size_t bytes) {
+  char* until = next_ + std::min(bytes, static_cast<std::size_t>(end_ - next_));
+  if (until <= prepared_) return;
+  platform::AdviseMemory(std::max(prepared_, next_), until, platform::MemoryAdvice::Populate);
+  prepared_ = until;
+}
+
+void TextBlocks::ReleaseSpare() {
+  if (next_ == nullptr) return;
+  platform::AdviseMemory(next_ + kSlack, end_, platform::MemoryAdvice::Release);
+  prepared_ = std::min(prepared_, next_ + kSlack);
+}
+
+void TextBlocks::Adopt(TextBlocks&& other) {
+  other.ReleaseSpare();
+  blocks_.reserve(blocks_.size() + other.blocks_.size());
+  for (Block& block : other.blocks_) blocks_.push_back(std::move(block));
+  other = TextBlocks();
+}
+
+std::vector<TextBlocks::Range> TextBlocks::Ranges() const {
+  std::vector<Range> ranges;
+  ranges.reserve(blocks_.size());
+  for (const Block& block : blocks_)
+    ranges.push_back({block.bytes.get(), block.bytes.get() + block.size});
+  return ranges;
+}
+
+void TextBlocks::Free(std::size_t i) {
+  StopFilling();
+  FreeBlock(i);
+}
+
+void TextBlocks::ReplaceAll(std::unique_ptr<char[]> block, std::size_t size) {
+  blocks_.clear();
+  blocks_.push_back({std::move(block), size});
+  next_ = end_ = prepared_ = nullptr;
+}
+
+void TextBlocks::Clear() {
+  *this = TextBlocks();
+}
+
+Roster::Roster(const std::vector<Student>& students) {
+  records_.reserve(students.size());
+  for (const Student& stu : students) Add(stu);
+  unsaved_ = false;
+}
+
+Roster& Roster::operator=(Roster&& other) noexcept {
+  const std::uint64_t revision = revision_;
+  records_ = std::move(other.records_);
+  preparedRecords_ = other.preparedRecords_;
+  texts_ = std::move(other.texts_);
+  unsaved_ = other.unsaved_;
+  file_ = std::move(other.file_);
+  revision_ = revision + 1;
+  return *this;
+}
+
+std::size_t Roster::StoredBytes(const StudentView& stu) {
+  const std::size_t length[5] = {stu.getNo().size(), stu.getName().size(), stu.getPhone().size(),
+                                 stu.getWechat().size(), stu.getDormitory().size()};
+  std::size_t total = 0;
+  bool small = true;
+  for (std::size_t k : length) {
+    total += k;
+    small = small && k < kLong;
+  }
+  return small ? total : total + sizeof length;
+}
+
+// Copies the texts of stu into the blocks and fills its record.
+template <Roster::Copy copy>
+void Roster::Keep(const StudentView& stu, Record& record) {
+  static_assert(sizeof(void*) != 8 || sizeof(Record) == 24, "a record takes 24 bytes");
+  const std::string_view text[5] = {stu.getNo(), stu.getName(), stu.getPhone(), stu.getWechat(),
+                                    stu.getDormitory()};
+  std::size_t length[5];
+  std::size_t total = 0;
+  bool small = true;
+  for (int k = 0; k < 5; ++k) {
+    length[k] = text[k].size();
+    total += length[k];
+    small = small && length[k] < kLong;
+  }
+  const std::size_t header = small ? 0 : sizeof length;
+  char* out = texts_.Room(header + total);
+  record.texts = out;
+  record.score = stu.getScore();
+  record.gender = stu.getGender();
+  if (small) {
+    for (int k = 0; k < 5; ++k) record.lengths[k] = static_cast<std::uint8_t>(length[k]);
+  } else {
+    record.lengths[0] = kLong;
+    std::memcpy(out, length, sizeof length);
+    out += header;
+  }
+  for (int k = 0; k < 5; ++k) {
+    // The blocks leave room past the texts, and the source can be read
+    // ahead: a short text moves in one piece of fixed size.
+    if (copy == Copy::ReadingAhead && length[k] <= kReadAhead) {
+      static_assert(kReadAhead <= TextBlocks::kSlack);
+      std::memcpy(out, text[k].data(), kReadAhead);
+    } else {
+      std::memcpy(out, text[k].data(), length[k]);
+    }
+    out += length[k];
+  }
+  texts_.Take(header + total);
+}
+
+// Writes the record in place at the end: a load makes millions of them.
+template <Roster::Copy copy>
+void Roster::AddCopying(const StudentView& stu) {
+  Record& record = records_.emplace_back();
+  try {
+    Keep<copy>(stu, record);
+  } catch (...) {  // no memory for the texts: the student is not added
+    records_.pop_back();
+    throw;
+  }
+  Changed();
+}
+
+void Roster::Add(const StudentView& stu) {
+  AddCopying<Copy::Exact>(stu);
+}
+
+void Roster::AddReadingAhead(const StudentView& stu) {
+  AddCopying<Copy::ReadingAhead>(stu);
+}
+
+void Roster::Replace(std::size_t i, const StudentView& stu) {
+  Record record;
+  Keep<Copy::Exact>(stu, record);
+  records_[i] = record;
+  Changed();
+}
+
+// The room for all new texts is made first; copying them in then needs no
+// more memory.
+void Roster::ReplaceEach(const std::vector<std::size_t>& positions,
+                         const std::function<StudentView(const StudentView&)>& changed) {
+  auto repeated = [&](std::size_t k) { return k > 0 && positions[k] == positions[k - 1]; };
+  std::size_t bytes = 0;
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    if (!repeated(k)) bytes += StoredBytes(changed((*this)[positions[k]]));
+  }
+  texts_.MakeRoom(bytes);
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    if (repeated(k)) continue;
+    Record record;
+    Keep<Copy::Exact>(changed((*this)[positions[k]]), record);
+    records_[positions[k]] = record;
+  }
+  if (!positions.empty()) Changed();
+}
+
+std::size_t Roster::RemoveWhere(const std::vector<bool>& marked) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (!marked[i]) records_[kept++] = records_[i];
+  }
+  std::size_t removed = records_.size() - kept;
+  records_.resize(kept);
+  if (removed > 0) Changed();
+  return removed;
+}
+
+namespace {
+
+// Finds the block that holds a text; the next text is usually in the block
+// of the one before.
+class BlockFinder {
+ public:
+  explicit BlockFinder(std::vector<TextBlocks::Range> ranges) : ranges_(std::move(ranges)) {
+    order_.resize(ranges_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      return std::less<const char*>()(ranges_[a].begin, ranges_[b].begin);
+    });
+  }
+  std::size_t size() const { return ranges_.size(); }
+
+  std::size_t Find(const char* text) {
+    const TextBlocks::Range& last = ranges_[last_];
+    if (text >= last.begin && text < last.end) return last_;
+    auto after =
+        std::upper_bound(order_.begin(), order_.end(), text, [&](const char* p, std::size_t i) {
+          return std::less<const char*>()(p, ranges_[i].begin);
+        });
+    last_ = *(after - 1);
+    return last_;
+  }
+
+ private:
+  std::vector<TextBlocks::Range> ranges_;
+  std::vector<std::size_t> order_;  // block numbers by where they begin
+  std::size_t last_ = 0;
+};
+
+}  // namespace
+
+// What each step of putting the students in a new order counts a student,
+// by what it costs beside the others: the new positions, the plan, the
+// texts into their buckets, the records into theirs, each bucket in order.
+constexpr std::size_t kDestinationUnits = 4;
+constexpr std::size_t kPlanUnits = 1;
+constexpr std::size_t kScatterUnits = 5;
+constexpr std::size_t kDistributeUnits = 2;
+constexpr std::size_t kOrderUnits = 8;
+static_assert(kDestinationUnits + kPlanUnits + kScatterUnits + kDistributeUnits + kOrderUnits ==
+              Roster::kReorderUnits);
+
+// What putting the students in a new order needs besides the roster, all
+// had before anything moves: an area that will hold all texts, cut into
+// buckets, each for the students of 1 << shift consecutive positions in the new
+// order; room to put one bucket in order; and which old block holds which
+// texts, so that each is given back once no record points into it.
+struct Roster::Relayout {
+  // Buckets of 16,384 students for a roster of up to four million: a copy of
+  // one takes about a megabyte, and the area's small pages are filled as the
+  // buckets grow. A larger roster's area takes huge pages (a fault on a small
+  // page costs microseconds on some virtual machines), and each bucket puts
+  // the 2 MB page it begins to fill in memory at once: 131,072 students a
+  // bucket (about 5 MB of texts, 3 MB of records) keep that small beside the
+  // roster, and the room each core puts its bucket in order in small beside
+  // the roster too, still few enough to put in order within a core's caches.
+  Relayout(std::size_t students, unsigned bucketShift)
+      : shift(bucketShift != 0        ? bucketShift
+              : students >= kHugeFrom ? 17
+                                      : 14),
+        hugePages(bucketShift == 0 && students >= kHugeFrom) {}
+  static constexpr std::size_t kHugeFrom = std::size_t{1} << 22;
+
+  unsigned shift;  // a bucket holds 1 << shift students
+  bool hugePages;
+  std::unique_ptr<char[]> area;
+  std::size_t areaSize = 0;
+  std::vector<std::size_t> bucketStart;  // offsets in area; one more than buckets
+  std::vector<std::size_t> next;         // a place in each bucket, as it fills
+  // The students are planned and scattered in parts of consecutive old
+  // positions, and the buckets put in order, on every core: each part's
+  // place in each bucket, and the room each part puts a bucket in order in.
+  std::size_t parts = 1;
+  std::vector<std::vector<std::size_t>> partNext;  // [part][bucket]
+  std::vector<std::unique_ptr<char[]>> texts;      // as large as the largest bucket's texts
+  std::vector<std::unique_ptr<Record[]>> records;  // as many as a bucket holds
+  std::optional<BlockFinder> blocks;
+  std::vector<BlockFinder> finders;                   // one a part
+  std::unique_ptr<std::atomic<std::size_t>[]> users;  // records with texts in each block
+
+  std::size_t PartBegin(std::size_t students, std::size_t part) const {
+    return ::PartBegin(students, parts, part);
+  }
+
+  std::size_t Bucket(std::size_t position) const { return position >> shift; }
+};
+
+template <typename Position>
+void Roster::PlanRelayout(const std::vector<Position>& dest, Relayout& layout) {
+  const std::size_t n = records_.size();
+  const std::size_t buckets = layout.Bucket(n - 1) + 1;
+  layout.parts = PartsFor(n, std::size_t{1} << 16);
+  layout.bucketStart.assign(buckets + 1, 0);
+  layout.next.resize(buckets);
+  layout.blocks.emplace(texts_.Ranges());
+  const std::size_t blocks = layout.blocks->size();
+  layout.partNext.assign(layout.parts, std::vector<std::size_t>(buckets, 0));
+  std::vector<std::vector<std::size_t>> partUsers(layout.parts, std::vector<std::size_t>(blocks));
+  layout.finders.assign(layout.parts, *layout.blocks);
+  std::vector<BlockFinder>& finders = layout.finders;
+  layout.users.reset(new std::atomic<std::size_t>[blocks]);
+  // Each part counts the text bytes of its students in each bucket, and the
+  // records with texts in each block.
+  Pool().Run(layout.parts, [&](std::size_t part, std::stop_token) {
+    std::vector<std::size_t>& bytes = layout.partNext[part];
+    const std::size_t end = layout.PartBegin(n, part + 1);
+    for (std::size_t i = layout.PartBegin(n, part); i < end; ++i) {
+      bytes[layout.Bucket(dest[i])] += TextBytes(records_[i], records_[i].texts);
+      ++partUsers[part][finders[part].Find(records_[i].texts)];
+      if ((i + 1) % kProgressPiece == 0) ProgressAdd(kPlanUnits * kProgressPiece);
+    }
+  });
+  for (std::size_t block = 0; block < blocks; ++block) {
+    std::size_t users = 0;
+    for (std::size_t part = 0; part < layout.parts; ++part) users += partUsers[part][block];
+    layout.users[block].store(users, std::memory_order_relaxed);
+  }
+  // Within a bucket, the texts lie part after part, each part's in order:
+  // as one walk in the roster's order would lay them.
+  std::size_t largest = 0, at = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    layout.bucketStart[b] = at;
+    for (std::size_t part = 0; part < layout.parts; ++part) {
+      const std::size_t bytes = layout.partNext[part][b];
+      layout.partNext[part][b] = at;
+      at += bytes;
+    }
+    largest = std::max(largest, at - layout.bucketStart[b]);
+  }
+  layout.bucketStart[buckets] = at;
+  layout.areaSize = at + TextBlocks::kSlack;
+  layout.area.reset(new char[layout.areaSize]);
+  // Parts write each bucket at a place of their own: on huge pages, each of
+  // those places would take its 2 MB at once, before the old texts are given
+  // back. Small pages fill as the texts come.
+  if (layout.hugePages && layout.parts == 1) {
+    AdviseHugePages(layout.area.get(), layout.area.get() + layout.areaSize);
+  }
+  const std::size_t orderParts = std::min(layout.parts, buckets);
+  layout.texts.reserve(orderParts);
+  layout.records.reserve(orderParts);
+  for (std::size_t part = 0; part < orderParts; ++part) {
+    layout.texts.push_back(std::make_unique_for_overwrite<char[]>(largest + 1));
+    layout.records.push_back(
+        std::make_unique_for_overwrite<Record[]>(std::min(n, std::size_t{1} << layout.shift)));
+  }
+}
+
+// Copies every student's texts, in the roster's order, into the bucket of
+// the position it goes to, and points its record at the copy; each old block
+// is given back once no record points into it, so the memory grows by
+// little more than a block for each part.
+template <typename Position>
+void Roster::ScatterTexts(const std::vector<Position>& dest, Relayout& layout) {
+  const std::size_t n = records_.size();
+  texts_.StopFilling();
+  std::vector<BlockFinder>& finders = layout.finders;
+  Pool().Run(layout.parts, [&](std::size_t part, std::stop_token) {
+    std::vector<std::size_t>& next = layout.partNext[part];
+    const std::size_t end = layout.PartBegin(n, part + 1);
+    for (std::size_t i = layout.PartBegin(n, part); i < end; ++i) {
+      Record& record = records_[i];
+      const std::size_t bytes = TextBytes(record, record.texts);
+      char* to = layout.area.get() + next[layout.Bucket(dest[i])];
+      next[layout.Bucket(dest[i])] += bytes;
+      std::memcpy(to, record.texts, bytes);
+      const std::size_t block = finders[part].Find(record.texts);
+      record.texts = to;
+      if (layout.users[block].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        texts_.FreeBlock(block);
+      }
+      if ((i + 1) % kProgressPiece == 0) ProgressAdd(kScatterUnits * kProgressPiece);
+    }
+  });
+}
+
+// Moves every record (and its place in dest) into the range of its bucket:
+// each bucket fills from its start, and a record found in the wrong one is
+// swapped to the next free place of its own. The places written are a few
+// runs that move forward, one a bucket, rather than the whole roster at
+// random.
+template <typename Position>
+void Roster::DistributeRecords(std::vector<Position>& dest, Relayout& layout) {
+  const std::size_t n = records_.size();
+  for (std::size_t b = 0; b < layout.next.size(); ++b) layout.next[b] = b << layout.shift;
+  for (std::size_t b = 0; b < layout.next.size(); ++b) {
+    const std::size_t end = std::min(n, (b + 1) << layout.shift);
+    while (layout.next[b] < end) {
+      const std::size_t at = layout.next[b];
+      const std::size_t home = layout.Bucket(dest[at]);
+      if (home == b) {
+        ++layout.next[b];
+        continue;
+      }
+      const std::size_t to = layout.next[home]++;
+      std::swap(records_[at], records_[to]);
+      std::swap(dest[at], dest[to]);
+    }
+    ProgressAdd(kDistributeUnits * (end - (b << layout.shift)));
+  }
+}
+
+// Puts the records of bucket b, already within its range, in their order,
+// and their texts with them: the texts are copied aside and written back one
+// after another, so the area ends up holding them all in roster order.
+template <typename Position>
+void Roster::OrderBucket(std::size_t b, const std::vector<Position>& dest, Relayout& layout,
+                         char* area, std::size_t part) {
+  const std::size_t first = b << layout.shift;
+  const std::size_t end = std::min(records_.size(), first + (std::size_t{1} << layout.shift));
+  // Both loops reach into the bucket at random: they ask for what they will
+  // reach some steps ahead, so that the waits for memory overlap.
+  constexpr std::size_t kAhead = 16;
+  Record* const ordered = layout.records[part].get();
+  for (std::size_t k = first; k < end; ++k) {
+    if (k + kAhead < end) platform::Prefetch(&ordered[dest[k + kAhead] - first]);
+    ordered[dest[k] - first] = records_[k];
+  }
+  char* const start = area + layout.bucketStart[b];
+  char* const copy = layout.texts[part].get();
+  std::memcpy(copy, start, layout.bucketStart[b + 1] - layout.bucketStart[b]);
+  char* out = start;
+  for (std::size_t k = first; k < end; ++k) {
+    if (k + kAhead < end) {
+      const char* ahead = copy + (ordered[k + kAhead - first].texts - start);
+      platform::Prefetch(ahead);
+      platform::Prefetch(ahead + 63);
+    }
+    Record record = ordered[k - first];
+    const char* texts = copy + (record.texts - start);
+    const std::size_t bytes = TextBytes(record, texts);
+    std::memcpy(out, texts, bytes);
+    record.texts = out;
+    out += bytes;
+    records_[k] = record;
+  }
+  ProgressAdd(kOrderUnits * (end - first));
+}
+
+// Follows each cycle of the permutation, moving every record once; a walk
+// runs some steps ahead of the moves and asks for the records it meets
+// early, so that the waits for memory overlap.
+template <typename Position>
+void Roster::Permute(std::vector<Position>& from) {
+  constexpr std::size_t kAhead = 16;
+  std::size_t ahead[kAhead];
+  for (std::size_t start = 0; start < from.size(); ++start) {
+    if ((start + 1) % kProgressPiece == 0) ProgressAdd(Roster::kReorderUnits * kProgressPiece);
+    if (from[start] == start) continue;
+    const Record held = records_[start];
+    std::size_t walked = start, first = 0, count = 0;
+    bool walkedAround = false;
+    std::size_t at = start;
+    for (;;) {
+      while (!walkedAround && count < kAhead) {
+        std::size_t next = from[walked];
+        if (next == start) {
+          walkedAround = true;
+          break;
+        }
+        platform::Prefetch(&records_[next]);
+        ahead[(first + count++) % kAhead] = next;
+        walked = next;
+      }
+      if (count == 0) break;
+      std::size_t source = ahead[first];
+      first = (first + 1) % kAhead;
+      --count;
+      records_[at] = records_[source];
+      from[at] = static_cast<Position>(at);
+      at = source;
+    }
+    records_[at] = held;
+    from[at] = static_cast<Position>(at);
+  }
+}
+
+// The records and the texts move in buckets of consecutive new positions:
+// every step reads or writes a few runs in order, or stays within a bucket,
+// where a walk in the new order would read memory at random. Without the
+// memory for that, the records alone follow the permutation's cycles.
+template <typename Position>
+void Roster::Reorder(std::vector<Position>& from, unsigned bucketShift) {
+  if (from.empty()) return;  // no students: nothing changes
+  Changed();
+  std::vector<Position> dest;
+  Relayout layout(from.size(), bucketShift);
+  try {
+    dest.resize(from.size());
+    const std::size_t parts = PartsFor(from.size(), std::size_t{1} << 16);
+    Pool().Run(parts, [&](std::size_t part, std::stop_token) {
+      const std::size_t end = PartBegin(from.size(), parts, part + 1);
+      for (std::size_t k = PartBegin(from.size(), parts, part); k < end; ++k) {
+        dest[from[k]] = static_cast<Position>(k);
+        if ((k + 1) % kProgressPiece == 0) ProgressAdd(kDestinationUnits * kProgressPiece);
+      }
+    });
+    PlanRelayout(dest, layout);
+  } catch (const std::bad_alloc&) {
+    std::vector<Position>().swap(dest);
+    layout = Relayout(0, bucketShift);
+    ProgressRecount(0);  // the students move another way, counted anew
+    Permute(from);
+    return;
+  }
+  std::vector<Position>().swap(from);
+  ScatterTexts(dest, layout);
+  char* const area = layout.area.get();
+  texts_.ReplaceAll(std::move(layout.area), layout.areaSize);
+  DistributeRecords(dest, layout);
+  // The buckets are put in order on every core, each part taking the next
+  // bucket not taken.
+  std::atomic<std::size_t> nextBucket{0};
+  Pool().Run(layout.texts.size(), [&](std::size_t part, std::stop_token) {
+    for (std::size_t b; (b = nextBucket.fetch_add(1)) < layout.next.size();) {
+      OrderBucket(b, dest, layout, area, part);
+    }
+  });
+}
+template void Roster::Reorder(std::vector<std::uint32_t>& from, unsigned bucketShift);
+template void Roster::Reorder(std::vector<std::size_t>& from, unsigned bucketShift);
+
+// The records are copied last: copied before the texts are taken over, they
+// would point into tail's blocks, which a failure then frees with tail.
+void Roster::Append(Roster&& tail) {
+  if (records_.size() + tail.records_.size() > records_.capacity()) {
+    records_.reserve(records_.size() + tail.records_.size());
+    preparedRecords_ = 0;  // the records moved
+  }
+  texts_.Adopt(std::move(tail.texts_));
+  // The records are copied on every core: for a large load, the copy is also
+  // where most of the roster's pages are first touched.
+  const std::size_t before = records_.size(), count = tail.records_.size();
+  records_.resize(before + count);  // a Record is not cleared when made
+  const std::size_t parts = PartsFor(count, std::size_t{1} << 15);
+  auto copy = [&](std::size_t from, std::size_t to) {
+    std::copy(tail.records_.begin() + static_cast<std::ptrdiff_t>(from),
+              tail.records_.begin() + static_cast<std::ptrdiff_t>(to),
+              records_.begin() + static_cast<std::ptrdiff_t>(before + from));
+  };
+  try {
+    Pool().Run(parts, [&](std::size_t part, std::stop_token) {
+      copy(PartBegin(count, parts, part), PartBegin(count, parts, part + 1));
+    });
+  } catch (const std::bad_alloc&) {
+    copy(0, count);  // no memory to share the work out: this thread copies all
+  }
+  tail.Clear();
+  Changed();
+}
+
+void Roster::Reserve(std::size_t students, std::size_t textBytes) {
+  if (students > records_.capacity()) preparedRecords_ = 0;  // the records move
+  records_.reserve(students);
+  AdviseHugePages(records_.data(), records_.data() + records_.capacity());
+  texts_.ExpectBytes(textBytes);
+}
+
+void Roster::Prepare(std::size_t students, std::size_t textBytes) {
+  std::size_t until = std::min(records_.capacity(), records_.size() + students);
+  if (until > preparedRecords_) {
+    platform::AdviseMemory(records_.data() + std::max(preparedRecords_, records_.size()),
+                           records_.data() + until, platform::MemoryAdvice::Populate);
+    preparedRecords_ = until;
+  }
+  texts_.Prepare(textBytes);
+}
+
+void Roster::ReleaseSpare() {
+  platform::AdviseMemory(records_.data() + records_.size(), records_.data() + records_.capacity(),
+                         platform::MemoryAdvice::Release);
+  preparedRecords_ = records_.size();
+  texts_.ReleaseSpare();
+}
+
+void Roster::Clear() {
+  if (!records_.empty()) Changed();
+  std::vector<Record>().swap(records_);
+  preparedRecords_ = 0;
+  texts_.Clear();
+}
+
+std::vector<Student> Roster::ToStudents() const {
+  std::vector<Student> students;
+  students.reserve(size());
+  for (const StudentView& stu : *this) students.emplace_back(stu);
+  return students;
+}

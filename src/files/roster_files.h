@@ -1,0 +1,46 @@
+// Writing a whole roster into a file, as Save does, and the recovery files
+// that keep a roster's unsaved changes when the program must end.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "core/roster.h"
+#include "core/student.h"
+#include "files/save_file.h"
+#include "formats/csv_format.h"
+#include "formats/roster_format.h"
+
+// The layout of a file: its header, then a record per student.
+struct Layout {
+  void (*header)(std::string& out);
+  void (*record)(std::string& out, const StudentView& stu);
+};
+inline constexpr Layout kRosterLayout = {AppendRosterHeader, AppendRosterRecord};
+inline constexpr Layout kCsvLayout = {AppendCsvHeader, AppendCsvRecord};
+
+// The first student with a value that a roster file cannot hold, or nothing.
+std::optional<StudentView> FirstUnsavable(const Roster& roster);
+
+// Writes the roster into file in layout and commits it; false when a write
+// fails. The records are formatted in pieces of piece students (about 1 MB
+// of text), two pieces at once on both cores (tests make them small); the
+// students count on the long work at hand (core/progress.h), and each piece
+// written is a safe point (core/interrupt.h).
+inline constexpr std::size_t kSavePiece = 1 << 14;
+bool WriteRoster(const Roster& roster, SaveFile& file, const Layout& layout,
+                 std::size_t piece = kSavePiece);
+
+// Writes the roster, as Save would, to a new recovery file named after the
+// file the roster was last loaded from or saved to: NAME.save, or
+// stukel.save in the working folder when it came from no file (or NAME's
+// folder takes no new file). An existing file is never written over: the
+// next free name of NAME.save.1, NAME.save.2, ... is taken. A roster that
+// came from a CSV file, or holds values that a roster file cannot, is
+// written as CSV, with .csv added to the name. Returns the name; nothing
+// when no file could be written.
+std::optional<std::string> WriteRecoveryFile(const Roster& roster);
+// The recovery file of the roster file name (NAME.save or NAME.save.csv),
+// when one exists.
+std::optional<std::string> FindRecoveryFile(const std::string& name);

@@ -1,0 +1,471 @@
+#include "formats/csv_format.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "core/interrupt.h"
+#include "core/messages.h"
+#include "core/text.h"
+#include "formats/input_file.h"
+#include "platform/conventions.h"
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The seven columns in the writer's order, by the names it gives them.
+// (They are messages too, translated where a message names a column.)
+constexpr const char* kColumnNames[7] = {
+    MessageId("StuNo"),  MessageId("Name"),      MessageId("Gender"), MessageId("Phone"),
+    MessageId("WeChat"), MessageId("Dormitory"), MessageId("Score")};
+enum Column { kNo, kName, kGender, kPhone, kWeChat, kDormitory, kScore };
+
+// Kinds of the bytes that end a run of plain value bytes.
+constexpr unsigned char kSeparator = 1;
+constexpr unsigned char kQuote = 2;
+constexpr unsigned char kLineEnd = 4;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The column that a header name stands for, or -1.
+int ColumnNamed(std::string_view name) {
+  struct Name {
+    std::string_view lowered;
+    Column column;
+  };
+  // The English names, and the Chinese ones of a spreadsheet made by
+  // Chinese users (学号, 姓名, 性别, 电话, 微信, 宿舍, 成绩), in UTF-8 and in GBK,
+  // in every language the program speaks.
+  static constexpr Name kNames[] = {{"stuno", kNo},
+                                    {"no", kNo},
+                                    {"number", kNo},
+                                    {"name", kName},
+                                    {"gender", kGender},
+                                    {"phone", kPhone},
+                                    {"wechat", kWeChat},
+                                    {"dormitory", kDormitory},
+                                    {"score", kScore},
+                                    {"\xE5\xAD\xA6\xE5\x8F\xB7", kNo},
+                                    {"\xD1\xA7\xBA\xC5", kNo},
+                                    {"\xE5\xA7\x93\xE5\x90\x8D", kName},
+                                    {"\xD0\xD5\xC3\xFB", kName},
+                                    {"\xE6\x80\xA7\xE5\x88\xAB", kGender},
+                                    {"\xD0\xD4\xB1\xF0", kGender},
+                                    {"\xE7\x94\xB5\xE8\xAF\x9D", kPhone},
+                                    {"\xB5\xE7\xBB\xB0", kPhone},
+                                    {"\xE5\xBE\xAE\xE4\xBF\xA1", kWeChat},
+                                    {"\xCE\xA2\xD0\xC5", kWeChat},
+                                    {"\xE5\xAE\xBF\xE8\x88\x8D", kDormitory},
+                                    {"\xCB\xDE\xC9\xE1", kDormitory},
+                                    {"\xE6\x88\x90\xE7\xBB\xA9", kScore},
+                                    {"\xB3\xC9\xBC\xA8", kScore}};
+  name = TrimBlanks(name);
+  if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  for (const Name& known : kNames) {
+    if (EqualsLowered(name, known.lowered)) return known.column;
+  }
+  return -1;
+}
+
+// The words spreadsheets hold for a gender, in English or Chinese, become
+// its letter; any other value gives its first character as it is, as the
+// roster file's single character would, so that a roster written as CSV
+// reads back the same (a lower-case m stays m). Nothing when that character
+// is not a single byte: a part of it would be no text at all.
+std::optional<char> ReadGender(std::string_view text) {
+  text = TrimBlanks(text);
+  if (text.empty()) return ' ';
+  if (EqualsLowered(text, "male")) return 'M';
+  if (EqualsLowered(text, "female")) return 'F';
+  if (char letter = ChineseGenderLetter(text)) return letter;
+  if (static_cast<unsigned char>(text.front()) >= 0x80) return std::nullopt;
+  return text.front();
+}
+
+// A whole value that is a decimal number, blanks around it allowed. In a
+// semicolon-separated file a comma may stand for the point.
+std::optional<double> ReadScore(std::string_view text, char separator) {
+  std::string number(TrimBlanks(text));
+  if (separator == ';' && number.find('.') == std::string::npos) {
+    std::size_t comma = number.find(',');
+    if (comma != std::string::npos) number[comma] = '.';
+  }
+  DecimalScanner scanner;
+  for (char c : number) {
+    if (!scanner.Feed(c)) return std::nullopt;
+  }
+  if (number.empty() || scanner.acceptedLength() != number.size()) return std::nullopt;
+  return ParseDecimal(number);
+}
+
+}  // namespace
+
+CsvReader::CsvReader(Roster& into) : students_(into) {
+  SetSeparators(true, true);
+}
+
+// While the separator is not known, both commas and semicolons separate;
+// the first row tells which of them the file uses.
+void CsvReader::SetSeparators(bool comma, bool semicolon) {
+  kind_[static_cast<unsigned char>(',')] = comma ? kSeparator : 0;
+  kind_[static_cast<unsigned char>(';')] = semicolon ? kSeparator : 0;
+  kind_[static_cast<unsigned char>('"')] = kQuote;
+  kind_[static_cast<unsigned char>('\n')] = kLineEnd;
+  kind_[static_cast<unsigned char>('\r')] = kLineEnd;
+}
+
+void CsvReader::Feed(std::string_view bytes) {
+  if (phase_ == Phase::ByteOrderMark) {
+    // Bytes are kept back while they may still be the start of a mark.
+    std::size_t take = std::min(kByteOrderMark.size() - pending_.size(), bytes.size());
+    pending_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (pending_ == kByteOrderMark) {
+      pending_.clear();
+      phase_ = Phase::Separator;
+    } else if (!kByteOrderMark.starts_with(pending_)) {
+      phase_ = Phase::Separator;
+      std::string kept = std::move(pending_);
+      pending_.clear();
+      Parse(kept);
+    } else {
+      return;  // bytes is used up
+    }
+  }
+  Parse(bytes);
+}
+
+// Parses bytes past the byte order mark. The first row is parsed twice: once
+// with both separators to choose one, then again with the one chosen, which
+// may split it otherwise.
+void CsvReader::Parse(std::string_view bytes) {
+  if (phase_ == Phase::Separator) {
+    std::size_t used = ParseUntilRowEnds(bytes);
+    pending_.append(bytes.substr(0, used));
+    if (phase_ == Phase::Separator) return;
+    bytes.remove_prefix(used);
+    std::string first = std::move(pending_);
+    pending_.clear();
+    ParseUntilRowEnds(first);
+  }
+  if (phase_ != Phase::Stopped) ParseUntilRowEnds(bytes);
+}
+
+// Reads rows from bytes; returns how many bytes it took. It takes them all
+// unless reading stops, or the first row ends while the separator is sought.
+std::size_t CsvReader::ParseUntilRowEnds(std::string_view bytes) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* p = begin;
+  auto plainUntil = [&](unsigned char stops) {
+    const char* q = p;
+    while (q < end && (kind_[static_cast<unsigned char>(*q)] & stops) == 0) ++q;
+    values_.append(p, q);
+    p = q;
+  };
+  const Phase phase = phase_;
+  while (p < end) {
+    if (afterCr_) {
+      afterCr_ = false;
+      if (*p == '\n') {  // the LF of a CR LF
+        ++p;
+        continue;
+      }
+    }
+    switch (state_) {
+      case State::FieldStart:
+        if (*p == '"') {
+          state_ = State::Quoted;
+          ++p;
+          continue;
+        }
+        state_ = State::Unquoted;
+        [[fallthrough]];
+      case State::Unquoted: {
+        // A quote inside an unquoted value is kept as it is.
+        plainUntil(kSeparator | kLineEnd);
+        if (p == end) break;
+        const char c = *p++;
+        state_ = State::FieldStart;
+        if (kind_[static_cast<unsigned char>(c)] == kSeparator) {
+          EndField(c);
+          continue;
+        }
+        ++line_;
+        afterCr_ = c == '\r';
+        EndField(0);
+        EndRow();
+        if (phase_ == Phase::Stopped || (phase == Phase::Separator && phase_ != phase)) {
+          return static_cast<std::size_t>(p - begin);
+        }
+        continue;
+      }
+      case State::Quoted: {
+        plainUntil(kQuote | kLineEnd);
+        if (p == end) break;
+        const char c = *p++;
+        if (c == '"') {
+          state_ = State::QuoteInQuoted;
+          continue;
+        }
+        // A line break inside a value would break a listing row in two.
+        values_ += ' ';
+        ++line_;
+        afterCr_ = c == '\r';
+        continue;
+      }
+      case State::QuoteInQuoted:
+        if (*p == '"') {  // a doubled quote stands for one
+          values_ += '"';
+          state_ = State::Quoted;
+          ++p;
+          continue;
+        }
+        // The closing quote. Text between it and the separator is kept, as
+        // spreadsheets do.
+        state_ = State::Unquoted;
+        continue;
+    }
+  }
+  return bytes.size();
+}
+
+void CsvReader::EndField(char separator) {
+  ends_.push_back(values_.size());
+  if (separator == ',') commaSeen_ = true;
+  if (separator == ';') semicolonSeen_ = true;
+}
+
+void CsvReader::EndRow() {
+  const std::size_t line = rowLine_;
+  rowLine_ = line_;
+  // Empty lines, and rows of empty values (which spreadsheets write for
+  // blank rows), hold no student.
+  if (values_.empty()) {
+    ends_.clear();
+    commaSeen_ = semicolonSeen_ = false;
+    return;
+  }
+  switch (phase_) {
+    case Phase::Separator:
+      ChooseSeparator();
+      return;
+    case Phase::Header:
+      ReadHeader();
+      break;
+    case Phase::Rows:
+      ReadStudent(line);
+      break;
+    case Phase::ByteOrderMark:
+    case Phase::Stopped:
+      break;
+  }
+  values_.clear();
+  ends_.clear();
+}
+
+// Commas separate, unless the first row was separated by semicolons only.
+// Parsing starts again from the first row.
+void CsvReader::ChooseSeparator() {
+  const bool semicolons = semicolonSeen_ && !commaSeen_;
+  separator_ = semicolons ? ';' : ',';
+  SetSeparators(!semicolons, semicolons);
+  phase_ = Phase::Header;
+  state_ = State::FieldStart;
+  values_.clear();
+  ends_.clear();
+  afterCr_ = false;
+  line_ = rowLine_ = 1;
+}
+
+std::string_view CsvReader::Field(std::size_t i) const {
+  const std::size_t start = i == 0 ? 0 : ends_[i - 1];
+  return std::string_view(values_).substr(start, ends_[i] - start);
+}
+
+void CsvReader::ReadHeader() {
+  headerFields_ = ends_.size();
+  bool found[7] = {};
+  for (std::size_t i = 0; i < headerFields_; ++i) {
+    int column = ColumnNamed(Field(i));
+    if (column < 0 || found[column]) continue;
+    found[column] = true;
+    columns_[column] = i;
+  }
+  for (int column = kNo; column <= kScore; ++column) {
+    if (!found[column]) {
+      missingColumn_ = kColumnNames[column];
+      phase_ = Phase::Stopped;
+      return;
+    }
+  }
+  phase_ = Phase::Rows;
+}
+
+void CsvReader::ReadStudent(std::size_t line) {
+  const std::size_t fields = ends_.size();
+  if (fields < headerFields_) {
+    Stop(line,
+         Format(Translated("the row has %1 fields; the students before it were read"), fields));
+    return;
+  }
+  // Values past the header's last column belong to no column: a value
+  // with an unquoted comma, most likely, that shifted the ones after it.
+  if (values_.size() > ends_[headerFields_ - 1]) {
+    Stop(line, Format(Translated("the row has %1 fields, more than the header's %2; the "
+                                 "students before it were read"),
+                      fields, headerFields_));
+    return;
+  }
+  const std::string_view scoreText = Field(columns_[kScore]);
+  std::optional<double> score = ReadScore(scoreText, separator_);
+  if (!score) {
+    Stop(line, Format(Translated("the score %1 is not a number; the students before it were read"),
+                      QuotedExcerpt(scoreText)));
+    return;
+  }
+  const std::string_view genderText = Field(columns_[kGender]);
+  std::optional<char> gender = ReadGender(genderText);
+  if (!gender) {
+    Stop(line, Format(Translated("the gender %1 is not a single letter; the students before it "
+                                 "were read"),
+                      QuotedExcerpt(TrimBlanks(genderText))));
+    return;
+  }
+  students_.Add(StudentView(Field(columns_[kNo]), Field(columns_[kName]), *gender,
+                            Field(columns_[kPhone]), Field(columns_[kWeChat]),
+                            Field(columns_[kDormitory]), *score));
+}
+
+void CsvReader::Stop(std::size_t line, std::string warning) {
+  phase_ = Phase::Stopped;
+  warnings_.push_back(LineWarning(line, warning));
+}
+
+void CsvReader::Finish() {
+  if (phase_ == Phase::ByteOrderMark) {
+    phase_ = Phase::Separator;
+    std::string kept = std::move(pending_);
+    pending_.clear();
+    Parse(kept);
+  }
+  const bool rowInProgress = state_ != State::FieldStart || !ends_.empty();
+  if (phase_ == Phase::Separator) {
+    // The first row ends with the file.
+    if (rowInProgress) {
+      EndField(0);
+      EndRow();
+    }
+    if (phase_ == Phase::Separator) ChooseSeparator();  // there is no row at all
+    std::string first = std::move(pending_);
+    pending_.clear();
+    ParseUntilRowEnds(first);
+  }
+  if (phase_ == Phase::Rows && state_ == State::Quoted) {
+    Stop(rowLine_, Translated("the file ends inside a quoted value; that row was not read"));
+  }
+  if (phase_ != Phase::Stopped && (state_ != State::FieldStart || !ends_.empty())) {
+    EndField(0);
+    EndRow();
+  }
+  if (phase_ == Phase::Header) {  // no header at all
+    missingColumn_ = kColumnNames[kNo];
+    phase_ = Phase::Stopped;
+  }
+}
+
+std::vector<std::string> CsvReader::warnings() const {
+  return warnings_;
+}
+
+Roster ReadCsv(std::string_view bytes, std::vector<std::string>* warnings,
+               const char** missingColumn) {
+  Roster students;
+  CsvReader reader(students);
+  reader.Feed(bytes);
+  reader.Finish();
+  if (warnings != nullptr) *warnings = reader.warnings();
+  if (missingColumn != nullptr) *missingColumn = reader.missingColumn();
+  return students;
+}
+
+std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part) {
+  LoadedCsv loaded;
+  CsvReader reader(loaded.students);
+  std::optional<std::vector<std::string>> warnings = ReadWholeFile(
+      name, loaded.students,
+      [&](const InputFile& input) {
+        RosterGrowth growth(loaded.students, input.size(), UINTMAX_MAX);
+        const bool failed =
+            FeedInBlocks(input, 0, UINTMAX_MAX, [&](std::string_view bytes) {
+              Checkpoint();
+              const std::size_t before = loaded.students.size();
+              reader.Feed(bytes);
+              growth.Grew(before, bytes.size());
+              return !reader.stopped() && !(part == CsvPart::HeaderOnly && reader.headerRead());
+            }).failed;
+        if (part == CsvPart::Whole || !reader.headerRead()) reader.Finish();
+        return failed;
+      },
+      [&] { return reader.warnings(); });
+  if (!warnings) return std::nullopt;
+  loaded.warnings = std::move(*warnings);
+  loaded.missingColumn = reader.missingColumn();
+  return loaded;
+}
+
+namespace {
+
+void AppendValue(std::string& out, std::string_view value) {
+  const bool quoted = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
+                                         value.find_first_of(",\"\r\n") != std::string_view::npos);
+  if (!quoted) {
+    out += value;
+    return;
+  }
+  out += '"';
+  for (char c : value) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+void AppendCsvHeader(std::string& out) {
+  out += platform::kCsvStart;
+  out += "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\r\n";
+}
+
+void AppendCsvRecord(std::string& out, const StudentView& stu) {
+  AppendValue(out, stu.getNo());
+  out += ',';
+  AppendValue(out, stu.getName());
+  out += ',';
+  // A blank gender is what an empty value reads as.
+  const char gender = stu.getGender();
+  AppendValue(out, gender == ' ' ? std::string_view() : std::string_view(&gender, 1));
+  out += ',';
+  AppendValue(out, stu.getPhone());
+  out += ',';
+  AppendValue(out, stu.getWechat());
+  out += ',';
+  AppendValue(out, stu.getDormitory());
+  out += ',';
+  AppendScore(out, stu.getScore());
+  out += "\r\n";
+}
+
+bool IsCsvName(std::string_view name) {
+  return name.size() >= 4 && EqualsLowered(name.substr(name.size() - 4), ".csv");
+}
