@@ -356,7 +356,7 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
 
 {
   echo "N = $N students, $(awk -v b="$BYTES" 'BEGIN { printf "%.1f", b / 1e6 }') MB file, median of $RUNS runs," \
-    "${CORES:+$CORES cores ($BENCH_CPUS) for every command}${CORES:-every core for every command}"
+    "$(if [ -n "$CORES" ]; then echo "$CORES cores ($BENCH_CPUS)"; else echo "every core"; fi) for every command"
   echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')," \
     "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory"
   echo
