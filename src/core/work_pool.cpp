@@ -91,8 +91,10 @@ WorkPool::WorkPool(std::size_t workers, StartThread start)
 }
 
 WorkPool::~WorkPool() {
-  for (std::jthread& thread : threads_) thread.request_stop();
-  { std::lock_guard<std::mutex> lock(mutex_); }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
   wake_.notify_all();
   threads_.clear();  // joins
 }
@@ -100,9 +102,10 @@ WorkPool::~WorkPool() {
 void WorkPool::Start() {
   std::call_once(started_, [this] {
     for (std::size_t i = 0; i < wanted_; ++i) {
-      // The thread's stop token asks it to end, with the pool.
+      // The pool's end is told by quit_, under the mutex: a wait on a
+      // condition with a stop token hangs with some thread libraries.
       try {
-        threads_.push_back(start_([this](std::stop_token quit) { Serve(std::move(quit)); }));
+        threads_.push_back(start_([this](std::stop_token) { Serve(); }));
       } catch (const std::system_error&) {
         break;  // no more threads: the pool works with those it has
       } catch (const std::bad_alloc&) {
@@ -117,13 +120,13 @@ std::size_t WorkPool::Width() {
   return threads_.size() + 1;
 }
 
-void WorkPool::Serve(std::stop_token quit) {
+void WorkPool::Serve() {
   ownPool = this;
   std::size_t seen = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, quit, [&] { return job_ != nullptr && generation_ != seen; });
-    if (quit.stop_requested()) return;
+    wake_.wait(lock, [&] { return quit_ || (job_ != nullptr && generation_ != seen); });
+    if (quit_) return;
     seen = generation_;
     Job* job = job_;
     ++job->active;

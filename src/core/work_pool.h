@@ -100,18 +100,19 @@ class WorkPool {
  private:
   struct Job;
   void Start();
-  void Serve(std::stop_token quit);
+  void Serve();
   static void RunInline(std::size_t parts, Part part, Own own);
 
   std::size_t wanted_;
   StartThread start_;
   std::once_flag started_;
   std::mutex mutex_;
-  std::condition_variable_any wake_;  // a new job, or the end
-  std::condition_variable done_;      // a thread left the job
+  std::condition_variable wake_;  // a new job, or the end
+  std::condition_variable done_;  // a thread left the job
   Job* job_ = nullptr;
   std::size_t generation_ = 0;
   bool busy_ = false;
+  bool quit_ = false;  // the pool's end
   std::vector<std::jthread> threads_;
 };
 
