@@ -520,7 +520,18 @@ bool FeedFileInParts(const InputFile& file, const std::vector<std::uintmax_t>& c
           // The first reader reads on instead, and meets the shortage itself.
         }
       },
-      [&] { fed = FeedFile(file, 0, cuts.front(), reader, students); });
+      [&] {
+        fed = FeedFile(file, 0, cuts.front(), reader, students);
+        // With one later part still being read, ask for the memory that its
+        // students will move into meanwhile; with more, the join's copy on
+        // every core first touches it.
+        if (parts.size() == 1 && fed.bytes > 0) {
+          students.Prepare(static_cast<std::size_t>(static_cast<double>(size - cuts.front()) /
+                                                    static_cast<double>(fed.bytes) *
+                                                    static_cast<double>(students.size())),
+                           0);
+        }
+      });
   Checkpoint();
   std::uintmax_t at = fed.bytes;
   for (std::size_t i = 0; i < parts.size(); ++i) {
