@@ -280,16 +280,19 @@ static_assert(kDestinationUnits + kPlanUnits + kScatterUnits + kDistributeUnits 
 struct Roster::Relayout {
   // Buckets of 16,384 students for a roster of up to four million: a copy of
   // one takes about a megabyte, and the area's small pages are filled as the
-  // buckets grow. A larger roster's area takes huge pages (a fault on a small
-  // page costs microseconds on some virtual machines), and each bucket puts
-  // the 2 MB page it begins to fill in memory at once: 131,072 students a
-  // bucket (about 5 MB of texts, 3 MB of records) keep that small beside the
-  // roster, and the room each core puts its bucket in order in small beside
-  // the roster too, still few enough to put in order within a core's caches.
+  // buckets grow. A larger roster put in order on one core has its area on
+  // huge pages (a fault on a small page costs microseconds on some virtual
+  // machines), and each bucket puts the 2 MB page it begins to fill in
+  // memory at once: half a million students a bucket (about 20 MB of texts,
+  // 12 MB of records) keep that small beside the roster, still few enough to
+  // put in order within a core's caches. On several cores each part puts a
+  // bucket in order in room of its own: buckets of 32,768 students keep the
+  // rooms of all parts near 20 MB.
   Relayout(std::size_t students, unsigned bucketShift)
-      : shift(bucketShift != 0        ? bucketShift
-              : students >= kHugeFrom ? 17
-                                      : 14),
+      : shift(bucketShift != 0                               ? bucketShift
+              : PartsFor(students, std::size_t{1} << 16) > 1 ? 15
+              : students >= kHugeFrom                        ? 19
+                                                             : 14),
         hugePages(bucketShift == 0 && students >= kHugeFrom) {}
   static constexpr std::size_t kHugeFrom = std::size_t{1} << 22;
 
