@@ -25,9 +25,9 @@ std::optional<StudentView> FirstUnsavable(const Roster& roster);
 
 // Writes the roster into file in layout and commits it; false when a write
 // fails. The records are formatted in pieces of piece students (about 1 MB
-// of text), two pieces at once on both cores (tests make them small); the
-// students count on the long work at hand (core/progress.h), and each piece
-// written is a safe point (core/interrupt.h).
+// of text), as many at once as the work pool runs (tests make them small);
+// the students count on the long work at hand (core/progress.h) as they are
+// written, and each piece written is a safe point (core/interrupt.h).
 inline constexpr std::size_t kSavePiece = 1 << 14;
 bool WriteRoster(const Roster& roster, SaveFile& file, const Layout& layout,
                  std::size_t piece = kSavePiece);
