@@ -16,6 +16,10 @@
 # extracts po/stukel.pot anew from the sources and merges it into the
 # translations in po/ (needs gettext).
 #
+# The Windows build (windows, package-zip) compiles the libraries for .xlsx
+# files from their Debian source packages, which tools/windows_sources.sh
+# fetches into build-windows/debian-sources the first time.
+#
 # The targets that build first make sure that the Debian packages they need
 # are there (tools/packages.txt lists them): what is missing is installed
 # when that needs no question, or named with the command that installs it.
@@ -57,6 +61,8 @@ package-deb: build
 	cd build && cpack -G DEB
 
 package-zip:
+	@tools/packages.sh windows
+	@tools/windows_sources.sh
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows --target stukel
 	cd build-windows && cpack -G ZIP
@@ -105,6 +111,7 @@ micro: build
 # the Wine session before ctest, so no test pays for it.
 windows:
 	@tools/packages.sh windows
+	@tools/windows_sources.sh
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows
 	WINEDEBUG=-all wineboot -i </dev/null >/dev/null 2>&1

@@ -6,7 +6,8 @@
 # Source this file and call ci_windows from the repository root, or run it
 # directly (./.ci/windows.sh). The Debian packages it needs are those of
 # tools/packages.txt for the target windows (the posix-thread cross compiler,
-# Wine, GoogleTest's sources), and the build's.
+# Wine, GoogleTest's sources, dpkg-source for the sources of the libraries
+# that tools/windows_sources.sh fetches), and the build's.
 
 # The Windows program's output as the Linux program would print it: line ends
 # back to LF, and the two GBK texts (full-width "!" and the white star) back
@@ -90,9 +91,16 @@ ci_windows() {
   listing=$(cmake -E tar tf "$zip")
   echo "$listing"
   local file
-  for file in stukel.exe README.md LICENSE.txt examples/stu.txt; do
+  for file in stukel.exe README.md LICENSE.txt examples/stu.txt licenses/README.txt \
+    licenses/zlib-and-minizip.txt licenses/expat.txt licenses/libxlsxwriter.txt \
+    licenses/MPL-2.0.txt licenses/tmpfileplus/tmpfileplus.c licenses/mingw-w64-runtime.txt; do
     grep -q "/$file\$" <<<"$listing" || { echo "$zip lacks $file"; status=1; }
   done
+  # The program is linked statically: no DLL travels with it.
+  if grep -i '\.dll$' <<<"$listing"; then
+    echo "$zip holds DLLs"
+    status=1
+  fi
   wineserver -k || true
   return $status
 }

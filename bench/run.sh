@@ -190,6 +190,7 @@ sqlite_script sq.stats "SELECT count(*), sum(trim(gender)='M'), max(score), min(
 # --- timing ---------------------------------------------------------------
 ROWS=()          # "task|tool|wall|kb" per row
 declare -A WALL  # task|tool -> median wall seconds
+declare -A PEAK_KB  # task|tool -> median peak KiB
 
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 
@@ -201,7 +202,7 @@ Q_TASK="" Q_TOOLS=() Q_INS=() Q_OUTS=() Q_CMDS=()
 timed() {
   local task=$1 tool=$2 in=$3 out=$4
   shift 4
-  if [ "${BENCH_PEERS:-1}" = 0 ] && [ "$tool" != "Students Kel" ] && [ "$task" != floor ]; then
+  if [ "${BENCH_PEERS:-1}" = 0 ] && [[ $tool != "Students Kel"* ]] && [ "$task" != floor ]; then
     return 0
   fi
   [ "$task" = "$Q_TASK" ] || flush
@@ -247,11 +248,18 @@ flush() {
     k=$(median ${kbs[j]})
     ROWS+=("$Q_TASK|${Q_TOOLS[j]}|$w|$k")
     WALL["$Q_TASK|${Q_TOOLS[j]}"]=$w
+    PEAK_KB["$Q_TASK|${Q_TOOLS[j]}"]=$k
     if [ "$kel" -ge 0 ] && [ "$j" != "$kel" ] && [ "${failed[kel]}" = 0 ]; then
       # shellcheck disable=SC2086
       PAIRED["$Q_TASK|${Q_TOOLS[j]}"]=$(paste -d' ' <(printf '%s\n' ${walls[kel]}) \
         <(printf '%s\n' ${walls[j]}) | awk '{ print ($2 > 0 ? $1 / $2 : 0) }' | sort -g |
         awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }')
+      # A variant of the program's own (pinyin) is also set against it.
+      # shellcheck disable=SC2086
+      [[ ${Q_TOOLS[j]} == "Students Kel, "* ]] &&
+        PAIRED["$Q_TASK|${Q_TOOLS[j]}|over"]=$(paste -d' ' <(printf '%s\n' ${walls[j]}) \
+          <(printf '%s\n' ${walls[kel]}) | awk '{ print ($2 > 0 ? $1 / $2 : 0) }' | sort -g |
+          awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }')
     fi
     say "  $Q_TASK / ${Q_TOOLS[j]}: $w s"
   done
@@ -300,6 +308,10 @@ timed "search score" "grep" /dev/null hits.txt \
   env LC_ALL=C grep "	 *${QSCORE//./\\.}\$" "$FILE"
 
 prog "sort name" in.sortname
+# The same sort in pinyin order, under a Chinese collation locale (the
+# messages stay as they are).
+[ "$PROG_OK" = 1 ] && timed "sort name" "Students Kel, pinyin" in.sortname /dev/null \
+  env -u LC_ALL LC_COLLATE=zh_CN.UTF-8 "$PROG"
 timed "sort name" "sort" /dev/null /dev/null env LC_ALL=C sort "${SORT_PARALLEL[@]}" -s -t "	" -k2b,2 "$FILE"
 timed "sort name" "sort, C locale" /dev/null /dev/null env LC_ALL=C sort "${SORT_PARALLEL[@]}" -t "	" -k2b,2 "$FILE"
 have sqlite3 && timed "sort name" "sqlite3" sq.sortname /dev/null sqlite3 :memory:
@@ -360,9 +372,9 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
   echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')," \
     "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory"
   echo
-  printf '| %-13s | %-18s | %7s | %8s | %14s | %11s | %7s |\n' task tool "wall s" "peak MB" \
+  printf '| %-13s | %-20s | %7s | %8s | %14s | %11s | %7s |\n' task tool "wall s" "peak MB" \
     "x fastest peer" "x like peer" "own s"
-  printf '|%s|%s|%s|%s|%s|%s|%s|\n' --------------- -------------------- --------- ---------- \
+  printf '|%s|%s|%s|%s|%s|%s|%s|\n' --------------- ---------------------- --------- ---------- \
     ---------------- ------------- ---------
   for row in "${ROWS[@]}"; do
     IFS='|' read -r task tool w k <<<"$row"
@@ -372,7 +384,7 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
       if [ "$k" -gt "${PEAK:-0}" ]; then PEAK=$k; fi
       best=""
       for key in "${!WALL[@]}"; do
-        [ "${key%%|*}" = "$task" ] && [ "${key#*|}" != "Students Kel" ] || continue
+        [ "${key%%|*}" = "$task" ] && [[ ${key#*|} != "Students Kel"* ]] || continue
         if [ -z "$best" ] || awk -v a="${WALL[$key]}" -v b="$best" 'BEGIN { exit !(a < b) }'; then
           best=${WALL[$key]}
         fi
@@ -388,7 +400,7 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
         own=$(awk -v a="$w" -v b="$base" 'BEGIN { printf "%.2f", a - b }')
       fi
     fi
-    printf '| %-13s | %-18s | %7s | %8s | %14s | %11s | %7s |\n' "$task" "$tool" "$w" "$(mb "$k")" \
+    printf '| %-13s | %-20s | %7s | %8s | %14s | %11s | %7s |\n' "$task" "$tool" "$w" "$(mb "$k")" \
       "$ratio" "$like" "$own"
   done
   # The goals' other ratios: the sorts against DuckDB, and each walk after a
@@ -427,6 +439,15 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
     echo "After a sort against file order (own s over own s): list $(own_ratio "list sorted" "list all")," \
       "search $(own_ratio "search sorted" "search name"), statistics $(own_ratio "stats sorted" statistics)," \
       "save $(own_ratio "save sorted" save)"
+  fi
+  pinyin=${WALL["sort name|Students Kel, pinyin"]:-}
+  if [ -n "$pinyin" ] && [ -n "${WALL["sort name|Students Kel"]:-}" ]; then
+    echo
+    echo "Sort by name in pinyin order against byte order:" \
+      "${PAIRED["sort name|Students Kel, pinyin|over"]:-n/a}x the wall time (paired)," \
+      "$(awk -v a="${PEAK_KB["sort name|Students Kel, pinyin"]}" \
+        -v b="${PEAK_KB["sort name|Students Kel"]}" -v n="$N" \
+        'BEGIN { printf "%+.1f", (a - b) * 1024 / n }') bytes of peak memory a student"
   fi
   if [ -n "${PEAK:-}" ]; then
     echo

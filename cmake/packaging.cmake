@@ -16,6 +16,23 @@ if(WIN32)
   install(FILES README.md DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES examples/stu.txt DESTINATION examples)
+  # The terms of the libraries compiled into stukel.exe, in licenses/.
+  if(STUKEL_SPREADSHEET_FROM_SOURCE)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/windows-licenses.txt.in
+                   ${CMAKE_BINARY_DIR}/licenses/README.txt @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/licenses/README.txt DESTINATION licenses)
+    set(files ${STUKEL_SPREADSHEET_LICENSE_FILES})
+    while(files)
+      list(POP_FRONT files file name)
+      install(FILES ${file} DESTINATION licenses RENAME ${name})
+    endwhile()
+    install(FILES ${STUKEL_SPREADSHEET_MPL_SOURCES} DESTINATION licenses/tmpfileplus)
+    install(FILES ${STUKEL_MPL_TEXT} DESTINATION licenses RENAME MPL-2.0.txt)
+    # The MinGW-w64 runtime (threads, C runtime start-up), linked in statically.
+    if(STUKEL_MINGW_COPYRIGHT)
+      install(FILES ${STUKEL_MINGW_COPYRIGHT} DESTINATION licenses RENAME mingw-w64-runtime.txt)
+    endif()
+  endif()
 else()
   install(TARGETS stukel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_BINARY_DIR}/stukel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -52,6 +69,12 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION education)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # ICU is loaded with dlopen, which dpkg-shlibdeps does not see: the
+  # Chinese collation needs the library of the version built with.
+  string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")
+  if(icu_major)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libicu${icu_major}")
+  endif()
   # Debian's own files in the package only: the copyright file (with the
   # terms of LICENSE), the changelog, and the manual page compressed.
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian-files.cmake)

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,6 +226,8 @@ TEST_F(LineEditingTest, BackspaceTakesAWholeCharacterAndHomeInsertsAtTheStart) {
       << session.output();
   session.Answer("Input student No.: ", Keys({"000", kEnter}));
   session.Answer(kPauseText, kEnter);
+  // The student is not saved: the first Exit only warns.
+  session.Answer(kChoose, Keys({"18", kEnter}));
   session.Answer(kChoose, Keys({"18", kEnter}));
   EXPECT_EQ(session.Finish(), 0);
 }
@@ -315,13 +319,72 @@ TEST_F(BinaryTest, LongWorkShowsItsLineOnATerminalAndErasesIt) {
     // At the start of a line, perhaps after a change of colour.
     EXPECT_TRUE(at == 0 ||
                 std::regex_search(output.substr(0, at), std::regex("\n(\x1b\\[[0-9;]*m)*$")));
-    std::smatch drawn;
-    ASSERT_TRUE(
-        std::regex_search(output.cbegin() + static_cast<std::ptrdiff_t>(at), output.cend(), drawn,
-                          std::regex("(?:\r(" + std::string(task) + ": [0-9]+%[^\r]*))+\r( *)\r"),
-                          std::regex_constants::match_continuous));
-    EXPECT_GE(drawn[2].length(), drawn[1].length());  // the last text drawn, blanked
+    // Each text drawn over the erased line, which is erased at the end.
+    const std::string text = std::string(task) + ": [0-9]+%[^\r]*";
+    EXPECT_TRUE(std::regex_search(output.cbegin() + static_cast<std::ptrdiff_t>(at), output.cend(),
+                                  std::regex("\r" + text + "(?:\r\x1b\\[K" + text + ")*\r\x1b\\[K"),
+                                  std::regex_constants::match_continuous));
   }
+}
+
+// text from UTF-8 into GBK.
+std::string Gbk(std::string_view utf8) {
+  iconv_t converter = iconv_open("GBK", "UTF-8");
+  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
+  std::string in(utf8), out(utf8.size() * 2, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  std::size_t fromLeft = in.size(), toLeft = out.size();
+  EXPECT_NE(iconv(converter, &from, &fromLeft, &to, &toLeft), static_cast<std::size_t>(-1));
+  iconv_close(converter);
+  out.resize(out.size() - toLeft);
+  return out;
+}
+
+// A GBK terminal. Its names take a column a byte in the listing, as the
+// messages do, also where their bytes happen to form UTF-8 too: 郑伟 would
+// be a zero-width mark and a Greek letter.
+TEST_F(BinaryTest, AGbkTerminalsRowsLineUpItsNames) {
+  const std::string zheng = Gbk("郑伟"), zhang = Gbk("张三");
+  std::ofstream(folder_ / "stu.txt", std::ios::binary) << "header\n"
+                                                       << "S1 " << zheng << " M 1 w d 90\n"
+                                                       << "S2 " << zhang << " M 1 w d 90\n"
+                                                       << "S3 Abcd M 1 w d 90\n";
+  TerminalSession session(STUKEL_BINARY, folder_, {{"LANG", "zh_CN.GBK"}, {"LANGUAGE", "zh_CN"}});
+  session.Answer(Gbk("请选择："), Keys({"2", kEnter}));
+  session.Answer(Gbk("按任意键返回菜单。"), kEnter);
+  session.Answer(Gbk("请选择："), Keys({"18", kEnter}));
+  ASSERT_EQ(session.Finish(), 0);
+  const std::string& output = session.output();
+  const std::size_t start = output.find("S3"), end = output.find('\n', start);
+  ASSERT_NE(end, std::string::npos) << output;
+  const std::string row = output.substr(start, end + 1 - start);  // as an ASCII name pads
+  for (const std::string& name : {zheng, zhang}) {
+    std::string expected = row;
+    expected.replace(expected.find("Abcd"), 4, name);
+    expected.replace(0, 2, name == zheng ? "S1" : "S2");
+    EXPECT_NE(output.find(expected), std::string::npos) << output;
+  }
+}
+
+// A GBK terminal of 20 columns: the progress line is cut to 19 at a whole
+// character, before the full-width colon that would take the 19th and 20th.
+TEST_F(BinaryTest, AGbkTerminalsProgressLineEndsAtAWholeCharacter) {
+  TerminalSession session(
+      STUKEL_BINARY, folder_,
+      {{"LANG", "zh_CN.GBK"}, {"LANGUAGE", "zh_CN"}, {"STUKEL_PROGRESS_DELAY", "0"}});
+  ASSERT_TRUE(session.WaitFor(Gbk("请选择：")));
+  winsize narrow{};
+  narrow.ws_row = 40;
+  narrow.ws_col = 20;
+  ASSERT_EQ(::ioctl(session.terminal(), TIOCSWINSZ, &narrow), 0);
+  session.Type(Keys({"16", kEnter}));
+  session.Answer(Gbk("或输入文件名："), Keys({"stu_1.txt", kEnter}));
+  session.Answer(Gbk("按任意键返回菜单。"), kEnter);
+  session.Answer(Gbk("请选择："), Keys({"18", kEnter}));
+  ASSERT_EQ(session.Finish(), 0);
+  const std::string task = Gbk("正在保存 stu_1.txt");  // 18 columns
+  EXPECT_NE(session.output().find("\r" + task + "\r\x1b[K"), std::string::npos) << session.output();
 }
 
 // Where standard error is no terminal, nothing of it is written.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -25,6 +26,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -96,9 +98,92 @@ TEST(RecoveryFileTest, NamedAfterTheRostersFileAndNeverOverAnother) {
   for (const char* name : {"class.txt.save", "class.txt.save.1", "class.txt.save.3"}) {
     EXPECT_EQ(ReadRoster(ReadFile(name)).ToStudents(), roster) << name;
   }
-  EXPECT_EQ(FindRecoveryFile("class.txt"), "class.txt.save");
+  // The last one written holds the latest changes.
+  std::size_t others = 0;
+  EXPECT_EQ(FindRecoveryFile("class.txt", &others), "class.txt.save.3");
+  EXPECT_EQ(others, 3u);
   EXPECT_EQ(FindRecoveryFile("other.txt"), std::nullopt);
 }
+
+// A file of the user's own that was written last is named, whatever its
+// number; a link or a folder that anyone may have put in a shared folder is
+// no recovery file.
+TEST(RecoveryFileTest, TheStartUpLoadNamesTheNewestOfTheUsersOwn) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> files;  // oldest first
+    std::vector<const char*> links;
+    const char* told;
+  } cases[] = {
+      {"two hang-ups",
+       {"class.txt.save", "class.txt.save.1"},
+       {},
+       "Warning: class.txt.save.1 holds the latest unsaved changes of 2 earlier runs;\n"
+       "  load it with menu 1 to get them back.\n"},
+      {"a gap filled again",
+       {"class.txt.save.2", "class.txt.save.csv", "class.txt.save"},
+       {},
+       "Warning: class.txt.save holds the latest unsaved changes of 3 earlier runs;\n"
+       "  load it with menu 1 to get them back.\n"},
+      {"names that only look alike",
+       {"class.txt.save", "class.txt.saved", "class.txt.save.x"},
+       {},
+       "Warning: class.txt.save holds unsaved changes from an earlier run;\n"
+       "  load it with menu 1 to get them back.\n"},
+#ifndef _WIN32
+      {"a planted link", {"elsewhere.txt"}, {"class.txt.save"}, ""},
+      {"a planted link beside the user's own",
+       {"class.txt.save.1"},
+       {"class.txt.save.2"},
+       "Warning: class.txt.save.1 holds unsaved changes from an earlier run;\n"
+       "  load it with menu 1 to get them back.\n"},
+#endif
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    int minutes = 0;
+    for (const char* file : c.files) {
+      WriteFile(file, "header\n");
+      fs::last_write_time(file, then + std::chrono::minutes(minutes++));
+    }
+    for (const char* link : c.links) fs::create_symlink("elsewhere.txt", link);
+    StreamSession streams;
+    EXPECT_FALSE(LoadDefaultData(streams.session, "class.txt"));
+    EXPECT_EQ(streams.errors.str(), c.told) << c.what;
+  }
+  ScratchFolder folder;
+  fs::create_directory("class.txt.save");
+  EXPECT_EQ(FindRecoveryFile("class.txt"), std::nullopt) << "a folder";
+}
+
+#ifndef _WIN32
+// The recovery file holds the roster's students: no one may read it who may
+// not read the roster, whatever the umask lets new files be.
+TEST(RecoveryFileTest, ReadableByNoOneWhoMayNotReadTheRoster) {
+  const mode_t umaskBefore = ::umask(022);
+  for (fs::perms roster : {fs::perms(0600), fs::perms(0640), fs::perms(0644), fs::perms(0400)}) {
+    ScratchFolder folder;
+    WriteFile("class.txt", "header\n");
+    fs::permissions("class.txt", roster);
+    Roster unsaved(kTwo);
+    unsaved.Matches("class.txt");
+    ASSERT_EQ(WriteRecoveryFile(unsaved), "class.txt.save");
+    EXPECT_EQ(fs::status("class.txt.save").permissions(), roster | fs::perms(0600))
+        << static_cast<int>(roster);
+    EXPECT_EQ(ReadRoster(ReadFile("class.txt.save")).ToStudents(), kTwo);
+  }
+  ::umask(077);
+  ScratchFolder folder;
+  WriteFile("class.txt", "header\n");
+  fs::permissions("class.txt", fs::perms(0644));
+  Roster unsaved(kTwo);
+  unsaved.Matches("class.txt");
+  ASSERT_EQ(WriteRecoveryFile(unsaved), "class.txt.save");
+  EXPECT_EQ(fs::status("class.txt.save").permissions(), fs::perms(0600)) << "the umask";
+  ::umask(umaskBefore);
+}
+#endif
 
 TEST(RecoveryFileTest, ARosterFromNoFileGoesToTheWorkingFolder) {
   ScratchFolder folder;

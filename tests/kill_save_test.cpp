@@ -157,7 +157,9 @@ TEST_F(KillDuringSave, LeavesTheOldRosterOrTheNewOneWhole) {
         << "a roster of " << left.size() << " bytes was left";
     EXPECT_TRUE(kill.written >= 0 || left == newBytes_) << "the rename was undone";
     (left == oldBytes_ ? leftOld : leftNew)++;
-    const std::regex own("\\.roster\\.txt\\.stukel-tmp-" + std::to_string(child) + "-[0-9]+");
+    // Its name cannot be guessed: at most the killed save's one is left.
+    const std::regex own("\\.roster\\.txt\\.stukel-tmp-[a-z2-7]{16}");
+    int temporaries = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(work())) {
       std::string name = entry.path().filename().string();
       if (name == "roster.txt" || name == "new.txt") continue;
@@ -165,6 +167,7 @@ TEST_F(KillDuringSave, LeavesTheOldRosterOrTheNewOneWhole) {
       // takes it over.
       if (name == ".~lock.new.txt#") continue;
       EXPECT_TRUE(std::regex_match(name, own)) << name << " was left";
+      EXPECT_LE(++temporaries, 1) << name << " was left";
       fs::remove(entry.path());
     }
   }

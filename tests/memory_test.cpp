@@ -14,6 +14,7 @@
 
 #include "app/menu.h"
 #include "app/session.h"
+#include "commands/load_save.h"
 #include "core/roster.h"
 #include "dialogue.h"
 #include "formats/input_file.h"
@@ -244,6 +245,42 @@ TEST_P(OutOfMemoryInACommand, LeavesTheRosterAsItWasAndSaysSo) {
     }
     if (!failed) break;
     if (HasFailure()) return;
+  }
+}
+
+// A load that ran out of memory kept the students read before: a save over
+// its file would remove the others from the disk, and asks first.
+TEST(OutOfMemoryTest, ASaveOverAFileThatALoadReadOnlyInPartAsks) {
+  ScratchFolder folder;
+  const std::string bytes = RosterFileBytes(SomeStudents(3000));
+  WriteFile("stu.txt", bytes);
+  for (long count = 0;; ++count) {
+    ASSERT_LT(count, kMostAllocations);
+    SCOPED_TRACE("the allocation after " + std::to_string(count) + " fails");
+    std::istringstream in("stu.txt\nstu.txt\n000\n");
+    FixedOutput buffer;
+    std::ostream out(&buffer);
+    Console console(in, out);
+    Session session(console);
+    bool failed;
+    {
+      FailingAllocation failure(count);
+      try {
+        LoadData(session);
+      } catch (const std::bad_alloc&) {
+        // Before the reading began: nothing was read.
+      }
+      failed = failure.happened();
+    }
+    ASSERT_TRUE(failed) << "no load stopped with students read";
+    const std::string loaded = buffer.text();
+    if (loaded.find(kLoadStopped) == std::string::npos || session.roster.empty()) continue;
+    EXPECT_FALSE(SaveDataToFile(session));
+    EXPECT_NE(buffer.text().find("File stu.txt was loaded only in part", loaded.size()),
+              std::string::npos)
+        << buffer.text();
+    EXPECT_EQ(ReadFile("stu.txt"), bytes);
+    break;
   }
 }
 

@@ -126,6 +126,10 @@ const std::string kAnotherSessionsLock =
 const std::string kCsvGenderNotALetter = kCsvHeader + "S001,Li,\xE6\x9C\xAA,1,w,d,92.5\n";
 const std::string kNoDormitory = "StuNo,Name,Gender,Phone,WeChat,Score\nS001,Li,M,1,w,90\n";
 
+// A console whose input is a terminal, where the program asks before work
+// is lost.
+const Console::Options kAtATerminal = {.inputIsTerminal = true};
+
 #ifndef _WIN32
 
 // What the program writes on standard error when the terminal hangs up at
@@ -200,6 +204,13 @@ const Message kMessages[] = {
        return Errors([](Session& session) { LoadDefaultData(session, "stu.txt"); });
      },
      "", ""},
+    {"StartUpFindsSeveralRecoveryFiles",
+     [] {
+       WriteFile("stu.txt.save", kRosterHeader);
+       WriteFile("stu.txt.save.1", kRosterHeader);
+       return Errors([](Session& session) { LoadDefaultData(session, "stu.txt"); });
+     },
+     "", ""},
     {"LoadFindsAnotherSessionsLock",
      [] {
        WriteFile(".~lock.stu.txt#", kAnotherSessionsLock);
@@ -243,6 +254,45 @@ const Message kMessages[] = {
        return output;
      },
      "saved failed", "保存失败"},
+    {"SaveAsksOverAFileReadOnlyInPart",
+     [] {
+       WriteFile("stu.txt", kOneStudent + "S002 Li M 13800138001 wx_li D1-101 x\n");
+       return RunCommand(
+                  [](Session& session) {
+                    LoadData(session);
+                    SaveDataToFile(session);
+                  },
+                  {}, "stu.txt\nstu.txt\n000\n")
+           .output;
+     },
+     "was loaded only in part", "只载入了一部分"},
+    {"SaveTellsWhyItFailed",
+     [] {
+       StreamSession run("no/such/folder/class.csv\n000\n");
+       run.session.roster = Roster({kLi});
+       SaveDataToFile(run.session);
+       return run.errors.str();
+     },
+     "", ""},
+    // What a terminal asks before work is lost.
+    {"ExitWithUnsavedChanges", [] { return RunMenu({kLi}, "15\n\n18\n18\n", kAtATerminal).output; },
+     "The roster has unsaved changes", "名单有未保存的修改"},
+    {"LoadWithUnsavedChanges",
+     [] { return RunMenu({kLi}, "15\n\n1\n\n\n18\n18\n", kAtATerminal).output; },
+     "The roster has unsaved changes", "名单有未保存的修改"},
+    {"ClearWithUnsavedChanges",
+     [] { return RunMenu({kLi}, "7\n\n\n15\n\n\n18\n18\n", kAtATerminal).output; },
+     "The roster has unsaved changes", "名单有未保存的修改"},
+    {"DeleteOfSeveral",
+     [] {
+       return RunMenu({kLi, kLi}, "6\nLi\n\n\n000\n\n18\n", kAtATerminal).output;
+     },
+     "Input y to delete", "输入 y 删除"},
+    {"DeleteOfSeveralByNumber",
+     [] {
+       return RunMenu({kLi, kLi}, "6\nLi\nS001\n\n000\n\n18\n", kAtATerminal).output;
+     },
+     "students have StudentNo.", "名学生的学号是"},
 #ifndef _WIN32
     // Ctrl-C and hang-ups.
     {"CtrlCStopsACommand",

@@ -78,8 +78,10 @@ while read -r targets package need check purpose; do
   fi
 done <"$list"
 
-build=(c++ cmake ninja /usr/include/histedit.h)
-noLibedit=(c++ cmake ninja)
+libraries=(/usr/include/xlsxwriter.h /usr/include/minizip/unzip.h /usr/include/expat.h
+  /usr/include/zlib.h /usr/include/unicode/ucol.h)
+build=(c++ cmake ninja /usr/include/histedit.h "${libraries[@]}")
+noLibedit=(c++ cmake ninja "${libraries[@]}")
 libedit="libedit-dev (line editing at the prompts)"
 installLibedit="apt-get update -qq (noninteractive)
 apt-get install -y -q -o DPkg::Lock::Timeout=300 libedit-dev (noninteractive)"
@@ -91,7 +93,7 @@ machine 0 none works "${noLibedit[@]}"
 expect "Root installs what is missing" build 0 \
   "Installing $libedit with apt-get." "$installLibedit"
 
-machine 1000 works works c++ ninja
+machine 1000 works works c++ ninja "${libraries[@]}"
 expect "A user whom sudo lets in installs through it" build 0 \
   "Installing cmake (configuring the build) and $libedit with apt-get." \
   "sudo -n true
@@ -104,7 +106,7 @@ machine 1000 fails works "${noLibedit[@]}"
 expect "Others are told the command and go on without what is optional" build 0 \
   "$libedit is missing; to install it: sudo apt-get install libedit-dev" ""
 
-machine 1000 none works c++
+machine 1000 none works c++ "${libraries[@]}"
 expect "Others are told the command and stop for what is required" build 1 \
   "cmake (configuring the build), ninja-build (running the build) and $libedit are missing; \
 to install them: sudo apt-get install cmake ninja-build libedit-dev" ""
@@ -115,7 +117,7 @@ expect "A failed install of what is optional goes on" build 0 \
 apt-get could not install libedit-dev." "apt-get update -qq
 apt-get install -y -q -o DPkg::Lock::Timeout=300 libedit-dev"
 
-machine 0 none fails c++ ninja /usr/include/histedit.h
+machine 0 none fails c++ ninja /usr/include/histedit.h "${libraries[@]}"
 expect "A failed install of what is required stops" build 1 \
   "Installing cmake (configuring the build) with apt-get.
 apt-get could not install cmake." "apt-get update -qq
@@ -125,6 +127,15 @@ machine 0 none stale "${noLibedit[@]}"
 expect "A failed update does not keep the install from trying" build 0 \
   "Installing $libedit with apt-get." "apt-get update -qq
 apt-get install -y -q -o DPkg::Lock::Timeout=300 libedit-dev"
+
+machine 0 none works c++ cmake ninja /usr/include/histedit.h /usr/include/zlib.h \
+  /usr/include/unicode/ucol.h
+expect "The libraries for .xlsx files are required" build 0 \
+  "Installing libxlsxwriter-dev (writing .xlsx files), libminizip-dev (opening .xlsx files) and \
+libexpat1-dev (reading .xlsx files) with apt-get." \
+  "apt-get update -qq (noninteractive)
+apt-get install -y -q -o DPkg::Lock::Timeout=300 libxlsxwriter-dev libminizip-dev libexpat1-dev \
+(noninteractive)"
 
 machine 0 none none
 expect "Without apt-get the build speaks for itself" build 0 "" ""
@@ -138,7 +149,7 @@ apt-get." \
 apt-get install -y -q -o DPkg::Lock::Timeout=300 libgtest-dev python3 miller gettext \
 (noninteractive)"
 
-machine 1000 none none cmake ninja clang++ \
+machine 1000 none none cmake ninja clang++ "${libraries[@]}" \
   /usr/lib/llvm-16/lib/clang/16/lib/x86_64-unknown-linux-gnu/libclang_rt.fuzzer.a
 expect "A file is found by the second of its patterns" fuzz 0 "" ""
 

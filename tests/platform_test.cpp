@@ -216,6 +216,33 @@ TEST(HostTest, AProcessThatEndedIsGone) {
 #endif
 }
 
+// A process is told apart from a later one of its id: this one runs under
+// its own mark, and under another start time (or boot) it is gone. Where
+// its mark tells of a place this process cannot look into, or there is no
+// mark, nothing can be told.
+TEST(HostTest, AMarkTellsAProcessFromALaterOneOfItsId) {
+  const int self = platform::ProcessId();
+  const std::string mark = platform::ProcessMark();
+  EXPECT_EQ(platform::LifeOfProcess(self, "no mark of ours"), platform::ProcessLife::Unknown);
+  EXPECT_EQ(platform::LifeOfProcess(0, mark), platform::ProcessLife::Gone);
+  EXPECT_EQ(mark.find_first_of(",;\\:"), std::string::npos) << mark;
+#if defined(__linux__) || defined(_WIN32)
+  ASSERT_FALSE(mark.empty());
+  EXPECT_EQ(platform::LifeOfProcess(self, mark), platform::ProcessLife::Running);
+  EXPECT_EQ(platform::LifeOfProcess(self, mark + "1"), platform::ProcessLife::Gone);
+#endif
+#ifdef __linux__
+  const std::size_t first = mark.find('/'), second = mark.find('/', first + 1);
+  const std::string boot = mark.substr(0, first),
+                    space = mark.substr(first + 1, second - first - 1);
+  const std::string start = mark.substr(second + 1);
+  EXPECT_EQ(platform::LifeOfProcess(self, "another-boot/" + space + "/" + start),
+            platform::ProcessLife::Gone);
+  EXPECT_EQ(platform::LifeOfProcess(self, boot + "/1/" + start), platform::ProcessLife::Unknown);
+  EXPECT_EQ(platform::LifeOfProcess(self, ""), platform::ProcessLife::Unknown);
+#endif
+}
+
 TEST(HostTest, TheUserAndTheHostHaveNames) {
   EXPECT_FALSE(platform::LoginName().empty());
   EXPECT_FALSE(platform::HostName().empty());

@@ -132,19 +132,22 @@ TEST(ProgressLineTest, FitsTheTerminalAndLeavesItClean) {
   narrow.Show(0.6, kStart + 3s, 20);
   EXPECT_EQ(narrow.text(), "Computing the stati");  // 19 columns
 
-  // A shorter text covers the rest of the longer one; the erase blanks it
-  // all and leaves the cursor at the line's start.
+  // Each text is drawn over the erased line, on every row that it takes
+  // now: a terminal narrowed to 30 wrapped the 40 columns shown onto two
+  // rows, one narrowed to 10 the next 23 onto three. The erase leaves the
+  // cursor at the line's start.
   out.str("");
   ProgressLine line(out, "Saving stu_out.txt", kStart, {});
   line.Show(0.5, kStart + 2s, 80);
   line.Show(0.6, kStart + 3s, 30);
-  line.Erase();
-  line.Erase();  // once only
+  line.Show(0.6, kStart + 4s, 10);
+  line.Show(0.6, kStart + 5s, 10);  // nothing new
+  line.Erase(10);
+  line.Erase(10);  // once only
   const std::string first = "Saving stu_out.txt: 50% (about 2 s left)";
   const std::string second = "Saving stu_out.txt: 60%";
-  const std::size_t rest = first.size() - second.size();
-  EXPECT_EQ(out.str(), "\r" + first + "\r" + second + std::string(rest, ' ') +
-                           std::string(rest, '\b') + "\r" + std::string(second.size(), ' ') + "\r");
+  EXPECT_EQ(out.str(), "\r" + first + "\r\x1b[1A\x1b[J" + second + "\r\x1b[2A\x1b[J" + "Saving st" +
+                           "\r\x1b[K");
   EXPECT_FALSE(line.shown());
 }
 
@@ -222,7 +225,7 @@ TEST(LongWorkTest, CommandsCountTheirWorkAndEraseTheLine) {
     ASSERT_EQ(errors.rfind("\r" + c.task + ": 0%", 0), 0u) << errors.substr(0, 80);
     int last = -1;
     std::size_t draws = 0;
-    const std::string begins = "\r" + c.task + ": ";
+    const std::string begins = c.task + ": ";
     for (std::size_t at = errors.find(begins); at != std::string::npos;
          at = errors.find(begins, at + 1)) {
       const int percent = std::stoi(errors.substr(at + begins.size()));
@@ -233,10 +236,7 @@ TEST(LongWorkTest, CommandsCountTheirWorkAndEraseTheLine) {
     EXPECT_GT(draws, 2u);
     EXPECT_GE(last, 90);
     // The last bytes erase the line.
-    const std::size_t erase = errors.find_last_not_of(' ', errors.size() - 2);
-    EXPECT_EQ(errors.back(), '\r');
-    EXPECT_EQ(errors[erase], '\r');
-    EXPECT_GT(errors.size() - erase, 2u);
+    EXPECT_TRUE(errors.ends_with("\r\x1b[K")) << errors.substr(errors.size() - 40);
   }
 }
 

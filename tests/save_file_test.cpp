@@ -413,6 +413,30 @@ std::pair<std::string, std::string> SaveToFifo(bool readerLeaves) {
   return {output, got};
 }
 
+// Anyone may put links in a shared folder at the names a save would take
+// for its temporary file, were they predictable (this process's id and a
+// count): the save goes on, through none of them, and leaves them alone.
+TEST(SaveTemporaryTest, LinksPlantedAtLikelyNamesAreNeitherFollowedNorInTheWay) {
+  for (bool existing : {true, false}) {
+    ScratchFolder folder;
+    if (existing) WriteFile("stu.txt", kOldBytes);
+    std::vector<std::string> planted;
+    for (int number = 0; number < 300; ++number) {
+      planted.push_back(".stu.txt.stukel-tmp-" + std::to_string(::getpid()) + "-" +
+                        std::to_string(number));
+      fs::create_symlink("victim.txt", planted.back());
+    }
+    Outcome outcome = RunCommand([](Session& s) { SaveDataToFile(s); }, kRoster, "stu.txt\n");
+    EXPECT_EQ(outcome.output, SaveDialogue("stu.txt", kRoster.size())) << existing;
+    EXPECT_EQ(ReadFile("stu.txt"), RosterFileBytes(kRoster));
+    EXPECT_FALSE(fs::exists("victim.txt"));
+    std::vector<std::string> expected = {"./stu.txt"};
+    for (const std::string& link : planted) expected.push_back("./" + link);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(), expected) << "no temporary file is left";
+  }
+}
+
 TEST(SaveStreamTest, AFifoWithASlowReaderGetsTheWholeRoster) {
   ScratchFolder folder;
   auto [output, got] = SaveToFifo(false);

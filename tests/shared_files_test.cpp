@@ -73,6 +73,24 @@ TEST(SeenFilesTest, ChangedSinceSeenByNameOrAsTheSameFile) {
   }
 }
 
+// A file that a load read only in part is known by its path, or by its
+// identity under another name, until it is read whole or saved.
+TEST(PartlyReadFilesTest, KnownByPathOrIdentityUntilReadWholeOrSaved) {
+  PartlyReadFiles files;
+  const FileLook cut{"/a", kSeen};
+  EXPECT_FALSE(files.Holds(cut));
+  files.Read(cut, false);
+  EXPECT_TRUE(files.Holds(cut));
+  EXPECT_TRUE(files.Holds({"/a", State(11, 1, 1)})) << "another file took its name";
+  EXPECT_TRUE(files.Holds({"/b", State(10, 200, 6)})) << "another name of it";
+  EXPECT_FALSE(files.Holds({"/b", State(11, 1, 1)})) << "another file";
+  files.Read({"/b", kSeen}, true);
+  EXPECT_FALSE(files.Holds(cut)) << "read whole by another name";
+  files.Read(cut, false);
+  files.Saved({"/a", State(12, 50, 7)});  // saved by a rename: a new identity
+  EXPECT_FALSE(files.Holds(cut));
+}
+
 // ---- Saves over files changed behind the program's back ----
 
 const Student kLi("S001", "Li", 'M', "13800138001", "wx_li", "D1-101", 90);
@@ -253,10 +271,29 @@ TEST(LockTest, ALoadWritesItsLockAndLettingGoRemovesIt) {
   EXPECT_EQ(entry->host, platform::Utf8FromSystemText(platform::HostName()));
   EXPECT_TRUE(std::regex_match(entry->time, std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d)")))
       << entry->time;
-  EXPECT_EQ(entry->program, "stukel:" + std::to_string(platform::ProcessId()));
+  // The process's id, and what tells it from a later process of that id.
+  const std::string mark = platform::ProcessMark();
+  EXPECT_EQ(entry->program,
+            "stukel:" + std::to_string(platform::ProcessId()) + (mark.empty() ? "" : ":" + mark));
   LastDialogueFiles().LetGo();
   EXPECT_FALSE(fs::exists(kLock));
 }
+
+#ifndef _WIN32
+// Others who may read the folder are told who has the roster, whatever the
+// holder's umask.
+TEST(LockTest, TheLockIsReadableByAllWhoMayReadTheFolder) {
+  const mode_t umaskBefore = ::umask(077);
+  ScratchFolder folder;
+  WriteFile("stu.txt", kLiFile);
+  RunCommand([](Session& s) { LoadData(s); }, {}, "\n");
+  ::umask(umaskBefore);
+  EXPECT_EQ(fs::status(kLock).permissions(), fs::perms(0644));
+  LastDialogueFiles().LetGo();
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1)
+      << "nothing but the roster is left";
+}
+#endif
 
 // What the whole program writes on standard error, started on stu.txt with
 // input.
@@ -299,10 +336,13 @@ TEST(LockTest, ALoadTellsWhoseLiveLockItFindsAndReplacesAStaleOne) {
        "\n\tFile stu.txt is in use by Bo (Students Kel)\n\ton not-" + host +
            " since 01.02.2026 08:00.\n",
        false},
-      // This process holds no lock it does not know of: an earlier process
-      // of the same id left it.
-      {"ours of this process's id", "Bo,bo," + host + ",01.02.2026 08:00,stukel:" + pid + ";", "",
-       true},
+      // This process holds no lock it does not know of: it left it itself.
+      {"ours of this process",
+       "Bo,bo," + host + ",01.02.2026 08:00," + OwnLockEntry().program + ";", "", true},
+      // An id alone cannot tell: the process may be another id namespace's.
+      {"ours of this process's id without a mark",
+       "Bo,bo," + host + ",01.02.2026 08:00,stukel:" + pid + ";",
+       "\n\tFile stu.txt is in use by Bo\n\ton " + host + " since 01.02.2026 08:00.\n", false},
       {"no lock", "hello", "", false},
       {"too long for a lock", kSpreadsheets + std::string(5000, ' '), "", false},
   };
@@ -313,7 +353,10 @@ TEST(LockTest, ALoadTellsWhoseLiveLockItFindsAndReplacesAStaleOne) {
     Outcome outcome = RunCommand([](Session& s) { LoadData(s); }, {}, "\n");
     EXPECT_EQ(outcome.output, LoadedIntoNothing("stu.txt") + c.told) << c.what;
     std::optional<LockEntry> now = ParseLockEntry(ReadFile(kLock));
-    EXPECT_EQ(now && now->program == "stukel:" + pid && now->host == host, c.replaced) << c.what;
+    EXPECT_EQ(
+        now && now->program == OwnLockEntry().program && now->host == host && now->user != "Bo",
+        c.replaced)
+        << c.what;
     LastDialogueFiles().LetGo();
     EXPECT_EQ(ReadFile(kLock), c.replaced ? "" : c.lock) << c.what;
   }
@@ -339,7 +382,7 @@ TEST(LockTest, ASaveTakesTheLockOverOnceTheOthersHasGone) {
   RunCommand(LoadChangeSave, {}, "\nstu.txt\n");
   std::optional<LockEntry> now = ParseLockEntry(ReadFile(kLock));
   ASSERT_TRUE(now.has_value());
-  EXPECT_EQ(now->program, "stukel:" + std::to_string(platform::ProcessId()));
+  EXPECT_EQ(now->program, OwnLockEntry().program);
   LastDialogueFiles().LetGo();
   EXPECT_FALSE(fs::exists(kLock));
 }

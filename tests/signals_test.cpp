@@ -141,16 +141,59 @@ TEST_F(SignalsTest, HangUpsAndTerminationsLeaveRecoveryFiles) {
   EXPECT_EQ(Numbers("stu.txt.save.1"), withZed);
   EXPECT_EQ(Numbers("stu.txt"), example);
 
-  // The next start points to it; with nothing unsaved a termination writes
-  // nothing.
+  // The next start points to the newest, which holds the later changes;
+  // with nothing unsaved a termination writes nothing.
+  std::ofstream(folder_ / "stu.txt.save.1", std::ios::app) << "S901 Yan F 2 w d 60\n";
   TerminalSession session(STUKEL_BINARY, folder_);
-  EXPECT_TRUE(
-      session.WaitFor("Warning: stu.txt.save holds unsaved changes from an earlier run;\r\n"
-                      "  load it with menu 1 to get them back."));
+  EXPECT_TRUE(session.WaitFor(
+      "Warning: stu.txt.save.1 holds the latest unsaved changes of 2 earlier runs;\r\n"
+      "  load it with menu 1 to get them back."));
   ASSERT_TRUE(session.WaitFor(kChoose));
   session.Send(SIGTERM);
   EXPECT_EQ(session.Finish(), kEndedBy + SIGTERM);
   EXPECT_FALSE(fs::exists(folder_ / "stu.txt.save.2"));
+}
+
+// The reader of the program's output goes away (a pager quits, a tee is
+// killed): the session ends there, as at a hang-up, by the signal a broken
+// pipe gives, with the unsaved changes in a recovery file and the lock
+// removed.
+TEST_F(SignalsTest, ABrokenOutputEndsTheSessionAndKeepsTheChanges) {
+  const std::string input = (folder_ / "in").string(), output = (folder_ / "out").string();
+  ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+  const int writer = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
+  int reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_GE(reader, 0);
+  const pid_t child =
+      Spawn(STUKEL_BINARY, {}, folder_.string(), input, output, (folder_ / "errors").string());
+  const std::string addZed = "4\nS900\nZed\nM\n1\nw\nd\n50\n000\n\n";
+  ASSERT_EQ(::write(writer, addZed.data(), addZed.size()), static_cast<ssize_t>(addZed.size()));
+  // Read until the menu shows again after the Add.
+  std::string shown;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((shown.find("PRESS ANY KEY") == std::string::npos ||
+          shown.find("Please choose:", shown.find("PRESS ANY KEY")) == std::string::npos) &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{reader, POLLIN, 0};
+    char bytes[4096];
+    if (::poll(&ready, 1, 100) == 1) {
+      const ssize_t got = ::read(reader, bytes, sizeof bytes);
+      if (got > 0) shown.append(bytes, static_cast<std::size_t>(got));
+    }
+  }
+  ASSERT_NE(shown.find("PRESS ANY KEY"), std::string::npos) << shown;
+  ::close(reader);
+  ASSERT_EQ(::write(writer, "2\n", 2), 2);  // the listing finds no reader
+  EXPECT_EQ(WaitFor(child, std::chrono::seconds(20)), -SIGPIPE);
+  ::close(writer);
+  std::vector<std::string> withZed = Numbers("stu.txt");
+  withZed.push_back("S900");
+  EXPECT_EQ(Numbers("stu.txt.save"), withZed);
+  EXPECT_EQ(Slurp((folder_ / "errors").string()),
+            "Unsaved changes were written to stu.txt.save.\n");
+  EXPECT_FALSE(fs::exists(folder_ / ".~lock.stu.txt#"));
 }
 
 // libedit's own signal handling passed each signal on to the whole process
@@ -413,6 +456,91 @@ INSTANTIATE_TEST_SUITE_P(Targets, StalledSaves,
                          [](const ::testing::TestParamInfo<StalledSave>& info) {
                            return info.param.name;
                          });
+
+// A pipe opened by a reader that never reads, which a save to it soon fills.
+class StalledPipe {
+ public:
+  explicit StalledPipe(const fs::path& path) : path_(path) {
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(reader_, 0);
+  }
+  ~StalledPipe() {
+    if (reader_ >= 0) ::close(reader_);
+  }
+  StalledPipe(const StalledPipe&) = delete;
+  StalledPipe& operator=(const StalledPipe&) = delete;
+
+  // Waits until the pipe is full: a writer of its own would wait.
+  bool WaitUntilFull() const {
+    const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    bool full = false;
+    for (int i = 0; writer >= 0 && i < 20000 && !full; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      pollfd ready{writer, POLLOUT, 0};
+      full = ::poll(&ready, 1, 0) == 0;
+    }
+    if (writer >= 0) ::close(writer);
+    return full;
+  }
+
+ private:
+  fs::path path_;
+  int reader_ = -1;
+};
+
+// The line of a save (shown at once) to a pipe that stalls stays on the
+// screen while the save waits.
+void SaveToAStalledPipe(TerminalSession& session, const StalledPipe& pipe) {
+  session.Answer(kChoose, "16\r");
+  session.Answer("input a file name:", "fifo.txt\r");
+  ASSERT_TRUE(session.WaitFor("\rSaving fifo.txt: "));
+  ASSERT_TRUE(pipe.WaitUntilFull());
+}
+
+// The window narrows to 8 columns while the line shows: the terminal wraps
+// its 19 or 20 columns onto three rows, all of which the line, drawn anew at
+// once, erases before it draws what fits.
+TEST_F(SignalsTest, ANarrowerWindowTakesTheProgressLineWhole) {
+  WriteLargeRoster(5000);
+  StalledPipe pipe(folder_ / "fifo.txt");
+  TerminalSession session(STUKEL_BINARY, folder_, {{"STUKEL_PROGRESS_DELAY", "0"}});
+  SaveToAStalledPipe(session, pipe);
+  winsize narrow{};
+  narrow.ws_row = 40;
+  narrow.ws_col = 8;
+  ASSERT_EQ(::ioctl(session.terminal(), TIOCSWINSZ, &narrow), 0);
+  EXPECT_TRUE(session.WaitFor("\r\x1b[2A\x1b[JSaving ")) << session.output();
+  session.Send(SIGTERM);
+  EXPECT_EQ(session.Finish(), kEndedBy + SIGTERM);
+}
+
+// Ctrl-C stops the save and drops what the terminal was given and has not
+// shown, the line's erase with it when the erase has not gone beyond the
+// terminal's first buffer yet: the line is erased again after the drop.
+// Nothing is read here until the program asks its next question; the race
+// with the terminal's buffers is run a number of times.
+TEST_F(SignalsTest, CtrlCDuringASaveLeavesNoProgressLine) {
+  WriteLargeRoster(5000);
+  StalledPipe pipe(folder_ / "fifo.txt");
+  TerminalSession session(STUKEL_BINARY, folder_, {{"STUKEL_PROGRESS_DELAY", "0"}});
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    SaveToAStalledPipe(session, pipe);
+    session.Type(kCtrlC);
+    ASSERT_TRUE(session.WaitUntilReading());
+    ASSERT_TRUE(session.WaitFor("\tInterrupted.\r\n"));
+    const std::string& output = session.output();
+    const std::size_t line = output.rfind("Saving fifo.txt: ");
+    const std::size_t report = output.find("File fifo.txt saved failed.", line);
+    ASSERT_NE(report, std::string::npos) << output;
+    ASSERT_NE(output.substr(line, report - line).find("\r\x1b[K"), std::string::npos)
+        << output.substr(line);
+    session.Answer(kPauseText, kEnter);
+  }
+  session.Send(SIGTERM);
+  EXPECT_EQ(session.Finish(), kEndedBy + SIGTERM);
+}
 
 // A copy sent to a device or a pipe leaves the roster's changes unsaved.
 TEST_F(SignalsTest, ASaveToAStreamSavesNoChanges) {

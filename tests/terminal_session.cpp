@@ -114,17 +114,26 @@ bool TerminalSession::WaitUntilFull() {
   return full;
 }
 
-// The system call that the program is in, and its arguments, as the system
-// shows them: a write to descriptor 1, or a poll whose first descriptor is
-// 1 and waits to write (a stopped terminal takes nothing).
 bool TerminalSession::WaitUntilWriting() {
+  return WaitUntilIn(1, POLLOUT);
+}
+
+bool TerminalSession::WaitUntilReading() {
+  return WaitUntilIn(0, POLLIN);
+}
+
+// The system call that the program is in, and its arguments, as the system
+// shows them: a read or a write of the descriptor, or a poll whose first
+// descriptor it is, waiting for events (a stopped terminal takes nothing).
+bool TerminalSession::WaitUntilIn(int descriptor, short events) {
   const std::string process = "/proc/" + std::to_string(child_);
-  auto writing = [&] {
+  auto in = [&] {
     std::ifstream file(process + "/syscall");
     long call = -1;
     std::string first;
     file >> call >> first;
-    if (call == SYS_write) return first == "0x1";
+    const long transfer = events == POLLIN ? SYS_read : SYS_write;
+    if (call == transfer) return first == "0x" + std::to_string(descriptor);
     if (call != SYS_poll && call != SYS_ppoll) return false;
     const int memory = ::open((process + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
     pollfd waited{};
@@ -132,10 +141,10 @@ bool TerminalSession::WaitUntilWriting() {
                                              static_cast<off_t>(std::stoull(first, nullptr, 16))) ==
                                          static_cast<ssize_t>(sizeof waited);
     if (memory >= 0) ::close(memory);
-    return read && waited.fd == 1 && (waited.events & POLLOUT) != 0;
+    return read && waited.fd == descriptor && (waited.events & events) != 0;
   };
   auto deadline = std::chrono::steady_clock::now() + kLimit;
-  while (!writing()) {
+  while (!in()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

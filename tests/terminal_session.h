@@ -55,6 +55,10 @@ class TerminalSession {
   // or waits to (held there by a terminal that shows nothing, say).
   // False after 20 seconds.
   bool WaitUntilWriting();
+  // Waits, reading nothing, until the program reads its standard input or
+  // waits to: it has done what came before its next question. False after
+  // 20 seconds.
+  bool WaitUntilReading();
   // Closes the terminal, as closing its window does: it hangs up.
   void Close();
   // Reads everything until the program ends; its exit status, or 128 and
@@ -68,6 +72,9 @@ class TerminalSession {
 
  private:
   bool ReadSome();
+  // Waits until the program reads (events POLLIN) or writes (POLLOUT)
+  // descriptor, or waits to.
+  bool WaitUntilIn(int descriptor, short events);
 
   int master_ = -1;
   pid_t child_ = -1;

@@ -106,6 +106,37 @@ TEST(TextTest, PaddingCountsDisplayColumns) {
   EXPECT_EQ(out, "  \xE5\xBC\xA0\xE4\xBC\x9F|ab  toolong");
 }
 
+// A GBK terminal: 郑伟's bytes are also UTF-8 (a zero-width mark and a Greek
+// letter), yet take a column a byte; characters are whole pairs (or the
+// four bytes of GB18030), never a lone lead byte.
+TEST(TextTest, DoubleByteTextTakesAColumnAByteAndWholeCharacters) {
+  const std::string zheng = "\xD6\xA3\xCE\xB0";  // 郑伟 in GBK
+  EXPECT_EQ(DisplayWidth(zheng), 1u);
+  EXPECT_EQ(ColumnsIn(zheng, Encoding::DoubleByte), 4u);
+  std::string out;
+  AppendPadded(out, zheng, 6, Adjust::Left, ControlBytes::Written, Encoding::DoubleByte);
+  AppendPadded(out, zheng, 6, Adjust::Left, ControlBytes::Shown, Encoding::DoubleByte);
+  EXPECT_EQ(out, zheng + "  " + zheng + "  ");
+
+  struct Case {
+    const char* text;
+    Encoding encoding;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"a\xA3", Encoding::DoubleByte, 1},
+      {"\xA3\xBA"
+       "0%",
+       Encoding::DoubleByte, 2},                      // ：
+      {"\xA3", Encoding::DoubleByte, 1},              // a lead byte at the end
+      {"\x81\x30\x81\x30", Encoding::DoubleByte, 4},  // GB18030's four bytes
+      {"\x81\x30x", Encoding::DoubleByte, 1},
+      {"\xEF\xBC\x9A", Encoding::Utf8, 3},  // ：
+      {"\xEF\xBC", Encoding::Utf8, 1},      // a cut sequence
+  };
+  for (const Case& c : cases) EXPECT_EQ(CharacterLength(c.text, c.encoding), c.length) << c.text;
+}
+
 // What a terminal is sent in place of the control characters of data: every
 // one visible, everything else as it was.
 TEST(TextTest, ControlCharactersAreShownVisibly) {

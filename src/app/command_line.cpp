@@ -29,7 +29,10 @@ directory when that file exists. Nothing is saved until menu 16, Save Data To
 File, is chosen. Load and Save read and write a file whose name ends in .csv
 as CSV (a header row, then a row per student), any other as a roster file.
 Ctrl-C stops the command at work; when the terminal hangs up or its input
-ends, unsaved changes go to a recovery file, ROSTER.save.
+ends, unsaved changes go to a recovery file, ROSTER.save. At a terminal,
+Exit, Load and Clear Data ask before unsaved changes are lost, and Delete
+before it removes several students at once. A save over a file that a load
+read only in part asks first, and a failed save tells why on standard error.
 
 Options:
   -h, --help     show this help and exit

@@ -6,9 +6,11 @@
 
 #include "app/command_line.h"
 #include "app/session.h"
+#include "core/collation.h"
 #include "core/interrupt.h"
 #include "core/messages.h"
 #include "platform/arguments.h"
+#include "platform/collation.h"
 #include "platform/language.h"
 #include "terminal/console.h"
 #include "terminal/line_editor.h"
@@ -21,6 +23,9 @@ int main(int argc, char** argv) {
   // streams need not stay in step with it.
   std::ios::sync_with_stdio(false);
   Speak(LanguageAsked(EnvironmentLocale()), platform::TerminalText);
+  // Only named here: the collation itself is opened by the first sort that
+  // needs it.
+  UseCollation({CollationAsked(EnvironmentCollation()), platform::TerminalEncoding()});
   InstallSignalHandlers();
   SystemStreams streams;
   Console terminal(std::cin, std::cout, TerminalOptions(), TerminalLineEditor());

@@ -110,8 +110,9 @@ void Dispatch(Session& session, std::size_t choice) {
   kAfterSorts[i - kSortKeyCount](session);
 }
 
-// Reads menu numbers until one is an integer; the rest of its line is dropped.
-int ReadChoice(Session& session) {
+// Reads menu numbers until one is an integer; the rest of its line is
+// dropped. Whether any answer was no number tells rejected.
+int ReadChoice(Session& session, bool& rejected) {
   Console& io = session.console;
   for (;;) {
     if (auto choice = io.Integer()) {
@@ -119,6 +120,7 @@ int ReadChoice(Session& session) {
       return *choice;
     }
     io.Discard();
+    rejected = true;
     io.out() << Translated("Invalid. Please choose again:");
   }
 }
@@ -138,23 +140,42 @@ int ReadChoice(Session& session) {
   EndBySignal(session, signal);
 }
 
-// Shows the menu and reads a choice. Ctrl-C here ends the program as it
-// would without the program's care, unless the roster has unsaved changes:
-// then the first says how to keep them and asks again; a second in a row
-// ends the program.
-int ChooseFromMenu(Session& session) {
+// What the menu loop keeps from one choice to the next.
+struct MenuState {
+  bool exitWarned = false;      // the last choice was an Exit that only warned
+  std::string startUpWarnings;  // shown again under the first menu box, then dropped
+};
+
+// Shows the menu and reads a choice; after an Exit that only warned, only
+// the prompt comes again, and Ctrl-C or an answer that is no number clears
+// that warning. Ctrl-C here ends the program as it would without the
+// program's care, unless the roster has unsaved changes: then the first
+// says how to keep them and asks again; a second in a row ends the program.
+// At a terminal, the warnings of the start-up, which the menu box would
+// push off the screen, are told again under it.
+int ChooseFromMenu(Session& session, MenuState& state) {
   Console& io = session.console;
   bool warned = false;
   for (;;) {
     try {
-      if (!warned) showMenu(session);
+      if (!warned && !state.exitWarned) showMenu(session);
+      if (!state.startUpWarnings.empty() && io.inputIsTerminal()) {
+        io.Flush();
+        io.errors() << state.startUpWarnings;
+        io.errors().flush();
+      }
+      state.startUpWarnings.clear();
       io.out() << Translated("\n\tPlease choose:");
       io.Discard();
-      return ReadChoice(session);
+      bool rejected = false;
+      const int choice = ReadChoice(session, rejected);
+      if (rejected) state.exitWarned = false;
+      return choice;
     } catch (const Interrupted&) {
       io.DropOutput();
       if (warned || !session.roster.unsavedChanges()) LeaveBySignal(session, InterruptSignal());
       warned = true;
+      state.exitWarned = false;
       io.out() << Translated(
           "\n\tThe roster has unsaved changes: choose 16 to save them,"
           "\n\tor press Ctrl-C again to leave without saving.\n");
@@ -192,6 +213,7 @@ bool KeepUnsavedChanges(Session& session) {
 // main thread, or on the thread of a termination that took its read over.
 [[noreturn]] void EndAfterHangUp(Session& session, int signal) {
   SignalsDeferred deferred;
+  session.console.AbandonFailedOutput();  // what the signal stopped, or no reader takes
   KeepUnsavedChanges(session);
   EndBySignal(session, signal);
 }
@@ -270,7 +292,7 @@ void printBear(Session& session) {
   setWhiteonBlack(session.console);
 }
 
-int MenuLoop(Session& session) {
+int MenuLoop(Session& session, const std::string& startUpWarnings) {
   Console& io = session.console;
   // A termination while the program waits for the user keeps the unsaved
   // changes at once, though the read may never return.
@@ -281,9 +303,20 @@ int MenuLoop(Session& session) {
     ~Restore() { waiting = outer; }
   } restore{outer};
   EndsWhileReading ending(EndWaitingAfterHangUp);
+  MenuState state{false, startUpWarnings};
   try {
     for (;;) {
-      int choice = ChooseFromMenu(session);
+      const int choice = ChooseFromMenu(session, state);
+      if (choice == kExit && !state.exitWarned && io.inputIsTerminal() &&
+          session.roster.unsavedChanges()) {
+        // One key must not throw the changes away: the first Exit warns.
+        io.out() << Translated(
+            "\n\tThe roster has unsaved changes: choose 16 to save them,"
+            "\n\tor choose 18 again to leave without saving.\n");
+        state.exitWarned = true;
+        continue;
+      }
+      state.exitWarned = false;
       if (choice == kExit) {
         SignalsDeferred deferred;  // leaving anyway
         printBear(session);
@@ -308,17 +341,20 @@ int MenuLoop(Session& session) {
 }
 
 int RunProgram(Session& session, const std::string& roster) {
+  std::string warnings;
   try {
-    LoadDefaultData(session, roster);
+    LoadDefaultData(session, roster, &warnings);
   } catch (const Interrupted&) {
     Console& io = session.console;
-    io.errors() << Format(
-        Translated("Warning: %1: the load was interrupted; the roster is empty.\n"),
-        io.ShownInErrors(roster));
+    const std::string interrupted =
+        Format(Translated("Warning: %1: the load was interrupted; the roster is empty.\n"),
+               io.ShownInErrors(roster));
+    io.errors() << interrupted;
+    warnings += interrupted;
   } catch (const HangUp& hangUp) {
     EndBySignal(session, hangUp.signal);  // nothing can be unsaved yet
   }
-  const int status = MenuLoop(session);
+  const int status = MenuLoop(session, warnings);
   session.files.LetGo();  // Exit and the end of input
   return status;
 }

@@ -123,6 +123,7 @@ void ShowSelectedData(Session& session) {
   io.out() << text << "\n";
   setWhiteonBlack(io);
 
+  const Encoding encoding = TerminalEncoding();
   text.clear();
   std::string value;
   for (const StudentView& stu : session.roster) {
@@ -130,7 +131,7 @@ void ShowSelectedData(Session& session) {
       if (!shown[i]) continue;
       value.clear();
       kColumns[i].appendValue(value, stu);
-      AppendPadded(text, value, kColumns[i].valueWidth, adjust, io.controls());
+      AppendPadded(text, value, kColumns[i].valueWidth, adjust, io.controls(), encoding);
       text += kColumns[i].valueSeparator;
     }
     text += '\n';

@@ -1,10 +1,12 @@
 #include "commands/load_save.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -110,6 +112,8 @@ Loading LoadRosterFile(Session& session, const std::string& name) {
     loading.warnings = std::move(loaded->warnings);
   }
   loading.holder = session.files.Loaded(before);
+  // Each warning of a reader tells where it stopped: the file holds more.
+  session.files.NoteReading(before, loading.warnings.empty());
   return loading;
 }
 
@@ -122,25 +126,92 @@ std::string WordOrEnter(Session& session, const char* fallback) {
   return io.Word();
 }
 
-// Whether to save over a file that has changed since this run loaded or
-// saved it, asked behind the Save prompt's answer.
+// Whether to save over a file that would lose what this run never saw: it
+// has changed since this run loaded or saved it, or holds students that
+// its load did not read. Asked behind the Save prompt's answer, in every
+// session: the loss would be certain.
 enum class Overwrite { Yes, AnotherName, Leave };
-Overwrite AskOverwrite(Session& session, const std::string& name) {
+Overwrite AskOverwrite(Session& session, const std::string& name, bool changed);
+
+// Locks the file name for the save (another session's save to it waits, or
+// is waited for) and looks under the lock whether it changed behind this
+// run's back: then the user is asked, with the lock let go meanwhile, and
+// the look is taken again under the lock. Yes when the save may go on,
+// under saving.
+Overwrite LockAndAsk(Session& session, const std::string& name, SaveLock& saving) {
+  std::optional<platform::FileState> agreed;  // the change the user said may be overwritten
+  bool asked = false;  // once said yes to, the students the load did not read go too
+  for (;;) {
+    saving = SaveLock(name);
+    const std::optional<platform::FileState> now = session.files.ChangedBehindOurBack(name);
+    const bool changed = now && now != agreed;
+    if (!changed && (asked || !session.files.HoldsUnreadStudents(name))) return Overwrite::Yes;
+    saving = SaveLock();
+    const Overwrite answer = AskOverwrite(session, name, changed);
+    if (answer != Overwrite::Yes) return answer;
+    agreed = now;
+    asked = true;
+  }
+}
+
+// Asks the question for a file that changed behind this run's back, or else
+// for one that its load read only in part.
+Overwrite AskOverwrite(Session& session, const std::string& name, bool changed) {
   Console& io = session.console;
-  io.out() << Format(Translated("\n\tFile %1 has been changed since it was loaded or saved here."
-                                "\n\tInput y to overwrite those changes, or ENTER to choose "
-                                "another name:"),
-                     io.Shown(name));
+  if (changed) {
+    io.out() << Format(Translated("\n\tFile %1 has been changed since it was loaded or saved here."
+                                  "\n\tInput y to overwrite those changes, or ENTER to choose "
+                                  "another name:"),
+                       io.Shown(name));
+  } else {
+    io.out() << Format(Translated("\n\tFile %1 was loaded only in part: saving over it would"
+                                  "\n\tremove the students after where the load stopped."
+                                  "\n\tInput y to save all the same, or ENTER to choose "
+                                  "another name:"),
+                       io.Shown(name));
+  }
   io.Discard();
   const std::string answer = WordOrEnter(session, "");
   if (answer == "y" || answer == "Y") return Overwrite::Yes;
   return answer == "000" ? Overwrite::Leave : Overwrite::AnotherName;
 }
 
+// Tells on standard error, in the system's words, why the save to name
+// failed, after what the dialogue said of it.
+void TellWhySaveFailed(Session& session, const std::string& name, int error) {
+  Console& io = session.console;
+  io.Flush();
+  io.errors() << "stukel: "
+              << Format(
+                     Translated("cannot write %1: %2"), io.ShownInErrors(name),
+                     ErrorText(std::error_code(error != 0 ? error : EIO, std::generic_category())))
+              << '\n';
+  io.errors().flush();
+}
+
 }  // namespace
+
+bool AnsweredYes(Session& session, std::string_view question) {
+  Console& io = session.console;
+  io.out() << question;
+  io.Discard();
+  if (io.EnterPressed()) return false;
+  const std::string answer = io.Word();
+  return answer == "y" || answer == "Y";
+}
+
+bool MayLoseUnsavedChanges(Session& session, const char* question) {
+  if (!session.console.inputIsTerminal() || !session.roster.unsavedChanges()) return true;
+  return AnsweredYes(session, Translated(question));
+}
 
 bool LoadData(Session& session) {
   Console& io = session.console;
+  if (!MayLoseUnsavedChanges(
+          session, MessageId("\n\tThe roster has unsaved changes, which loading a file would lose."
+                             "\n\tInput y to load all the same, or ENTER to keep them:"))) {
+    return false;
+  }
   ShowNotice(session);
   if (session.roster.empty()) io.out() << Translated(kNoData);
   const char* prompt =
@@ -183,21 +254,31 @@ bool LoadData(Session& session) {
   }
 }
 
-bool LoadDefaultData(Session& session, const std::string& name) {
+bool LoadDefaultData(Session& session, const std::string& name, std::string* warnings) {
   Console& io = session.console;
-  if (std::optional<std::string> recovery = FindRecoveryFile(name)) {
-    io.errors() << Format(Translated("Warning: %1 holds unsaved changes from an earlier run;\n"
-                                     "  load it with menu 1 to get them back.\n"),
-                          io.ShownInErrors(*recovery));
+  auto warn = [&](const std::string& text) {
+    io.errors() << text;
+    if (warnings != nullptr) *warnings += text;
+  };
+  std::size_t others = 0;
+  if (std::optional<std::string> recovery = FindRecoveryFile(name, &others)) {
+    if (others == 0) {
+      warn(Format(Translated("Warning: %1 holds unsaved changes from an earlier run;\n"
+                             "  load it with menu 1 to get them back.\n"),
+                  io.ShownInErrors(*recovery)));
+    } else {
+      warn(Format(Translated("Warning: %1 holds the latest unsaved changes of %2 earlier runs;\n"
+                             "  load it with menu 1 to get them back.\n"),
+                  io.ShownInErrors(*recovery), others + 1));
+    }
   }
   Loading loading = LoadRosterFile(session, name);
   switch (loading.result) {
     case Loading::Result::CannotOpen:
       return false;
     case Loading::Result::NoColumn:
-      io.errors() << Format(
-          Translated("Warning: %1: the file has no column %2; nothing was loaded.\n"),
-          io.ShownInErrors(name), Translated(loading.missingColumn.c_str()));
+      warn(Format(Translated("Warning: %1: the file has no column %2; nothing was loaded.\n"),
+                  io.ShownInErrors(name), Translated(loading.missingColumn.c_str())));
       return false;
     case Loading::Result::Loaded:
       break;
@@ -206,17 +287,17 @@ bool LoadDefaultData(Session& session, const std::string& name) {
   TellWarnings(
       loading.warnings,
       [&](std::string_view cause) {
-        io.errors() << Format(Translated("Warning: %1: %2.\n"), io.ShownInErrors(name),
-                              io.ShownInErrors(cause));
+        warn(Format(Translated("Warning: %1: %2.\n"), io.ShownInErrors(name),
+                    io.ShownInErrors(cause)));
       },
       [&](std::string_view cause, std::string_view outcome) {
-        io.errors() << Format(Translated("Warning: %1: %2\n  %3.\n"), io.ShownInErrors(name),
-                              io.ShownInErrors(cause), io.ShownInErrors(outcome));
+        warn(Format(Translated("Warning: %1: %2\n  %3.\n"), io.ShownInErrors(name),
+                    io.ShownInErrors(cause), io.ShownInErrors(outcome)));
       });
   if (const std::optional<LockHolder>& holder = loading.holder) {
-    io.errors() << Format(Translated("Warning: %1 is in use by %2\n  on %3 since %4.\n"),
-                          io.ShownInErrors(name), io.ShownInErrors(holder->who),
-                          io.ShownInErrors(holder->host), io.ShownInErrors(holder->since));
+    warn(Format(Translated("Warning: %1 is in use by %2\n  on %3 since %4.\n"),
+                io.ShownInErrors(name), io.ShownInErrors(holder->who),
+                io.ShownInErrors(holder->host), io.ShownInErrors(holder->since)));
   }
   return true;
 }
@@ -251,18 +332,21 @@ bool SaveDataToFile(Session& session) {
         continue;
       }
     }
-    if (session.files.ChangedBehindOurBack(name)) {
-      const Overwrite overwrite = AskOverwrite(session, name);
-      if (overwrite == Overwrite::Leave) return false;
-      if (overwrite == Overwrite::AnotherName) {
-        io.out() << prompt;
-        io.Discard();
-        continue;
-      }
+    SaveLock saving;  // until the roster is saved and what it saved is remembered
+    const Overwrite overwrite = LockAndAsk(session, name, saving);
+    if (overwrite == Overwrite::Leave) return false;
+    if (overwrite == Overwrite::AnotherName) {
+      io.out() << prompt;
+      io.Discard();
+      continue;
     }
+    errno = 0;
     std::optional<SaveFile> file = SaveFile::Open(name);
     if (!file) {
-      io.out() << Format(Translated(kOpenFailed), io.Shown(name)) << prompt;
+      const int error = errno;
+      io.out() << Format(Translated(kOpenFailed), io.Shown(name));
+      TellWhySaveFailed(session, name, error);
+      io.out() << prompt;
       io.Discard();
       continue;
     }
@@ -286,11 +370,13 @@ bool SaveDataToFile(Session& session) {
     } catch (const std::bad_alloc&) {
       file.reset();
       io.out() << Format(Translated(kSaveFailed), io.Shown(name));
+      TellWhySaveFailed(session, name, ENOMEM);
       throw;
     }
     InterruptsHeld held;  // the save is done or failed: the report shows whole
     if (!written) {
       io.out() << Format(Translated(kSaveFailed), io.Shown(name));
+      TellWhySaveFailed(session, name, file->error());
       return false;
     }
     // A pipe or a device took a copy: the roster itself is saved only in a

@@ -15,13 +15,27 @@
 // Reads only the header.
 std::optional<std::string> MissingColumn(const std::string& name);
 
-// The interactive load (menu 1). Returns false when the user leaves with 000.
+// The interactive load (menu 1). At a terminal, a roster with unsaved
+// changes is replaced only when the user says y. Returns false when the
+// user leaves with 000 or keeps the roster.
 bool LoadData(Session& session);
 // The silent start-up load of name ("stu.txt" unless the command line names
 // another). Returns false when it cannot be opened or lacks a column (the
-// roster stays); warnings go to standard error only.
-bool LoadDefaultData(Session& session, const std::string& name = "stu.txt");
+// roster stays); warnings go to standard error only, and are added to
+// *warnings too when it is given.
+bool LoadDefaultData(Session& session, const std::string& name = "stu.txt",
+                     std::string* warnings = nullptr);
 // Starts the interactive load when the roster is empty.
 void CheckData(Session& session);
-// Saves the roster (menu 16). Returns true when the file was written.
+// Saves the roster (menu 16). Returns true when the file was written; a
+// save that fails says why on standard error.
 bool SaveDataToFile(Session& session);
+
+// Writes question and reads the answer: true for y (or Y); ENTER or any
+// other answer is no.
+bool AnsweredYes(Session& session, std::string_view question);
+// At a terminal, when the roster has unsaved changes, says that what the
+// command is about to do would lose them and asks question: true when the
+// command may go on (y, or nothing to lose, or no terminal, where a script
+// is not asked).
+bool MayLoseUnsavedChanges(Session& session, const char* question);

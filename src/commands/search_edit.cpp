@@ -259,19 +259,33 @@ AfterAct ModifyByNumber(Session& session) {
   return AfterAct::AskAgain;
 }
 
-// Deletes every found student. A student equal to a found one in all seven
-// fields gives the same hits and so is found too: exact duplicates all go.
+// At a terminal, asks question before more than one student goes at once:
+// true when the marked students may go. One key must not take many.
+bool MayDeleteMarked(Session& session, const std::vector<bool>& marked,
+                     const std::string& question) {
+  return !session.console.inputIsTerminal() || std::count(marked.begin(), marked.end(), true) < 2 ||
+         AnsweredYes(session, question);
+}
+
+// Deletes every found student, once the user agrees to it. A student equal
+// to a found one in all seven fields gives the same hits and so is found
+// too: exact duplicates all go.
 std::size_t DeleteFound(Session& session, const std::vector<std::size_t>& hits) {
   std::vector<bool> marked(session.roster.size(), false);
   for (std::size_t position : hits) marked[position] = true;
-  return session.roster.RemoveWhere(marked);
+  const std::size_t found =
+      static_cast<std::size_t>(std::count(marked.begin(), marked.end(), true));
+  const std::string question =
+      Format(Translated("\n\tInput y to delete these %1 students, or ENTER to keep them:"), found);
+  return MayDeleteMarked(session, marked, question) ? session.roster.RemoveWhere(marked) : 0;
 }
 
-std::size_t DeleteNumber(Session& session, const std::string& number) {
+// The students of the roster whose number is number, marked.
+std::vector<bool> WithNumber(Session& session, const std::string& number) {
   std::vector<bool> marked(session.roster.size(), false);
   for (std::size_t i = 0; i < session.roster.size(); ++i)
     marked[i] = session.roster[i].getNo() == number;
-  return session.roster.RemoveWhere(marked);
+  return marked;
 }
 
 }  // namespace
@@ -335,13 +349,21 @@ void FindThenAct(Session& session, const char* findPrompt, const char* choicePro
 AfterAct DeleteByNumber(Session& session) {
   Console& io = session.console;
   std::string number = io.Line();
-  std::size_t deleted = 0;
-  while (number != "000" && (deleted = DeleteNumber(session, number)) == 0) {
+  while (number != "000" && !HasNumber(session, number)) {
     io.out() << Format(Translated("\n\tThere is no student with StudentNo.: %1\n"),
                        io.Shown(number));
     ShowNotice(session);
     io.out() << Translated(kNumberAgainPrompt);
     number = io.Line();
+  }
+  std::size_t deleted = 0;
+  if (number != "000") {
+    const std::vector<bool> marked = WithNumber(session, number);
+    const std::string question =
+        Format(Translated("\n\t%1 students have StudentNo.: %2."
+                          "\n\tInput y to delete them all, or ENTER to keep them:"),
+               std::count(marked.begin(), marked.end(), true), io.Shown(number));
+    if (MayDeleteMarked(session, marked, question)) deleted = session.roster.RemoveWhere(marked);
   }
   io.out() << Format(Translated("\n\tThere are %1 students deleted with StudentNo.: %2\n"), deleted,
                      io.Shown(number));
@@ -372,6 +394,13 @@ void DeleteStudent(Session& session) {
 }
 
 void ClearData(Session& session) {
+  // An empty roster loses nothing: its changes stay unsaved.
+  if (!session.roster.empty() &&
+      !MayLoseUnsavedChanges(
+          session, MessageId("\n\tThe roster has unsaved changes, which clearing it would lose."
+                             "\n\tInput y to clear it all the same, or ENTER to keep them:"))) {
+    return;
+  }
   setGreenonBlack(session.console);
   session.console.out() << Format(Translated("\n\tAll the %1 data has bee cleared.\n"),
                                   session.roster.size());

@@ -8,6 +8,10 @@
 void Search(Session& session);
 void AddStudent(Session& session);
 void ModifyStudent(Session& session);
+// At a terminal, Delete asks before it removes more than one student at
+// once.
 void DeleteStudent(Session& session);
-// Empties the roster after telling how many students it held.
+// Empties the roster after telling how many students it held. At a terminal
+// a roster that holds students and has unsaved changes is emptied only when
+// the user says y.
 void ClearData(Session& session);

@@ -63,7 +63,7 @@ void LeaveRead() {
 
 // Waits until descriptor is ready, or a signal is noted that a safe point
 // may act on (then false).
-bool Wait(int descriptor, platform::Direction direction) {
+bool Wait(int descriptor, platform::Direction direction, void (*woken)()) {
   for (;;) {
     if (ActionPending()) return false;
     // Failed goes on too: the read or write that follows reports the error,
@@ -71,6 +71,7 @@ bool Wait(int descriptor, platform::Direction direction) {
     if (platform::AwaitDescriptor(descriptor, direction) != platform::Readiness::Signaled) {
       return true;
     }
+    if (woken != nullptr && !ActionPending()) woken();
   }
 }
 
@@ -84,12 +85,12 @@ bool SignalPending() {
   return interruptNoted.load() != 0 || endingSignal.load() != 0;
 }
 
-bool WaitToRead(int descriptor) {
-  return Wait(descriptor, platform::Direction::Read);
+bool WaitToRead(int descriptor, void (*woken)()) {
+  return Wait(descriptor, platform::Direction::Read, woken);
 }
 
-bool WaitToWrite(int descriptor) {
-  return Wait(descriptor, platform::Direction::Write);
+bool WaitToWrite(int descriptor, void (*woken)()) {
+  return Wait(descriptor, platform::Direction::Write, woken);
 }
 
 void Checkpoint() {
@@ -100,6 +101,10 @@ void Checkpoint() {
 
 void NoteTerminalHangUp() {
   if (int signal = platform::HangUpSignal()) Note(signal);
+}
+
+void NoteOutputBroken() {
+  if (int signal = platform::BrokenOutputSignal()) Note(signal);
 }
 
 SignalsDeferred::SignalsDeferred() {

@@ -34,9 +34,11 @@ bool SignalPending();
 // Waits until descriptor can be read (or written) without waiting; false
 // when a signal is noted first, for the caller to act on at its safe point.
 // Where no handlers are installed it waits for the descriptor alone; on
-// Windows the read or the write itself waits.
-bool WaitToRead(int descriptor);
-bool WaitToWrite(int descriptor);
+// Windows the read or the write itself waits. A signal that asks nothing of
+// a safe point (the window's new size) wakes the wait too: woken, if any,
+// is told so before it goes on waiting.
+bool WaitToRead(int descriptor, void (*woken)() = nullptr);
+bool WaitToWrite(int descriptor, void (*woken)() = nullptr);
 
 // The safe point: throws HangUp when the program must end, or Interrupted
 // after Ctrl-C (which it then takes away); otherwise nothing. Only the main
@@ -48,6 +50,11 @@ void Checkpoint();
 // at all. Noted as that signal would be; nothing where the program started
 // with hang-ups ignored (nohup).
 void NoteTerminalHangUp();
+
+// Notes that the reader of standard output has gone (a write failed with
+// EPIPE): the session ends as at a hang-up, by the signal that a broken
+// pipe gives, once the unsaved changes are kept. Nothing on Windows.
+void NoteOutputBroken();
 
 // Within its life, safe points do nothing and signals stay noted: for work
 // that must not stop halfway, such as writing a file in place or the

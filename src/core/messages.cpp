@@ -22,7 +22,6 @@ constexpr Translation kChinese[] = {
 // The language spoken and its translations, in the terminal's encoding.
 struct Spoken {
   Language language = Language::English;
-  bool inUtf8 = true;  // the terminal's encoding, as far as the translations tell
   std::unordered_map<std::string_view, std::string> translations;
   std::string fullWidthExclamation;
   std::string whiteStar;
@@ -125,11 +124,17 @@ Language Speak(Language language, std::optional<std::string> (*encode)(std::stri
     if (!shown || !exclamation || !star) {
       chosen = Spoken();  // the terminal cannot show it all: English
     } else {
-      chosen.inUtf8 = *exclamation == "\xEF\xBC\x81";
       chosen.fullWidthExclamation = std::move(*exclamation);
       chosen.whiteStar = std::move(*star);
     }
   }
+  // Whatever the language, data is shown in the terminal's encoding.
+  Encoding encoding = Encoding::Utf8;
+  if (encode != nullptr) {
+    const std::optional<std::string> wide = encode("\xEF\xBC\x81");  // ！
+    if (wide && wide->size() == 2) encoding = Encoding::DoubleByte;
+  }
+  messages_detail::terminalEncoding = encoding;
   spoken = std::move(chosen);
   for (FixedMessage* message = fixedMessages; message != nullptr; message = message->next_) {
     message->text_ = Translated(message->english_);
@@ -143,7 +148,7 @@ Language SpokenLanguage() {
 }
 
 std::size_t MessageWidth(std::string_view text) {
-  return spoken.inUtf8 ? DisplayWidth(text) : text.size();
+  return ColumnsIn(text, TerminalEncoding());
 }
 
 std::string ErrorText(std::error_code error) {

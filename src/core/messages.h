@@ -20,6 +20,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/text.h"
+
 enum class Language { English, Chinese };
 
 // The translation of english in the language spoken, in the terminal's
@@ -85,20 +87,33 @@ LocaleVariables EnvironmentLocale();
 
 // Speaks language from now on: its messages are translated into the
 // terminal's encoding by encode (from UTF-8; nothing when the terminal
-// cannot show the text). Returns the language spoken, which is English when
-// the terminal cannot show every message of language. Called before any
-// other thread runs.
+// cannot show the text), which also tells how the terminal lays out text
+// (TerminalEncoding; UTF-8 without encode). Returns the language spoken,
+// which is English when the terminal cannot show every message of
+// language. Called before any other thread runs.
 Language Speak(Language language, std::optional<std::string> (*encode)(std::string_view));
 
 // The language spoken.
 Language SpokenLanguage();
 
-// The columns that text made of the program's messages takes on the
-// terminal, for layouts that pad it. Where the terminal takes UTF-8, its
-// display width. Where it takes a double-byte encoding (GBK), in which
-// the translations are written otherwise, a column a byte: each of their
-// characters is one byte and one column, or two bytes and two columns,
-// while the display width would read some pairs of bytes as UTF-8.
+namespace messages_detail {
+inline Encoding terminalEncoding = Encoding::Utf8;  // set by Speak
+}  // namespace messages_detail
+
+// How the terminal lays out text, as Speak found it from its encoding: a
+// double-byte encoding (GBK) where a full-width character takes two bytes
+// in it, UTF-8 otherwise (as in the C locale, and before Speak). A load:
+// each listing row reads it.
+inline Encoding TerminalEncoding() {
+  return messages_detail::terminalEncoding;
+}
+
+// The columns that text takes on the terminal, for layouts that pad it:
+// the program's messages and the data shown with them, as the terminal's
+// encoding lays them out (ColumnsIn). Where the terminal takes UTF-8, the
+// display width. Where it takes GBK, a column a byte: each character is one
+// byte and one column, or two bytes and two columns, while the display
+// width would read some pairs of bytes as UTF-8.
 std::size_t MessageWidth(std::string_view text);
 
 // What the system's error code says, in the language spoken: the system's

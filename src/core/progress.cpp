@@ -129,10 +129,14 @@ void ProgressAside() {
   if (LongWork::State* work = MainThreadsWork()) work->display.Aside();
 }
 
+void ProgressRefresh() {
+  if (LongWork::State* work = MainThreadsWork()) work->display.Update(work->Done());
+}
+
 namespace {
 
 // While the work pool's threads work, the thread that waits for them keeps
 // its line going (on the main thread; elsewhere this draws nothing).
-[[maybe_unused]] const bool waitingDraws = (SetWaitingHook([] { ProgressAdd(0); }), true);
+[[maybe_unused]] const bool waitingDraws = (SetWaitingHook(ProgressRefresh), true);
 
 }  // namespace

@@ -108,3 +108,7 @@ void ProgressRecount(std::uint64_t done);
 // Before output to standard output while the work runs: the line, if
 // shown, is erased, and comes back at the next count that is due.
 void ProgressAside();
+// On the main thread, after a wait for a file that a signal woke: the
+// display is told the share done, as at a count, since work that waits
+// counts nothing meanwhile (a new window size redraws the line at once).
+void ProgressRefresh();

@@ -10,6 +10,10 @@
 // The buckets are then sorted at once, the largest first, by the rest of
 // the prefix and, where prefixes are equal and not the whole key, by a full
 // comparison.
+//
+// A prefix is twelve bytes (SortPrefix: texts, scores, genders, whose
+// prefixes cost little and are made twice) or twenty (WideSortPrefix: the
+// keys of a collation, which are long, made once beforehand and read).
 #pragma once
 
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include <memory>
 #include <stop_token>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/work_pool.h"
@@ -28,6 +33,14 @@ struct SortPrefix {
   std::uint64_t high;
   std::uint32_t low;
   bool wholeKey;  // the prefix holds the whole key: equal prefixes are equal keys
+};
+
+// The same of twenty bytes.
+struct WideSortPrefix {
+  std::uint64_t high;
+  std::uint64_t middle;
+  std::uint32_t low;
+  bool wholeKey;
 };
 
 // The first twelve bytes of a byte string, shorter ones padded with zero
@@ -42,28 +55,75 @@ inline SortPrefix BytesPrefix(std::string_view text) {
   return prefix;
 }
 
+// The first twenty bytes, as above.
+inline WideSortPrefix WideBytesPrefix(std::string_view text) {
+  unsigned char bytes[20] = {};
+  std::memcpy(bytes, text.data(), std::min(text.size(), sizeof bytes));
+  WideSortPrefix prefix{0, 0, 0,
+                        text.size() <= 20 && std::memchr(text.data(), 0, text.size()) == nullptr};
+  for (std::size_t i = 0; i < 8; ++i) prefix.high = (prefix.high << 8) | bytes[i];
+  for (std::size_t i = 8; i < 16; ++i) prefix.middle = (prefix.middle << 8) | bytes[i];
+  for (std::size_t i = 16; i < 20; ++i) prefix.low = (prefix.low << 8) | bytes[i];
+  return prefix;
+}
+
 // Thrown out of a sort whose parts saw a stop (a signal, or another part's
 // failure): the sort is dropped.
 struct SortStopped {};
 
 namespace sort_engine {
 
-// One student in the sort: its prefix (inverted for a descending sort, so
-// that smaller always comes first) and its position, whose top bit tells
-// that the prefix is the whole key.
-struct Entry {
-  std::uint64_t high;
-  std::uint32_t low;
-  std::uint32_t position;
-};
 inline constexpr std::uint32_t kWholeKey = 1u << 31;
 inline constexpr unsigned kBits = 16;
 inline constexpr std::size_t kBuckets = std::size_t{1} << kBits;
 
+// One student in the sort: its prefix (inverted for a descending sort, so
+// that smaller always comes first) and its position, whose top bit tells
+// that the prefix is the whole key. 16 bytes.
+struct Entry {
+  std::uint64_t high;
+  std::uint32_t low;
+  std::uint32_t position;
+
+  static Entry Of(const SortPrefix& p, bool descending, std::uint32_t position) {
+    return {descending ? ~p.high : p.high, descending ? ~p.low : p.low,
+            position | (p.wholeKey ? kWholeKey : 0u)};
+  }
+  // Three-way comparison of the prefixes.
+  friend int ComparePrefixes(const Entry& a, const Entry& b) {
+    if (a.high != b.high) return a.high < b.high ? -1 : 1;
+    if (a.low != b.low) return a.low < b.low ? -1 : 1;
+    return 0;
+  }
+};
+
+// The same with a prefix of twenty bytes. 24 bytes.
+struct WideEntry {
+  std::uint64_t high;
+  std::uint64_t middle;
+  std::uint32_t low;
+  std::uint32_t position;
+
+  static WideEntry Of(const WideSortPrefix& p, bool descending, std::uint32_t position) {
+    return {descending ? ~p.high : p.high, descending ? ~p.middle : p.middle,
+            descending ? ~p.low : p.low, position | (p.wholeKey ? kWholeKey : 0u)};
+  }
+  friend int ComparePrefixes(const WideEntry& a, const WideEntry& b) {
+    if (a.high != b.high) return a.high < b.high ? -1 : 1;
+    if (a.middle != b.middle) return a.middle < b.middle ? -1 : 1;
+    if (a.low != b.low) return a.low < b.low ? -1 : 1;
+    return 0;
+  }
+};
+
+template <typename Prefix>
+using EntryFor = std::conditional_t<std::is_same_v<Prefix, WideSortPrefix>, WideEntry, Entry>;
+
 // Spreads the entries of [begin, end) in place into kBuckets buckets by 16
 // bits of high from shift up, and adds each bucket's range to ranges.
-inline void SpreadInPlace(Entry* begin, Entry* end, unsigned shift,
-                          std::vector<std::pair<Entry*, Entry*>>& ranges) {
+template <typename Entry>
+void SpreadInPlace(Entry* begin, Entry* end, unsigned shift,
+                   std::vector<std::pair<Entry*, Entry*>>& ranges) {
   std::vector<std::size_t> start(kBuckets + 1, 0);
   auto bucket = [shift](const Entry& e) { return (e.high >> shift) & (kBuckets - 1); };
   for (Entry* e = begin; e != end; ++e) ++start[bucket(*e) + 1];
@@ -87,27 +147,38 @@ inline void SpreadInPlace(Entry* begin, Entry* end, unsigned shift,
 
 }  // namespace sort_engine
 
+namespace sort_engine {
+
+// Does nothing: where nothing is to be done once the students are spread.
+struct NothingMore {
+  void operator()() const {}
+};
+
+}  // namespace sort_engine
+
 // Sorts the positions 0 .. count - 1 by their keys and returns them in that
 // order; equal keys come in any order. prefixOf(i) gives the prefix of the
-// key of position i (its numbers in the ascending order of the keys);
+// key of position i, a SortPrefix or a WideSortPrefix (its numbers in the
+// ascending order of the keys), and is called twice for each, on any
+// thread; spread() is called once it is called no more;
 // tieLess(i, j) compares two positions whose prefixes are equal and not
 // both whole keys, in the order wanted (descending already). tieLess may
 // throw to stop the sort. count(units) counts the work done on the thread
 // that did it: 2 * count units while the students are spread, then count
-// while the buckets are sorted. Needs 20 bytes a student besides.
-template <typename PrefixOf, typename TieLess, typename Count>
+// while the buckets are sorted. Needs 20 bytes a student besides (28 for
+// the wide prefix).
+template <typename PrefixOf, typename TieLess, typename Count,
+          typename Spread = sort_engine::NothingMore>
 std::vector<std::uint32_t> SortByPrefix(std::size_t count, const PrefixOf& prefixOf,
                                         const TieLess& tieLess, bool descending,
-                                        const Count& counted) {
-  using sort_engine::Entry;
+                                        const Count& counted, const Spread& spread = {}) {
+  using Entry = sort_engine::EntryFor<std::remove_cvref_t<decltype(prefixOf(std::size_t{0}))>>;
   using sort_engine::kBits;
   using sort_engine::kBuckets;
   using sort_engine::kWholeKey;
   constexpr std::size_t kBlock = std::size_t{1} << 14;  // students between looks at a stop
   auto entryOf = [&](std::size_t i) {
-    const SortPrefix p = prefixOf(i);
-    return Entry{descending ? ~p.high : p.high, descending ? ~p.low : p.low,
-                 static_cast<std::uint32_t>(i) | (p.wholeKey ? kWholeKey : 0u)};
+    return Entry::Of(prefixOf(i), descending, static_cast<std::uint32_t>(i));
   };
   std::unique_ptr<Entry[]> entries(new Entry[count]);
   WorkPool& pool = Pool();
@@ -151,6 +222,7 @@ std::vector<std::uint32_t> SortByPrefix(std::size_t count, const PrefixOf& prefi
     }
   });
   std::vector<std::vector<std::size_t>>().swap(at);
+  spread();
 
   // The buckets to sort; a large one (more than a part's share) is spread
   // again first, by the next 16 bits.
@@ -162,19 +234,18 @@ std::vector<std::uint32_t> SortByPrefix(std::size_t count, const PrefixOf& prefi
     auto& to = n > large ? largeRanges : ranges;
     to.emplace_back(entries.get() + bucketStart[b], entries.get() + bucketStart[b + 1]);
   }
-  std::vector<std::vector<std::pair<Entry*, Entry*>>> spread(largeRanges.size());
+  std::vector<std::vector<std::pair<Entry*, Entry*>>> respread(largeRanges.size());
   pool.Run(largeRanges.size(), [&](std::size_t r, std::stop_token stop) {
     if (PartStopped(stop)) throw SortStopped{};
     sort_engine::SpreadInPlace(largeRanges[r].first, largeRanges[r].second, 64 - 2 * kBits,
-                               spread[r]);
+                               respread[r]);
   });
-  for (auto& pieces : spread) ranges.insert(ranges.end(), pieces.begin(), pieces.end());
-  std::vector<std::vector<std::pair<Entry*, Entry*>>>().swap(spread);
+  for (auto& pieces : respread) ranges.insert(ranges.end(), pieces.begin(), pieces.end());
+  std::vector<std::vector<std::pair<Entry*, Entry*>>>().swap(respread);
   std::sort(ranges.begin(), ranges.end(),
             [](const auto& a, const auto& b) { return a.second - a.first > b.second - b.first; });
   auto less = [&](const Entry& a, const Entry& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
+    if (const int compared = ComparePrefixes(a, b); compared != 0) return compared < 0;
     if (a.position & b.position & kWholeKey) return false;
     return tieLess(a.position & ~kWholeKey, b.position & ~kWholeKey);
   };

@@ -6,15 +6,21 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <span>
+#include <mutex>
+#include <new>
+#include <stop_token>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "core/collation.h"
 #include "core/interrupt.h"
 #include "core/messages.h"
 #include "core/progress.h"
 #include "core/roster.h"
 #include "core/sort_engine.h"
+#include "core/work_pool.h"
 
 namespace {
 
@@ -59,9 +65,19 @@ bool Descending(const StudentView& a, const StudentView& b) {
   return KeyOf<Field>(b) < KeyOf<Field>(a);
 }
 
+template <auto Field>
+std::string_view FieldText(const StudentView& stu) {
+  return (stu.*Field)();
+}
+
 template <auto Field, PrefixOf prefix>
 constexpr SortKey Key(const char* intro, const char* menuItem, const char* progress) {
-  return {intro, menuItem, {progress}, Ascending<Field>, Descending<Field>, prefix};
+  TextOf text = nullptr;  // the gender and the score are no texts
+  if constexpr (std::is_same_v<decltype(KeyOf<Field>(std::declval<StudentView>())),
+                               std::string_view>) {
+    text = FieldText<Field>;
+  }
+  return {intro, menuItem, {progress}, Ascending<Field>, Descending<Field>, prefix, text};
 }
 
 }  // namespace
@@ -96,12 +112,115 @@ namespace {
 
 // The steps of a sort, weighed by what each took on rosters of millions:
 // the sort of the key prefixes (the students spread into buckets, then the
-// buckets sorted), and the students' move to their new order.
+// buckets sorted; for a collation, the keys made first), and the students'
+// move to their new order.
 const std::vector<double> kSortSteps = {60, 38};
 
 // Rosters of this many students or more are sorted by positions of 64 bits
 // with the full comparison alone.
 constexpr std::size_t kLargestForPrefixes = std::size_t{1} << 31;
+
+// What a collation key counts while it is made: several times a student's
+// share of the sort engine's work (three units), which reads its prefix.
+constexpr std::uint64_t kKeyUnits = 4;
+
+// Sorts the roster by less, a comparison of positions, on the calling
+// thread alone, then moves the students.
+template <typename Less>
+void SortByComparison(Roster& roster, const Less& less) {
+  const std::size_t n = roster.size();
+  std::vector<std::size_t> from(n);
+  for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
+  const double count = static_cast<double>(n);
+  ProgressStep(n < 2 ? 0 : static_cast<std::uint64_t>(1.1 * count * std::log2(count)));
+  std::size_t compared = 0;
+  std::sort(from.begin(), from.end(), [&](std::size_t a, std::size_t b) {
+    if (++compared % kProgressPiece == 0) {
+      Checkpoint();
+      ProgressAdd(kProgressPiece);
+    }
+    return less(a, b);
+  });
+  ProgressStep(Roster::kReorderUnits * n);
+  roster.Reorder(from);
+}
+
+// Sorts the roster by the sort engine on every core (core/sort_engine.h),
+// after before() (which may throw SortStopped too), then moves the
+// students. A signal stops the sort and keeps the order.
+template <typename Before, typename PrefixOf, typename TieLess, typename Spread>
+void SortByEngine(Roster& roster, const Before& before, const PrefixOf& prefixOf,
+                  const TieLess& tieLess, bool descending, const Spread& spread) {
+  const std::size_t n = roster.size();
+  std::vector<std::uint32_t> from;
+  try {
+    before();
+    from = SortByPrefix(
+        n, prefixOf,
+        [&](std::size_t a, std::size_t b) {
+          if (SignalPending()) throw SortStopped{};
+          return tieLess(a, b);
+        },
+        descending, [](std::size_t units) { ProgressAdd(units); }, spread);
+  } catch (const SortStopped&) {
+    Checkpoint();  // throws for the signal noted
+  }
+  // From here on the students are put in order, all of them: not stopped.
+  Checkpoint();
+  ProgressStep(Roster::kReorderUnits * n);
+  roster.Reorder(from);
+}
+
+// Sorts the roster by a text under the Chinese collation, as SortRoster
+// does by the bytes: each text's sort key is made once, on every core the
+// sort uses (one collator each) or on the calling thread alone for fewer
+// than inTwoFrom students, and its first 20 bytes kept; the sort engine
+// sorts by those, and texts whose keys tie there and go on are compared by
+// their whole keys, which keys makes (for one thread at a time: such ties
+// are few).
+void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t inTwoFrom,
+                     ChineseKeys& keys) {
+  const std::size_t n = roster.size();
+  std::mutex tied;
+  auto order = [&](std::size_t a, std::size_t b) {
+    std::lock_guard<std::mutex> lock(tied);
+    const int compared = keys.Compare(text(roster[a]), text(roster[b]));
+    return ascending ? compared < 0 : compared > 0;
+  };
+  if (n >= kLargestForPrefixes) {  // too many for the positions of the engine
+    SortByComparison(roster, order);
+    return;
+  }
+  // The keys take a while to make: a signal stops their making too.
+  std::unique_ptr<WideSortPrefix[]> prefixes(new WideSortPrefix[n]);
+  auto fill = [&](ChineseKeys& own, std::size_t from, std::size_t to, const std::stop_token& stop) {
+    for (std::size_t i = from; i < to; ++i) {
+      const KeyPrefix prefix = PrefixOfKey(own.Key(text(roster[i])));
+      prefixes[i] = {prefix.first, prefix.second, prefix.third, prefix.whole};
+      if ((i + 1) % kProgressPiece == 0) {
+        ProgressAdd(kKeyUnits * kProgressPiece);
+        if (PartStopped(stop)) throw SortStopped{};
+      }
+    }
+  };
+  ProgressStep((kKeyUnits + 3) * n);
+  SortByEngine(
+      roster,
+      [&] {
+        if (n < inTwoFrom) {
+          fill(keys, 0, n, {});
+          return;
+        }
+        const std::size_t parts = PartsFor(n, kProgressPiece);
+        Pool().Run(parts, [&](std::size_t part, std::stop_token stop) {
+          ChineseKeys own(keys.encoding());
+          if (!own.available()) throw std::bad_alloc();  // the first opened: no memory
+          fill(own, PartBegin(n, parts, part), PartBegin(n, parts, part + 1), stop);
+        });
+      },
+      [&](std::size_t i) { return prefixes[i]; }, order, !ascending,
+      [&] { prefixes.reset(); });  // less memory for the rest
+}
 
 }  // namespace
 
@@ -113,45 +232,24 @@ void SortRoster(Roster& roster, const SortKey& key, bool ascending, std::size_t 
   Comparison full = ascending ? key.ascending : key.descending;
   const std::size_t n = roster.size();
   LongWork work(key.progress, kSortSteps);
-  auto byKey = [&](std::size_t units) {
-    std::size_t compared = 0;
-    return [&full, &roster, compared, units](std::size_t a, std::size_t b) mutable {
-      if (++compared % units == 0) {
-        Checkpoint();
-        ProgressAdd(units);
-      }
-      return full(roster[a], roster[b]);
-    };
-  };
+  if (key.text != nullptr && CollationInUse().collation == Collation::Chinese) {
+    ChineseKeys keys(CollationInUse().encoding);
+    if (keys.available()) {
+      SortByCollation(roster, key.text, ascending, inTwoFrom, keys);
+      return;
+    }
+  }
+  auto byKey = [&](std::size_t a, std::size_t b) { return full(roster[a], roster[b]); };
   if (n >= kLargestForPrefixes || n < inTwoFrom) {
     // Too many for the positions of the sort engine, or few enough for one
     // thread: the full comparison alone.
-    std::vector<std::size_t> from(n);
-    for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
-    const double count = static_cast<double>(n);
-    ProgressStep(n < 2 ? 0 : static_cast<std::uint64_t>(1.1 * count * std::log2(count)));
-    std::sort(from.begin(), from.end(), byKey(kProgressPiece));
-    ProgressStep(Roster::kReorderUnits * n);
-    roster.Reorder(from);
+    SortByComparison(roster, byKey);
     return;
   }
   // The prefixes are made twice (the students are spread into buckets as
   // they are counted), then the buckets sorted: on every core.
   ProgressStep(3 * n);
-  std::vector<std::uint32_t> from;
-  try {
-    from = SortByPrefix(
-        n, [&](std::size_t i) { return key.prefix(roster[i]); },
-        [&](std::size_t a, std::size_t b) {
-          if (SignalPending()) throw SortStopped{};
-          return full(roster[a], roster[b]);
-        },
-        !ascending, [](std::size_t units) { ProgressAdd(units); });
-  } catch (const SortStopped&) {
-    Checkpoint();  // throws for the signal noted
-  }
-  // From here on the students are put in order, all of them: not stopped.
-  Checkpoint();
-  ProgressStep(Roster::kReorderUnits * n);
-  roster.Reorder(from);
+  SortByEngine(
+      roster, [] {}, [&](std::size_t i) { return key.prefix(roster[i]); }, byKey, !ascending,
+      sort_engine::NothingMore{});
 }

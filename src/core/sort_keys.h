@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "core/progress.h"
 #include "core/roster.h"
@@ -21,6 +22,8 @@ using Comparison = bool (*)(const StudentView&, const StudentView&);
 // a text, or a whole gender or score (core/sort_engine.h).
 using Prefix = SortPrefix;
 using PrefixOf = Prefix (*)(const StudentView&);
+// A text key's text, which a collation may order otherwise than its bytes.
+using TextOf = std::string_view (*)(const StudentView&);
 
 struct SortKey {
   const char* intro;     // what the sort command says first (a message)
@@ -29,6 +32,7 @@ struct SortKey {
   Comparison ascending;
   Comparison descending;  // ascending with its two students swapped
   PrefixOf prefix;
+  TextOf text;  // the key's text; none for the gender and the score
 };
 
 // In the order of the menu: the student number, name, gender, phone, account
@@ -40,9 +44,11 @@ extern const SortKey kSortKeys[kSortKeyCount];
 inline constexpr std::size_t kSortInTwoFrom = 1 << 16;
 
 // Sorts the roster by key as std::sort with its comparison would (equal keys
-// in any order), but moves each student's record once and no text. Rosters
-// of inTwoFrom students or more are sorted on every core (tests make it
-// small), by the sort engine of core/sort_engine.h. Ctrl-C stops it before the students move
-// (Interrupted), the order kept. The work counts on the long work it begins (core/progress.h).
+// in any order), but moves each student's record once and no text. A text
+// key under the Chinese collation (core/collation.h) sorts by its keys.
+// Rosters of inTwoFrom students or more are sorted on every core (tests make
+// it small), by the sort engine of core/sort_engine.h. Ctrl-C stops it
+// before the students move (Interrupted), the order kept. The work counts on
+// the long work it begins (core/progress.h).
 void SortRoster(Roster& roster, const SortKey& key, bool ascending,
                 std::size_t inTwoFrom = kSortInTwoFrom);

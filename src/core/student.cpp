@@ -70,7 +70,7 @@ const char* GenderWord(char gender) {
 
 namespace {
 
-template <ControlBytes controls>
+template <ControlBytes controls, Encoding encoding>
 void AppendRow(std::string& out, const StudentView& stu) {
   auto room = [](std::string_view text, std::size_t width) {
     return LineBuilder::Room(text, width, controls);
@@ -80,17 +80,17 @@ void AppendRow(std::string& out, const StudentView& stu) {
                            LineBuilder::Room(gender.text(), 6) + room(stu.getPhone(), 11) +
                            room(stu.getWechat(), 5) + room(stu.getDormitory(), 8) + 13 +
                            LineBuilder::kScoreRoom);
-  row.Padded<controls>(stu.getNo(), 8, Adjust::Left);
+  row.Padded<controls, encoding>(stu.getNo(), 8, Adjust::Left);
   row.Text("  ");
-  row.Padded<controls>(stu.getName(), 12, Adjust::Left);
+  row.Padded<controls, encoding>(stu.getName(), 12, Adjust::Left);
   row.Text("  ");
   row.PaddedAs(gender.text(), gender.columns(), 6, Adjust::Left);
   row.Text("  ");
-  row.Padded<controls>(stu.getPhone(), 11, Adjust::Left);
+  row.Padded<controls, encoding>(stu.getPhone(), 11, Adjust::Left);
   row.Text("  ");
-  row.Padded<controls>(stu.getWechat(), 5, Adjust::Left);
+  row.Padded<controls, encoding>(stu.getWechat(), 5, Adjust::Left);
   row.Char('\t');
-  row.Padded<controls>(stu.getDormitory(), 8, Adjust::Left);
+  row.Padded<controls, encoding>(stu.getDormitory(), 8, Adjust::Left);
   row.Text("   ");
   row.Score(stu.getScore());
   row.Char('\n');
@@ -99,9 +99,13 @@ void AppendRow(std::string& out, const StudentView& stu) {
 }  // namespace
 
 void AppendListingRow(std::string& out, const StudentView& stu, ControlBytes controls) {
+  constexpr Encoding kUtf8 = Encoding::Utf8, kDoubleByte = Encoding::DoubleByte;
+  const bool utf8 = TerminalEncoding() == kUtf8;
   if (controls == ControlBytes::Shown) {
-    AppendRow<ControlBytes::Shown>(out, stu);
+    utf8 ? AppendRow<ControlBytes::Shown, kUtf8>(out, stu)
+         : AppendRow<ControlBytes::Shown, kDoubleByte>(out, stu);
   } else {
-    AppendRow<ControlBytes::Written>(out, stu);
+    utf8 ? AppendRow<ControlBytes::Written, kUtf8>(out, stu)
+         : AppendRow<ControlBytes::Written, kDoubleByte>(out, stu);
   }
 }

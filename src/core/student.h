@@ -97,6 +97,7 @@ const char* GenderWord(char gender);
 
 // Appends one listing row, line end included, for a buffer that a listing
 // writes out in large pieces. Control characters in the texts are written
-// as controls says; the tab before the dormitory is the row's own.
+// as controls says; the texts are padded as the terminal's encoding lays
+// them out (TerminalEncoding); the tab before the dormitory is the row's own.
 void AppendListingRow(std::string& out, const StudentView& stu,
                       ControlBytes controls = ControlBytes::Written);

@@ -198,6 +198,25 @@ std::size_t DisplayWidthOfNonAscii(std::string_view text) {
   return columns;
 }
 
+std::size_t CharacterLength(std::string_view text, Encoding encoding) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  if (byte(0) < 0x80) return 1;
+  if (encoding == Encoding::Utf8) {
+    char32_t cp;
+    const std::size_t length = DecodeUtf8(text, 0, cp);
+    return length == 0 ? 1 : length;
+  }
+  // GBK: a lead byte 81-FE and a trail byte 40-FE but 7F; GB18030 also has
+  // four bytes, lead, a digit, lead, a digit.
+  if (byte(0) == 0xFF || text.size() < 2) return 1;
+  if (byte(1) >= 0x40 && byte(1) != 0x7F && byte(1) != 0xFF) return 2;
+  if (text.size() >= 4 && byte(1) >= 0x30 && byte(1) <= 0x39 && byte(2) >= 0x81 &&
+      byte(2) != 0xFF && byte(3) >= 0x30 && byte(3) <= 0x39) {
+    return 4;
+  }
+  return 1;
+}
+
 namespace {
 
 bool IsControlByte(unsigned char c) {
@@ -243,12 +262,15 @@ void AppendShown(std::string& out, std::string_view text) {
 }
 
 void AppendPadded(std::string& out, std::string_view text, std::size_t width, Adjust adjust,
-                  ControlBytes controls) {
+                  ControlBytes controls, Encoding encoding) {
   LineBuilder line(out, LineBuilder::Room(text, width, controls));
+  const bool utf8 = encoding == Encoding::Utf8;
   if (controls == ControlBytes::Shown) {
-    line.Padded<ControlBytes::Shown>(text, width, adjust);
+    utf8 ? line.Padded<ControlBytes::Shown>(text, width, adjust)
+         : line.Padded<ControlBytes::Shown, Encoding::DoubleByte>(text, width, adjust);
   } else {
-    line.Padded(text, width, adjust);
+    utf8 ? line.Padded(text, width, adjust)
+         : line.Padded<ControlBytes::Written, Encoding::DoubleByte>(text, width, adjust);
   }
 }
 
@@ -258,14 +280,15 @@ void AppendPaddedAs(std::string& out, std::string_view text, std::size_t columns
   line.PaddedAs(text, columns, width, adjust);
 }
 
-void LineBuilder::PaddedShown(std::string_view text, std::size_t width, Adjust adjust) {
+void LineBuilder::PaddedShown(std::string_view text, std::size_t width, Adjust adjust,
+                              Encoding encoding) {
   if (!HasControlCharacters(text)) {
-    Put(text, DisplayWidthOfNonAscii(text), width, adjust);
+    Put(text, ColumnsIn(text, encoding), width, adjust);
     return;
   }
   std::string shown;
   AppendShown(shown, text);
-  Put(shown, DisplayWidth(shown), width, adjust);
+  Put(shown, ColumnsIn(shown, encoding), width, adjust);
 }
 
 LineBuilder::LineBuilder(std::string& out, std::size_t room) : out_(out) {
@@ -276,11 +299,6 @@ LineBuilder::LineBuilder(std::string& out, std::size_t room) : out_(out) {
 
 void LineBuilder::Score(double score) {
   end_ = WriteScore(end_, score);
-}
-
-std::size_t CharacterLength(std::string_view text) {
-  char32_t cp;
-  return std::max<std::size_t>(1, DecodeUtf8(text, 0, cp));
 }
 
 std::string QuotedExcerpt(std::string_view text) {

@@ -56,10 +56,6 @@ inline char LowerAscii(char c) {
 // True when text, with ASCII capitals lowered, equals lowered (already lower).
 bool EqualsLowered(std::string_view text, std::string_view lowered);
 
-// The bytes of the character that begins text (not empty): a well-formed
-// UTF-8 sequence, or one byte.
-std::size_t CharacterLength(std::string_view text);
-
 // A piece of a bad value for a warning, in double quotes: its first
 // kExcerptBytes bytes, and "..." after them when there are more, so that a
 // long value does not flood the screen.
@@ -85,6 +81,22 @@ inline std::size_t DisplayWidth(std::string_view text) {
   for (char c : text) seen |= static_cast<unsigned char>(c);
   return seen < 0x80 ? text.size() : DisplayWidthOfNonAscii(text);
 }
+
+// How a terminal's encoding lays text out in columns. UTF-8 (and the C
+// locale): by the display width above. A double-byte encoding (GBK,
+// GB18030), whose bytes the display width would misread as UTF-8 where a
+// pair of them happens to form a sequence: a column a byte, as each of its
+// characters is one byte and one column, or two bytes and two columns.
+enum class Encoding { Utf8, DoubleByte };
+
+// Columns the text takes on a terminal of encoding.
+inline std::size_t ColumnsIn(std::string_view text, Encoding encoding) {
+  return encoding == Encoding::Utf8 ? DisplayWidth(text) : text.size();
+}
+
+// The bytes of the character that begins text, which is not empty, in
+// encoding: a well-formed sequence, or one byte.
+std::size_t CharacterLength(std::string_view text, Encoding encoding = Encoding::Utf8);
 
 // How the control characters of data and answers are written: as they are
 // (a file or a pipe gets the bytes unchanged), or shown in a visible form,
@@ -115,8 +127,10 @@ enum class Adjust { Left, Right };
 // Appends text padded with spaces to width display columns; longer text is
 // written whole. Shown control characters are padded as the columns of
 // their visible form.
+// Columns are counted as encoding lays them out.
 void AppendPadded(std::string& out, std::string_view text, std::size_t width, Adjust adjust,
-                  ControlBytes controls = ControlBytes::Written);
+                  ControlBytes controls = ControlBytes::Written,
+                  Encoding encoding = Encoding::Utf8);
 // Appends text that takes columns columns, known otherwise than by its
 // display width, padded with spaces to width.
 void AppendPaddedAs(std::string& out, std::string_view text, std::size_t columns, std::size_t width,
@@ -144,18 +158,19 @@ class LineBuilder {
     end_ += text.size();
   }
   void Char(char c) { *end_++ = c; }
-  // Text padded to width columns. Shown control characters cost nothing
-  // while the text is printable ASCII: one pass over it tells so.
-  template <ControlBytes controls = ControlBytes::Written>
+  // Text padded to width columns, as encoding lays them out. Shown control
+  // characters cost nothing while the text is printable ASCII: one pass
+  // over it tells so.
+  template <ControlBytes controls = ControlBytes::Written, Encoding encoding = Encoding::Utf8>
   void Padded(std::string_view text, std::size_t width, Adjust adjust) {
     if constexpr (controls == ControlBytes::Shown) {
       if (!IsPrintableAscii(text)) {
-        PaddedShown(text, width, adjust);
+        PaddedShown(text, width, adjust, encoding);
         return;
       }
       Put(text, text.size(), width, adjust);
     } else {
-      Put(text, DisplayWidth(text), width, adjust);
+      Put(text, ColumnsIn(text, encoding), width, adjust);
     }
   }
   // Text that takes columns columns, known otherwise, padded to width.
@@ -172,7 +187,7 @@ class LineBuilder {
     if (adjust == Adjust::Left) Spaces(padding);
   }
   // Text that is not printable ASCII, its control characters shown.
-  void PaddedShown(std::string_view text, std::size_t width, Adjust adjust);
+  void PaddedShown(std::string_view text, std::size_t width, Adjust adjust, Encoding encoding);
 
   // Padding is short: a fixed run of spaces is stored (the room has a
   // little to spare for it) and only the count wanted is kept.

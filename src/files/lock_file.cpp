@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
+#include "files/save_file.h"
 #include "platform/files.h"
 #include "platform/host.h"
 
@@ -18,6 +21,8 @@ constexpr std::string_view kWith = " (Students Kel)";
 constexpr std::string_view kProgram = "stukel:";
 // Far more than any lock holds: a larger file is no lock.
 constexpr std::size_t kLargestLock = 4096;
+// How often a lock found half written is read again, 25 ms apart.
+constexpr int kRereads = 20;
 
 void AppendEscaped(std::string& out, std::string_view field) {
   for (char c : field) {
@@ -26,25 +31,37 @@ void AppendEscaped(std::string& out, std::string_view field) {
   }
 }
 
-// The process id in the last field of this program's lock; nothing for
-// another program's.
-std::optional<int> ProcessOf(const LockEntry& entry) {
+// What the last field of this program's lock tells: the process's id and
+// its mark (platform::ProcessMark), after "stukel:" and separated by a
+// colon; nothing for another program's.
+struct Process {
+  int id = 0;
+  std::string_view mark;
+};
+std::optional<Process> ProcessOf(const LockEntry& entry) {
   std::string_view field = entry.program;
   if (!field.starts_with(kProgram)) return std::nullopt;
   field.remove_prefix(kProgram.size());
-  int id = 0;
-  auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), id);
-  if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
-  return id;
+  const std::size_t colon = field.find(':');
+  std::string_view id = field.substr(0, colon);
+  Process process;
+  auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), process.id);
+  if (error != std::errc() || end != id.data() + id.size()) return std::nullopt;
+  if (colon != std::string_view::npos) process.mark = field.substr(colon + 1);
+  return process;
 }
 
-// A lock of this program on this host whose process is gone (or is this
-// process, which holds no lock it does not know of: one left by an
-// earlier process of the same id).
+// A lock of this program on this host whose process is gone: it has ended,
+// or its id now names another process. This very process holds no lock
+// that it does not know of: one of its id and mark was left by itself. A
+// lock whose process this one cannot look at (one in another id namespace
+// of the same host, or of a program that marks none) is live.
 bool IsStale(const LockEntry& found, const LockEntry& own) {
-  std::optional<int> process = ProcessOf(found);
-  if (!process || found.host != own.host) return false;
-  return *process == platform::ProcessId() || !platform::ProcessIsAlive(*process);
+  std::optional<Process> process = ProcessOf(found);
+  std::optional<Process> self = ProcessOf(own);
+  if (!process || !self || found.host != own.host) return false;
+  if (process->id == self->id && !self->mark.empty() && process->mark == self->mark) return true;
+  return platform::LifeOfProcess(process->id, process->mark) == platform::ProcessLife::Gone;
 }
 
 // The whole lock file name, when it is a file of its own of at most
@@ -71,11 +88,9 @@ std::optional<std::string> ReadLock(const std::string& name) {
   return bytes;
 }
 
-// Creates the lock file name holding entry; false when a file has the name
-// (errno EEXIST) or it cannot be written whole.
-bool CreateLock(const std::string& name, std::string_view entry) {
-  int fd = platform::CreateNewFile(name, platform::Permissions::Usual);
-  if (fd < 0) return false;
+// Writes all of entry into the new file open at fd and closes it; false
+// when it cannot.
+bool WriteWhole(int fd, std::string_view entry) {
   bool written = true;
   while (written && !entry.empty()) {
     long put = platform::WriteSome(fd, entry.data(), entry.size());
@@ -83,12 +98,43 @@ bool CreateLock(const std::string& name, std::string_view entry) {
     written = put > 0;
     if (written) entry.remove_prefix(static_cast<std::size_t>(put));
   }
-  written = platform::CloseFile(fd) == 0 && written;
-  if (!written) {
+  return platform::CloseFile(fd) == 0 && written;
+}
+
+// Creates the lock file name holding entry; false when a file has the name
+// (errno EEXIST) or it cannot be written whole. Another session reads all
+// of it or finds none: it is written whole under a name of its own, then
+// given the lock's name unless a file has it. Where the folder takes no
+// such second name, the lock is created and written at once, which another
+// may find empty for a moment.
+bool CreateLock(const std::string& name, std::string_view entry) {
+  std::string temporary;
+  int fd = CreateTemporaryBeside(
+      name,
+      [](const std::string& file) {
+        return platform::CreateNewFile(file, platform::Permissions::Public);
+      },
+      temporary);
+  if (fd >= 0) {
+    if (!WriteWhole(fd, entry)) {
+      platform::RemoveFile(temporary);
+      errno = EIO;
+      return false;
+    }
+    if (platform::RenameUnlessTaken(temporary.c_str(), name.c_str()) == 0) return true;
+    const int error = errno;
+    platform::RemoveFile(temporary);
+    errno = error;
+    if (error == EEXIST) return false;
+  }
+  fd = platform::CreateNewFile(name, platform::Permissions::Public);
+  if (fd < 0) return false;
+  if (!WriteWhole(fd, entry)) {
     platform::RemoveFile(name);  // a half lock would tell nobody anything
     errno = EIO;
+    return false;
   }
-  return written;
+  return true;
 }
 
 // Removes the lock file name if it still holds entry.
@@ -153,6 +199,7 @@ LockEntry OwnLockEntry() {
     entry.time = time;
   }
   entry.program = std::string(kProgram) + std::to_string(platform::ProcessId());
+  if (const std::string mark = platform::ProcessMark(); !mark.empty()) entry.program += ":" + mark;
   return entry;
 }
 
@@ -182,7 +229,10 @@ Locking TakeLock(const std::string& path) {
   const std::string name = LockFileName(path);
   const LockEntry own = OwnLockEntry();
   const std::string entry = FormatLockEntry(own);
-  // Another session may take or leave the lock meanwhile: a few tries.
+  // Another session may take or leave the lock meanwhile: a few tries. A
+  // lock being written where the folder takes no second name (empty, or
+  // its entry not yet ended) is read again for a moment.
+  int rereads = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (CreateLock(name, entry)) return {HeldLock(name, entry), std::nullopt};
     if (errno != EEXIST) break;  // the folder takes no lock
@@ -192,6 +242,11 @@ Locking TakeLock(const std::string& path) {
       break;
     }
     std::optional<LockEntry> holder = ParseLockEntry(*found);
+    if (!holder && found->find(';') == std::string::npos && rereads++ < kRereads) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      --attempt;
+      continue;
+    }
     if (!holder) break;
     if (!IsStale(*holder, own)) return {HeldLock(), HolderOf(*holder)};
     RemoveHolding(name, *found);

@@ -6,8 +6,9 @@
 //
 // Lock files lie in folders that others can write to, so they are made and
 // read with care: a lock is only ever created new (never through a link, nor
-// over a file that someone put there), another's is read without following
-// a link or waiting on a pipe, and only up to a size that no lock reaches.
+// over a file that someone put there) and whole in one step, another's is
+// read without following a link or waiting on a pipe, and only up to a size
+// that no lock reaches.
 #pragma once
 
 #include <optional>
@@ -36,7 +37,8 @@ std::optional<LockEntry> ParseLockEntry(std::string_view text);
 std::string LockFileName(const std::string& path);
 
 // This program's entry: who runs it, on which host, from now, with its
-// process id.
+// process id and what tells that process from another of the same id
+// (stukel:ID:MARK, platform::ProcessMark).
 LockEntry OwnLockEntry();
 
 // Whose the lock found is, as the user is told, in the system's texts:
@@ -78,5 +80,6 @@ struct Locking {
 
 // Takes the lock of the file at path. A lock of this program on this host
 // whose process is gone is stale: it is replaced. Another's live lock is
-// left as it is.
+// left as it is, and so is one whose process cannot be looked at. The lock
+// is readable by all who may read the folder.
 Locking TakeLock(const std::string& path);

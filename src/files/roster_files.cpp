@@ -1,14 +1,17 @@
 #include "files/roster_files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/interrupt.h"
 #include "core/progress.h"
 #include "core/work_pool.h"
+#include "platform/file_state.h"
 #include "platform/files.h"
 
 // The first student with a value that a roster file cannot hold, or nothing.
@@ -55,6 +58,7 @@ std::optional<std::string> WriteRecoveryFile(const Roster& roster) {
   const Layout& layout = csv ? kCsvLayout : kRosterLayout;
   std::vector<std::string> bases;
   if (!roster.file().empty()) bases.push_back(roster.file());
+  const std::string& like = roster.file();
   bases.emplace_back("stukel");  // no file, or its folder takes no new one
   constexpr int kNames = 1000;
   for (const std::string& base : bases) {
@@ -67,7 +71,8 @@ std::optional<std::string> WriteRecoveryFile(const Roster& roster) {
         if (type == std::filesystem::file_type::none) break;  // the folder cannot be looked in
         continue;
       }
-      std::optional<SaveFile> file = SaveFile::OpenNew(name);
+      // As private as the roster's file: it holds the same students.
+      std::optional<SaveFile> file = SaveFile::OpenNew(name, like);
       if (!file) break;
       if (WriteRoster(roster, *file, layout)) return name;
       if (errno != EEXIST) break;  // a file of that name came meanwhile: the next number
@@ -76,14 +81,39 @@ std::optional<std::string> WriteRecoveryFile(const Roster& roster) {
   return std::nullopt;
 }
 
-std::optional<std::string> FindRecoveryFile(const std::string& name) {
-  for (bool csv : {false, true}) {
-    const std::string recovery = RecoveryName(name, 0, csv);
-    std::error_code error;
-    if (std::filesystem::exists(
-            std::filesystem::symlink_status(platform::PathOf(recovery), error))) {
-      return recovery;
+// The recovery files are looked for among the folder's names: their numbers
+// may have gaps. Only the user's own regular files count: anyone may put a
+// file or a link in a shared folder.
+std::optional<std::string> FindRecoveryFile(const std::string& name, std::size_t* others) {
+  const std::filesystem::path path = platform::PathOf(name);
+  const std::string base = platform::NameOf(path.filename()) + ".save";
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  std::optional<std::string> newest;
+  std::int64_t newestTime = 0;
+  std::size_t found = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string whole = platform::NameOf(entry->path().filename());
+    std::string_view file = whole;
+    if (!file.starts_with(base)) continue;
+    file.remove_prefix(base.size());
+    if (file.ends_with(".csv")) file.remove_suffix(4);
+    if (!file.empty() && (file.size() < 2 || file[0] != '.' || file[1] == '0' ||
+                          file.find_first_not_of("0123456789", 1) != std::string_view::npos)) {
+      continue;
+    }
+    const std::string recovery = platform::NameOf(path.parent_path() / entry->path().filename());
+    std::optional<platform::FileState> state = platform::StateOfOwnPlainFile(recovery);
+    if (!state) continue;
+    ++found;
+    if (!newest || state->modified > newestTime ||
+        (state->modified == newestTime && recovery > *newest)) {
+      newest = recovery;
+      newestTime = state->modified;
     }
   }
-  return std::nullopt;
+  if (others != nullptr) *others = found > 0 ? found - 1 : 0;
+  return newest;
 }

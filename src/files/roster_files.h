@@ -38,9 +38,11 @@ bool WriteRoster(const Roster& roster, SaveFile& file, const Layout& layout,
 // folder takes no new file). An existing file is never written over: the
 // next free name of NAME.save.1, NAME.save.2, ... is taken. A roster that
 // came from a CSV file, or holds values that a roster file cannot, is
-// written as CSV, with .csv added to the name. Returns the name; nothing
-// when no file could be written.
+// written as CSV, with .csv added to the name. It is readable by no one who
+// may not read the roster's file. Returns the name; nothing when no file
+// could be written.
 std::optional<std::string> WriteRecoveryFile(const Roster& roster);
-// The recovery file of the roster file name (NAME.save or NAME.save.csv),
-// when one exists.
-std::optional<std::string> FindRecoveryFile(const std::string& name);
+// The newest recovery file of the roster file name (NAME.save, NAME.save.N,
+// each perhaps with .csv added) that is a regular file of the user's own,
+// when one exists; others, when given, is set to how many more there are.
+std::optional<std::string> FindRecoveryFile(const std::string& name, std::size_t* others = nullptr);

@@ -4,10 +4,13 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "core/interrupt.h"
+#include "core/progress.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/signals.h"
@@ -21,13 +24,23 @@ constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 
 // ---- Temporary files ----
 
+// The end of a temporary file's name: letters and digits that no one can
+// guess, so that no one can put a file or a link of that name there first;
+// empty when the system gives no randomness.
+std::string UnpredictableTail() {
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz234567";
+  unsigned char bytes[16];  // 80 bits of the 128: 5 a letter
+  if (!platform::RandomBytes(bytes, sizeof bytes)) return std::string();
+  std::string tail = ".stukel-tmp-";
+  for (unsigned char byte : bytes) tail += kLetters[byte % kLetters.size()];
+  return tail;
+}
+
 // The name of a temporary file for a save of target: hidden, beside it, and
 // no longer than the folder takes, however long the target's own name is
 // (the end that tells saves apart is kept whole).
-std::string TemporaryName(const std::string& targetName, unsigned number) {
+std::string TemporaryName(const std::string& targetName, const std::string& tail) {
   const fs::path target = platform::PathOf(targetName);
-  std::string tail =
-      ".stukel-tmp-" + std::to_string(platform::ProcessId()) + "-" + std::to_string(number);
   std::string name = platform::NameOf(target.filename());
   std::size_t nameMax = platform::NameMax(target.parent_path());
   std::size_t room = nameMax > tail.size() + 1 ? nameMax - tail.size() - 1 : 0;
@@ -45,17 +58,34 @@ std::string TemporaryName(const std::string& targetName, unsigned number) {
   return platform::NameOf(target.parent_path() / platform::PathOf("." + name + tail));
 }
 
+}  // namespace
+
+int CreateTemporaryBeside(const std::string& target,
+                          const std::function<int(const std::string&)>& create, std::string& name) {
+  // A name taken already is all but impossible: a few tries are plenty.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string tail = UnpredictableTail();
+    if (tail.empty()) {
+      errno = EIO;
+      return -1;
+    }
+    name = TemporaryName(target, tail);
+    int fd = create(name);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+namespace {
+
 // Creates a temporary file for a save of target and sets name to it; -1
 // with errno set when the folder takes none.
 int CreateTemporary(const std::string& target, platform::Permissions permissions,
                     std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = TemporaryName(target, counter++);
-    int fd = platform::CreateNewFile(name, permissions);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+  return CreateTemporaryBeside(
+      target,
+      [permissions](const std::string& file) { return platform::CreateNewFile(file, permissions); },
+      name);
 }
 
 // ---- Writing ----
@@ -67,6 +97,7 @@ bool WaitUntilWritable(int fd) {
     platform::Readiness ready = platform::AwaitDescriptor(fd, platform::Direction::Write);
     if (ready != platform::Readiness::Signaled) return ready == platform::Readiness::Ready;
     Checkpoint();
+    ProgressRefresh();
   }
 }
 
@@ -83,7 +114,8 @@ constexpr std::size_t kStreamPiece = 4096;
 bool WriteAll(int fd, std::string_view bytes, bool stream) {
   platform::PipeSignalHeld held;
   while (!bytes.empty()) {
-    if (stream && !WaitToWrite(fd)) Checkpoint();
+    // The line of the save draws itself anew while its reader stalls.
+    if (stream && !WaitToWrite(fd, ProgressRefresh)) Checkpoint();
     errno = 0;
     const std::size_t piece = stream ? std::min(bytes.size(), kStreamPiece) : bytes.size();
     long written = saveSystemCalls().write(fd, bytes.data(), piece);
@@ -124,7 +156,8 @@ SaveFile::SaveFile(SaveFile&& other) noexcept
       target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, std::string())),
       written_(other.written_),
-      failed_(other.failed_) {}
+      failed_(other.failed_),
+      error_(other.error_) {}
 
 SaveFile::~SaveFile() {
   Abandon();
@@ -132,7 +165,10 @@ SaveFile::~SaveFile() {
 
 std::optional<SaveFile> SaveFile::Open(const std::string& name) {
   // The system would take a name only up to a NUL byte: another file.
-  if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
   platform::SaveTarget found = platform::FindSaveTarget(name);
   switch (found.kind) {
     case platform::SaveTarget::Kind::Unusable:
@@ -150,10 +186,16 @@ std::optional<SaveFile> SaveFile::Open(const std::string& name) {
   return SaveFile(Way::Replace, fd, found.path, temporary);
 }
 
-std::optional<SaveFile> SaveFile::OpenNew(const std::string& name) {
+std::optional<SaveFile> SaveFile::OpenNew(const std::string& name, const std::string& like) {
   if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
   std::string temporary;
-  int fd = CreateTemporary(name, platform::Permissions::Usual, temporary);
+  int fd = like.empty() ? CreateTemporary(name, platform::Permissions::Usual, temporary)
+                        : CreateTemporaryBeside(
+                              name,
+                              [&like](const std::string& file) {
+                                return platform::CreateNewFileLike(file, like);
+                              },
+                              temporary);
   if (fd < 0) return std::nullopt;
   return SaveFile(Way::New, fd, name, temporary);
 }
@@ -169,7 +211,9 @@ std::optional<SaveFile> SaveFile::OpenExisting(const std::string& target) {
     int replacement = CreateTemporary(target, platform::Permissions::Private, temporary);
     if (replacement < 0 && errno != EACCES && errno != EPERM) {
       // Not a matter of rights (a full disk, say): writing in place would fail too, half way.
+      const int error = errno;
       platform::CloseFile(opened->descriptor);
+      errno = error;
       return std::nullopt;
     }
     if (replacement >= 0) {
@@ -185,7 +229,7 @@ std::optional<SaveFile> SaveFile::OpenExisting(const std::string& target) {
 }
 
 bool SaveFile::Write(std::string_view bytes) {
-  if (failed_ || !WriteAll(descriptor_, bytes, way_ == Way::Stream)) {
+  if (failed_ || !Noted(WriteAll(descriptor_, bytes, way_ == Way::Stream))) {
     failed_ = true;
     return false;
   }
@@ -202,18 +246,19 @@ bool SaveFile::Commit() {
   SignalsDeferred deferred;
   if (way_ == Way::Replace) return CommitReplace();
   if (way_ == Way::New) return CommitNew();
-  bool done = way_ == Way::InPlace
-                  ? saveSystemCalls().truncate(descriptor_, written_) == 0 &&
-                        saveSystemCalls().sync(descriptor_) == 0
-                  : !platform::SyncsToDisk(descriptor_) || saveSystemCalls().sync(descriptor_) == 0;
-  done = platform::CloseFile(std::exchange(descriptor_, -1)) == 0 && done;
+  bool done =
+      way_ == Way::InPlace
+          ? Noted(saveSystemCalls().truncate(descriptor_, written_) == 0) &&
+                Noted(saveSystemCalls().sync(descriptor_) == 0)
+          : !platform::SyncsToDisk(descriptor_) || Noted(saveSystemCalls().sync(descriptor_) == 0);
+  done = Noted(platform::CloseFile(std::exchange(descriptor_, -1)) == 0) && done;
   failed_ = !done;
   return done;
 }
 
 bool SaveFile::CommitReplace() {
-  bool done = saveSystemCalls().sync(descriptor_) == 0;
-  done = platform::CloseFile(std::exchange(descriptor_, -1)) == 0 && done;
+  bool done = Noted(saveSystemCalls().sync(descriptor_) == 0);
+  done = Noted(platform::CloseFile(std::exchange(descriptor_, -1)) == 0) && done;
   if (done) {
     errno = 0;
     if (saveSystemCalls().rename(temporary_.c_str(), target_.c_str()) == 0) {
@@ -223,8 +268,8 @@ bool SaveFile::CommitReplace() {
     }
     // Refused for this file (one mounted on its own, say), though it may be
     // written: it is written in place, as any program would.
-    done = (errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES) &&
-           WriteInPlaceFromTemporary();
+    done = Noted((errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES) &&
+                 WriteInPlaceFromTemporary());
   }
   Abandon();
   failed_ = !done;
@@ -232,9 +277,9 @@ bool SaveFile::CommitReplace() {
 }
 
 bool SaveFile::CommitNew() {
-  bool done = saveSystemCalls().sync(descriptor_) == 0;
-  done = platform::CloseFile(std::exchange(descriptor_, -1)) == 0 && done;
-  if (done && platform::RenameUnlessTaken(temporary_.c_str(), target_.c_str()) == 0) {
+  bool done = Noted(saveSystemCalls().sync(descriptor_) == 0);
+  done = Noted(platform::CloseFile(std::exchange(descriptor_, -1)) == 0) && done;
+  if (done && Noted(platform::RenameUnlessTaken(temporary_.c_str(), target_.c_str()) == 0)) {
     temporary_.clear();
     platform::SyncFolder(target_);
     return true;
@@ -262,6 +307,11 @@ bool SaveFile::WriteInPlaceFromTemporary() {
   }
   platform::CloseFile(source);
   return got == 0 && direct.Commit();
+}
+
+bool SaveFile::Noted(bool succeeded) {
+  if (!succeeded && error_ == 0) error_ = errno;
+  return succeeded;
 }
 
 void SaveFile::Abandon() {

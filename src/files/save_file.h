@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,13 +22,14 @@ class SaveFile {
   // Prepares to save to the file name (a symbolic link is followed to the
   // file it names). Nothing when it cannot be written: a protected file, a
   // folder, a folder that does not exist, a pipe without a reader, a loop of
-  // symbolic links, a name with a NUL byte.
+  // symbolic links, a name with a NUL byte; errno then tells why.
   static std::optional<SaveFile> Open(const std::string& name);
 
   // Prepares to save to name as a new file: committing fails (with errno
   // EEXIST) and writes nothing there when a file of that name has come to
-  // exist meanwhile.
-  static std::optional<SaveFile> OpenNew(const std::string& name);
+  // exist meanwhile. Given like, the file is readable by no one who may not
+  // read the file like (platform::CreateNewFileLike).
+  static std::optional<SaveFile> OpenNew(const std::string& name, const std::string& like = {});
 
   SaveFile(SaveFile&& other) noexcept;
   SaveFile& operator=(SaveFile&&) = delete;
@@ -49,6 +51,9 @@ class SaveFile {
   // Whether the save goes to a terminal (/dev/tty, or the program's own
   // output on one).
   bool WritesToTerminal() const;
+  // Once a Write or Commit failed: the errno of the first call that failed
+  // (0 where none told).
+  int error() const { return error_; }
 
  private:
   enum class Way {
@@ -64,6 +69,9 @@ class SaveFile {
   bool CommitNew();
   bool WriteInPlaceFromTemporary();
   void Abandon();
+  // Keeps errno as the error when a call did not succeed, unless one came
+  // before; returns succeeded.
+  bool Noted(bool succeeded);
 
   Way way_;
   int descriptor_;
@@ -71,6 +79,7 @@ class SaveFile {
   std::string temporary_;  // while the temporary file exists
   std::uint64_t written_ = 0;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 // The system calls that saving makes, gathered so that tests can make each
@@ -84,3 +93,10 @@ struct SaveSystemCalls {
   int (*truncate)(int descriptor, std::uint64_t size);
 };
 SaveSystemCalls& saveSystemCalls();
+
+// Creates a new file beside target (in its folder, hidden, named after it)
+// through create, under a name that no one can guess, and sets name to it:
+// a file or a link that someone put in a shared folder cannot take its
+// place. What create returns: a descriptor, or -1 with errno set.
+int CreateTemporaryBeside(const std::string& target,
+                          const std::function<int(const std::string&)>& create, std::string& name);

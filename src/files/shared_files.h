@@ -44,6 +44,24 @@ struct FileLook {
 // device, a pipe, a folder) or there is none.
 std::optional<FileLook> LookAt(const std::string& name);
 
+// The files that a load of this run read only in part: it stopped at a bad
+// record, inside a record that the file cuts short, or when memory ran out.
+// Such a file holds students that the roster lacks, which a save over it
+// would remove. A file is known by its path or, under another name, by its
+// identity. Pure: the looks come from the caller.
+class PartlyReadFiles {
+ public:
+  // The load of file read it whole, or only in part.
+  void Read(const FileLook& file, bool whole);
+  // The roster was saved to file, which now holds what the roster holds.
+  void Saved(const FileLook& file) { Read(file, true); }
+  // Whether file is one that a load read only in part, not saved since.
+  bool Holds(const FileLook& file) const;
+
+ private:
+  std::vector<FileLook> files_;
+};
+
 // The files of this run and the lock of the roster's file. Letting go of it
 // (or its end) removes the lock.
 class SharedFiles {
@@ -54,18 +72,46 @@ class SharedFiles {
   // file, unless someone else's live lock is there: then whose it is.
   std::optional<LockHolder> Loaded(const std::optional<FileLook>& before);
   // Whether a save to name would write over changes that this run never
-  // saw: true when it is a file that this run loaded or saved and it has
-  // changed since.
-  bool ChangedBehindOurBack(const std::string& name) const;
+  // saw: the file's state now when it is a file that this run loaded or
+  // saved and it has changed since; nothing otherwise.
+  std::optional<platform::FileState> ChangedBehindOurBack(const std::string& name) const;
   // The roster was saved to name. Saved to the file it was loaded from,
   // where another's lock was, it takes the lock if that one has gone.
   void Saved(const std::string& name);
   // Lets go of the loaded file: its lock is removed. For Clear Data and
   // every way out of the program.
   void LetGo();
+  // The load of the file that before found (Loaded) read it only in part,
+  // unless whole.
+  void NoteReading(const std::optional<FileLook>& before, bool whole);
+  // Whether a save to name would remove students that a load of this run
+  // did not read: it is a file that a load read only in part, not saved
+  // since.
+  bool HoldsUnreadStudents(const std::string& name) const;
 
  private:
+  PartlyReadFiles partlyRead_;
   SeenFiles seen_;
   std::string loaded_;  // the path of the file loaded last, until let go
   HeldLock lock_;
+};
+
+// While it lives, no other session of this program saves to the file it
+// locked: a save looks at the file for changes made behind its back, and
+// replaces it, under it, so that another's save cannot land in between
+// unseen. Held by none where the file cannot be locked (no file yet, a
+// pipe, a file system without locks).
+class SaveLock {
+ public:
+  SaveLock() = default;
+  // Locks the file that name stands for, waiting while another session
+  // saves to it; the wait is a safe point (interrupt.h).
+  explicit SaveLock(const std::string& name);
+  SaveLock(SaveLock&& other) noexcept;
+  SaveLock& operator=(SaveLock&& other) noexcept;
+  ~SaveLock();
+
+ private:
+  void Release();
+  int descriptor_ = -1;
 };

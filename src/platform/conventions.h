@@ -14,6 +14,9 @@
 //                          through platform::ReadSome and WriteSome
 //   kCtrlCEndsConsoleRead  whether Ctrl-C ends a terminal's read as the end of
 //                          input would
+//   kConsoleErasedByCalls  whether a line on the terminal is erased by calls
+//                          of the console's (terminal.h) rather than by the
+//                          controls written with the text
 #pragma once
 
 #include "system_conventions.h"

@@ -38,6 +38,12 @@ struct FileState {
 // The state of the file that name stands for, symbolic links followed;
 // nothing, with errno set, when there is none or it cannot be read.
 std::optional<FileState> StateOfNamedFile(const std::string& name);
+// The state of the file name when that name itself is a file with bytes
+// of this user's own (POSIX: of the effective user id; Windows: owned by
+// the user's account, or by the owner the user's token gives new files);
+// nothing for a symbolic link, a folder, a device, a pipe, another user's
+// file, or none.
+std::optional<FileState> StateOfOwnPlainFile(const std::string& name);
 // The state of the file open at descriptor.
 std::optional<FileState> StateOfOpenFile(int descriptor);
 

@@ -46,10 +46,18 @@ long ReadAt(int descriptor, void* data, std::size_t size, std::uint64_t offset);
 // folder is not opened (each fails, with errno ELOOP or EINVAL).
 int OpenPlainFileToRead(const std::string& name);
 // Creates the file name for writing; fails with EEXIST when a file has that
-// name. A Private file is for its creator alone until it is given the
-// permissions of the file it is to replace (KeepAttributes).
-enum class Permissions { Usual, Private };
+// name, a symbolic link too (which is never followed). A Private file is for
+// its creator alone until it is given the permissions of the file it is to
+// replace (KeepAttributes). A Public one is readable by everyone who may read
+// its folder, whatever the umask (on Windows: as its folder's rights pass
+// it on, as a Usual one).
+enum class Permissions { Usual, Private, Public };
 int CreateNewFile(const std::string& name, Permissions permissions);
+// Creates the file name as CreateNewFile does, readable by no one who may
+// not read the file model: on POSIX with model's permission bits at most
+// (less the umask, its group's bits only when it has model's group), on
+// Windows with model's ACL. Private where model cannot be looked at.
+int CreateNewFileLike(const std::string& name, const std::string& model);
 // Reads up to size bytes; 0 at the end.
 long ReadSome(int descriptor, void* data, std::size_t size);
 // Writes up to size bytes; returns how many it wrote.
@@ -62,6 +70,19 @@ bool SyncsToDisk(int descriptor);
 // Cuts the file to size bytes.
 int TruncateFile(int descriptor, std::uint64_t size);
 int CloseFile(int descriptor);
+
+// ---- Advisory locks ----
+
+// Opens the file name (links followed) to hold a lock on it; -1 when it is
+// no file with bytes or cannot be opened. A pipe is not waited on.
+int OpenToLock(const std::string& name);
+// Takes an exclusive lock on the file open at descriptor without waiting:
+// Busy while another holds one. Such locks bind only those who take them
+// (flock on POSIX; on Windows LockFileEx on a byte far beyond any content,
+// so that reading and writing the file go on); closing the descriptor lets
+// go of it.
+enum class LockTry { Taken, Busy, Failed };
+LockTry TryLockExclusive(int descriptor);
 
 // ---- Changing names ----
 
@@ -116,7 +137,8 @@ bool KeepAttributes(int from, int to);
 
 // While it lives, a write into a pipe without a reader fails with EPIPE on
 // this thread instead of raising the signal that would end the program, and
-// such a signal that it raised is taken off. (Windows has no such signal.)
+// such a signal that it raised is taken off; errno stays as the write left
+// it. (Windows has no such signal.)
 class PipeSignalHeld {
  public:
   PipeSignalHeld();

@@ -5,6 +5,7 @@
 // on Windows.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -17,6 +18,24 @@ int ProcessId();
 // Whether a process of that id runs on this host, whoever's it is; false
 // for an id that can name no process (0 and below).
 bool ProcessIsAlive(int processId);
+
+// What tells this process apart from any other that had, has or will have
+// its id on this host: on Linux the boot's id, the process id namespace and
+// the process's start time; on Windows the process's creation time; empty
+// where the system tells nothing beyond the id. Text without commas,
+// semicolons, backslashes or colons.
+std::string ProcessMark();
+// Whether the process of that id, whose ProcessMark was mark, still runs:
+// Gone when it has ended, or its id now names another process (its start
+// time differs, or the host has started anew since); Unknown when this
+// process cannot tell, as for a process of another id namespace (a
+// container, a sandbox) or a mark of another kind.
+enum class ProcessLife { Running, Gone, Unknown };
+ProcessLife LifeOfProcess(int processId, std::string_view mark);
+
+// Fills data with bytes that no one can guess, from the system's source of
+// randomness; false when it gives none.
+bool RandomBytes(void* data, std::size_t size);
 
 // The login name of the user who runs the program: POSIX the name of the
 // real user id's entry in the user database (its number when it has none),

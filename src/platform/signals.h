@@ -34,6 +34,13 @@ void InstallSignalHandlers(SignalNote note, EndingNote ending);
 // console's close comes as its own event.
 int HangUpSignal();
 
+// The signal that ends a program whose output's reader has gone (a pager
+// quit, a killed tee): SIGPIPE, which InstallSignalHandlers has then end
+// nothing, so that the write fails with EPIPE instead and the program ends
+// as it chooses. 0 on Windows, where a write into a pipe without a reader
+// only fails.
+int BrokenOutputSignal();
+
 enum class Direction { Read, Write };
 enum class Readiness {
   Ready,     // the descriptor can be read or written without waiting
@@ -55,6 +62,12 @@ struct TerminalEvents {
 };
 // The events that came since the last call.
 TerminalEvents TakeTerminalEvents();
+
+// How many times the window has changed its size since the handlers were
+// installed, for what draws on the terminal beside the line editor (which
+// takes its events above): it compares with the count it last saw. 0 on
+// Windows, where the console's width is read again where it counts.
+unsigned WindowSizeChanges();
 
 // While it lives, a line editor holds the terminal of standard input in
 // modes of its own (a key at a time, its own echo). Should Ctrl-Z stop the

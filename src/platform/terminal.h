@@ -30,9 +30,12 @@ bool HungUp(int descriptor);
 void DropTypeAhead();
 // Drops what the terminal of standard output was given and has not shown.
 void DropUnshownOutput();
-// Waits until the terminal of descriptor has shown what it was given, so
-// that DropUnshownOutput cannot drop it; a signal ends the wait early.
-void WaitUntilShown(int descriptor);
+
+// Where kConsoleErasedByCalls (Windows, whose console takes no controls):
+// blanks the row of the console's cursor that descriptor writes to and
+// rowsAbove rows above it, and puts the cursor at the start of the top one.
+// Elsewhere nothing.
+void EraseConsoleRows(int descriptor, std::size_t rowsAbove);
 
 // Writes bytes to descriptor as far as it takes them at once: a terminal or
 // a pipe whose reader does not read gets what it has room for, and the rest

@@ -135,19 +135,29 @@ void Console::ErrorsWithoutWaiting(std::string_view text) {
   platform::WriteWithoutWaiting(platform::kStandardError, text);
 }
 
+// What the terminal has not shown yet is dropped whole, and what a line of
+// progress erased on its way out with it: it is erased after the drop.
 void Console::DropOutput() {
   if (held_) held_->Drop();
   SystemStreams::DropOutput();
   out_->clear();
   if (options_.outputIsTerminal) platform::DropUnshownOutput();
+  if (eraseAgain_ != nullptr) {
+    *errors_ << eraseAgain_(*errors_, 0);
+    errors_->flush();
+    eraseAgain_ = nullptr;
+  }
 }
 
-void Console::ShowErrorsNow() {
-  errors_->flush();
-  if (options_.progress) platform::WaitUntilShown(platform::kStandardError);
+void Console::AbandonFailedOutput() {
+  if (out_->good()) return;
+  if (held_) held_->Drop();
+  SystemStreams::DropOutput();
+  out_->clear();
 }
 
 void Console::FlushBeforeRead() {
+  eraseAgain_ = nullptr;  // the command has ended
   if (held_) {
     held_->WriteFinishedLines();
   } else {

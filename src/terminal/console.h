@@ -83,6 +83,11 @@ class Console {
   // has been given and not shown yet: after Ctrl-C stopped a command, what
   // it was writing is not wanted.
   void DropOutput();
+  // When a write failed (a signal stopped it, its reader has gone), drops
+  // what output holds and clears its failure, so that a later write (or a
+  // flush of standard error, which flushes standard output first) neither
+  // throws nor waits for it. What the terminal was given is left alone.
+  void AbandonFailedOutput();
   // After a write that a safe point stopped: output takes writing again,
   // and what the terminal was given stays to be shown.
   void ResumeOutput() { out_->clear(); }
@@ -91,9 +96,13 @@ class Console {
   // the terminal's: a hang-up is noted when the input ends for it).
   bool inputIsTerminal() const { return options_.inputIsTerminal; }
 
-  // Writes out what errors() holds and, on a terminal, waits until it is
-  // shown: a DropOutput after it cannot drop it.
-  void ShowErrorsNow();
+  // A line of progress on errors() was just erased, on the way out of a
+  // command that Ctrl-C may have stopped: should its output be dropped
+  // before the next read, the drop would take the erase along, and erase
+  // (for a row alone) erases again after it.
+  void EraseAgainAfterDrop(std::string (*erase)(std::ostream& errors, std::size_t rowsAbove)) {
+    eraseAgain_ = erase;
+  }
 
   // Whether a line of progress may be drawn on errors() now: they reach a
   // terminal, where the cursor stands at the start of a line. It does before
@@ -183,6 +192,7 @@ class Console {
   // The last input came from a terminal, which echoed it up to its line end
   // (or nothing was read yet).
   bool cursorAtLineStart_ = true;
+  std::string (*eraseAgain_)(std::ostream&, std::size_t) = nullptr;  // EraseAgainAfterDrop
 };
 
 // Options for the process's own standard streams: terminal checks and the

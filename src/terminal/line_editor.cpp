@@ -16,6 +16,7 @@
 #include <cwchar>
 
 #include "core/interrupt.h"
+#include "core/messages.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -59,19 +60,24 @@ std::string EditorPrompt(std::string_view line, char ignore) {
 
 namespace {
 
-// libedit decodes the keys typed by the locale's character set and drops
-// bytes that do not decode. The program's own texts are UTF-8 here, so when
-// the environment names no character set (the C locale, plain ASCII) a
-// UTF-8 one is taken; a locale that names one, UTF-8 or another, is kept.
-void UseCharacterSet() {
-  std::setlocale(LC_CTYPE, "");
+// libedit decodes the keys typed, and the prompts it draws, by the
+// locale's character set, and drops bytes that do not decode. The program's
+// own texts are UTF-8 here, so when the environment names no character set
+// (the C locale, plain ASCII) a UTF-8 one is taken; a locale that names
+// one, UTF-8 or another, is kept. False where the environment names a
+// double-byte one (GBK) that the system lacks: libedit cannot draw the
+// prompts, which are in it, and fails on them.
+bool UseCharacterSet() {
+  const bool installed = std::setlocale(LC_CTYPE, "") != nullptr;
   const char* set = nl_langinfo(CODESET);
   const bool ascii = std::strcmp(set, "ANSI_X3.4-1968") == 0 || std::strcmp(set, "US-ASCII") == 0 ||
                      std::strcmp(set, "ASCII") == 0;
-  if (!ascii) return;
+  if (!ascii) return true;
+  if (!installed && TerminalEncoding() == Encoding::DoubleByte) return false;
   for (const char* name : {"C.UTF-8", "C.utf8", "UTF-8", "en_US.UTF-8"}) {
-    if (std::setlocale(LC_CTYPE, name) != nullptr) return;
+    if (std::setlocale(LC_CTYPE, name) != nullptr) return true;
   }
+  return true;
 }
 
 // Answers what the terminal did while the editor waited: a new window size
@@ -200,7 +206,7 @@ std::unique_ptr<LineEditor> TerminalLineEditor() {
       !platform::IsTerminal(platform::kStandardOutput)) {
     return nullptr;
   }
-  UseCharacterSet();
+  if (!UseCharacterSet()) return nullptr;
   auto editor = std::make_unique<Libedit>();
   if (!editor->ready()) return nullptr;
   return editor;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <initializer_list>
+#include <iostream>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -13,6 +14,9 @@
 #include "core/interrupt.h"
 #include "core/messages.h"
 #include "core/text.h"
+#include "platform/conventions.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
 #include "terminal/console.h"
 
 namespace {
@@ -27,11 +31,13 @@ constexpr const char* kMinutesLeft = MessageId("%1: %2% (about %3 min left)");
 
 // ---- Columns ----
 
-// The longest start of text, whole characters, that takes at most columns.
+// The longest start of text, whole characters of the terminal's encoding,
+// that takes at most columns.
 std::string_view StartWithin(std::string_view text, std::size_t columns) {
+  const Encoding encoding = TerminalEncoding();
   std::size_t end = 0, taken = 0;
   while (end < text.size()) {
-    const std::size_t length = CharacterLength(text.substr(end));
+    const std::size_t length = CharacterLength(text.substr(end), encoding);
     const std::size_t width = MessageWidth(text.substr(end, length));
     if (taken + width > columns) break;
     taken += width;
@@ -40,10 +46,12 @@ std::string_view StartWithin(std::string_view text, std::size_t columns) {
   return text.substr(0, end);
 }
 
-// The longest end of text, whole characters, that takes at most columns.
+// The longest end of text, whole characters of the terminal's encoding,
+// that takes at most columns.
 std::string_view EndWithin(std::string_view text, std::size_t columns) {
+  const Encoding encoding = TerminalEncoding();
   std::string_view end = text;
-  while (DisplayWidth(end) > columns) end.remove_prefix(CharacterLength(end));
+  while (MessageWidth(end) > columns) end.remove_prefix(CharacterLength(end, encoding));
   return end;
 }
 
@@ -62,7 +70,7 @@ constexpr std::chrono::seconds kMinutesFrom{90};
 
 std::string ProgressTaskText(ProgressTask task, std::string_view file) {
   std::string shortened;
-  if (DisplayWidth(file) > kFileColumns) {
+  if (MessageWidth(file) > kFileColumns) {
     shortened = "...";
     shortened += EndWithin(file, kFileColumns - shortened.size());
     file = shortened;
@@ -78,12 +86,22 @@ std::string ProgressText(std::string_view task, int percent,
   return Format(Translated(kMinutesLeft), task, percent, minutes.count());
 }
 
+std::string EraseWithControls(std::ostream&, std::size_t rowsAbove) {
+  if (rowsAbove == 0) return "\r\x1b[K";
+  return "\r\x1b[" + std::to_string(rowsAbove) + "A\x1b[J";
+}
+
 ProgressLine::ProgressLine(std::ostream& out, std::string task, Clock::time_point start,
-                           Timing timing)
-    : out_(out), task_(std::move(task)), start_(start), timing_(timing) {}
+                           Timing timing, Eraser erase)
+    : out_(out), task_(std::move(task)), start_(start), timing_(timing), erase_(erase) {}
 
 bool ProgressLine::Due(Clock::time_point now) const {
   return now - start_ >= timing_.delay && (!drawnAt_ || now - *drawnAt_ >= timing_.interval);
+}
+
+std::size_t ProgressLine::RowsAbove(std::size_t columns) const {
+  // The cursor after the text stays on the row of its last character.
+  return columns_ == 0 || columns == 0 ? 0 : (columns_ - 1) / columns;
 }
 
 void ProgressLine::Show(double done, Clock::time_point now, std::size_t columns) {
@@ -100,20 +118,19 @@ void ProgressLine::Show(double done, Clock::time_point now, std::size_t columns)
   std::string text = ProgressText(task_, percent_, left);
   if (MessageWidth(text) > room) text = ProgressText(task_, percent_, std::nullopt);
   if (MessageWidth(text) > room) text = std::string(StartWithin(text, room));
-  if (shown_ && text == text_) return;
-  const std::size_t width = MessageWidth(text);
-  // A shorter text than the one shown covers the rest of it with blanks.
-  const std::size_t rest = shown_ && columns_ > width ? columns_ - width : 0;
-  out_ << '\r' << text << std::string(rest, ' ') << std::string(rest, '\b');
+  if (shown_ && text == text_ && drawnOn_ == columns) return;
+  // In one write: the terminal never shows the line blank in between.
+  out_ << (shown_ ? erase_(out_, RowsAbove(columns)) : "\r") + text;
   out_.flush();
+  columns_ = MessageWidth(text);
   text_ = std::move(text);
-  columns_ = width;
+  drawnOn_ = columns;
   shown_ = true;
 }
 
-void ProgressLine::Erase() {
+void ProgressLine::Erase(std::size_t columns) {
   if (!shown_) return;
-  out_ << '\r' << std::string(columns_, ' ') << '\r';
+  out_ << erase_(out_, RowsAbove(columns));
   out_.flush();
   text_.clear();
   columns_ = 0;
@@ -122,16 +139,38 @@ void ProgressLine::Erase() {
 
 // ---- On the console ----
 
+namespace {
+
+// Erases the line on the console of standard error by the console's own
+// calls, where it takes no controls.
+std::string EraseOnConsole(std::ostream& out, std::size_t rowsAbove) {
+  out.flush();
+  platform::EraseConsoleRows(platform::kStandardError, rowsAbove);
+  return {};
+}
+
+}  // namespace
+
 bool ConsoleProgress::Begin(ProgressTask task, std::string_view file) {
   if (!io_.ProgressShows()) return false;
+  // A stream of the tests' in place of standard error stands for a terminal.
+  erase_ = platform::kConsoleErasedByCalls && &io_.errors() == &std::cerr ? EraseOnConsole
+                                                                          : EraseWithControls;
   line_.emplace(io_.errors(), ProgressTaskText(task, io_.ShownInErrors(file)),
-                ProgressLine::Clock::now(), timing_);
+                ProgressLine::Clock::now(), timing_, erase_);
+  sizeChanges_ = platform::WindowSizeChanges();
   return true;
 }
 
+// Drawn when due, and at once when the window changed its size (the system
+// tells, or the width read again does).
 void ConsoleProgress::Update(double done) {
+  if (!line_) return;
   const ProgressLine::Clock::time_point now = ProgressLine::Clock::now();
-  if (!line_ || !line_->Due(now)) return;
+  const unsigned changes = platform::WindowSizeChanges();
+  const bool resized = changes != sizeChanges_ && line_->shown();
+  sizeChanges_ = changes;
+  if (!resized && !line_->Due(now)) return;
   {
     // Work that must not stop halfway (the students on their way to a new
     // order) may draw: writing out standard output here is no safe point.
@@ -142,17 +181,17 @@ void ConsoleProgress::Update(double done) {
 }
 
 void ConsoleProgress::Aside() {
-  if (line_) line_->Erase();
+  if (line_) line_->Erase(io_.ErrorColumns());
 }
 
 void ConsoleProgress::End(bool unwinding) {
   if (!line_) return;
   const bool shown = line_->shown();
-  line_->Erase();
+  line_->Erase(io_.ErrorColumns());
   line_.reset();
-  // Ctrl-C drops what the terminal was given and has not shown: the line
-  // must be gone from the screen first.
-  if (shown && unwinding) io_.ShowErrorsNow();
+  // Ctrl-C goes on to drop what the terminal was given and has not shown,
+  // the erase too: the drop erases again after it.
+  if (shown && unwinding) io_.EraseAgainAfterDrop(erase_);
 }
 
 ProgressLine::Timing TerminalProgressTiming() {

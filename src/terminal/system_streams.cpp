@@ -83,7 +83,10 @@ class SystemStreams::Buffer : public std::streambuf {
           throw;
         }
       } else {
-        Checkpoint();  // a terminal that hangs up fails writes
+        // The reader of a pipe has gone: the session ends. A terminal that
+        // hangs up fails writes too.
+        if (written < 0 && errno == EPIPE) NoteOutputBroken();
+        Checkpoint();
         break;
       }
     }

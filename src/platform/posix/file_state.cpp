@@ -3,6 +3,9 @@
 #include "platform/file_state.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace platform {
 
@@ -35,6 +38,16 @@ FileState StateOf(const Status& status) {
 std::optional<FileState> StateOfNamedFile(const std::string& name) {
   struct stat status;
   if (::stat(name.c_str(), &status) != 0) return std::nullopt;
+  return StateOf(status);
+}
+
+std::optional<FileState> StateOfOwnPlainFile(const std::string& name) {
+  struct stat status;
+  if (::lstat(name.c_str(), &status) != 0) return std::nullopt;
+  if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+    errno = EPERM;
+    return std::nullopt;
+  }
   return StateOf(status);
 }
 

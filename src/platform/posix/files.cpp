@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -67,10 +68,43 @@ int OpenPlainFileToRead(const std::string& name) {
   return fd;
 }
 
+namespace {
+
+constexpr int kCreateNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY;
+
+}  // namespace
+
 int CreateNewFile(const std::string& name, Permissions permissions) {
   // A usual file is readable by all less the umask, as any new file.
-  return OpenPath(name, O_WRONLY | O_CREAT | O_EXCL,
-                  permissions == Permissions::Private ? 0600 : 0666);
+  const int fd = OpenPath(name, kCreateNew, permissions == Permissions::Private ? 0600 : 0666);
+  if (fd >= 0 && permissions == Permissions::Public && ::fchmod(fd, 0644) != 0) {
+    const int error = errno;
+    CloseFile(fd);
+    ::unlink(name.c_str());
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// The umask takes from the model's bits what it takes from any new file's;
+// the owner may always read and write its own.
+int CreateNewFileLike(const std::string& name, const std::string& model) {
+  struct stat old;
+  if (::stat(model.c_str(), &old) != 0) return CreateNewFile(name, Permissions::Private);
+  const int fd = OpenPath(name, kCreateNew, (old.st_mode & 0666) | 0600);
+  struct stat made;
+  if (fd < 0 || ::fstat(fd, &made) != 0 || made.st_gid == old.st_gid) return fd;
+  // A group of its own would let others read it: the model's, or none.
+  if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 &&
+      ::fchmod(fd, made.st_mode & 0606) != 0) {
+    const int error = errno;
+    CloseFile(fd);
+    ::unlink(name.c_str());
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 long ReadSome(int descriptor, void* data, std::size_t size) {
@@ -96,6 +130,30 @@ int TruncateFile(int descriptor, std::uint64_t size) {
 
 int CloseFile(int descriptor) {
   return ::close(descriptor);
+}
+
+// ---- Advisory locks ----
+
+// Opened for writing where it may be, as locks over NFS need.
+int OpenToLock(const std::string& name) {
+  int fd = OpenPath(name, O_RDWR | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) fd = OpenPath(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    CloseFile(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+LockTry TryLockExclusive(int descriptor) {
+  for (;;) {
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return LockTry::Taken;
+    if (errno == EWOULDBLOCK) return LockTry::Busy;
+    if (errno != EINTR) return LockTry::Failed;
+  }
 }
 
 // ---- Changing names ----
@@ -304,6 +362,8 @@ PipeSignalHeld::PipeSignalHeld() {
 }
 
 PipeSignalHeld::~PipeSignalHeld() {
+  // The error of the write that it guarded stays for the caller to report.
+  const int error = errno;
   sigset_t pipe;
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
@@ -313,6 +373,7 @@ PipeSignalHeld::~PipeSignalHeld() {
     }
   }
   if (!blockedBefore_) pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+  errno = error;
 }
 
 }  // namespace platform

@@ -5,33 +5,16 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
+
+#include "locale_codeset.h"
 
 namespace platform {
 
 namespace {
 
-// The codeset that the locale of character types names (zh_CN.GBK: GBK);
-// empty when it names none.
-std::string LocaleCodeset() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value == nullptr || *value == '\0') continue;
-    std::string_view name = value;
-    const std::size_t dot = name.find('.');
-    if (dot == std::string_view::npos) return {};
-    name.remove_prefix(dot + 1);
-    return std::string(name.substr(0, name.find('@')));
-  }
-  return {};
-}
-
 bool IsUtf8(std::string_view codeset) {
-  std::string plain;
-  for (char c : codeset) {
-    if (c != '-' && c != '_') plain += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
+  const std::string plain = PlainCodeset(codeset);
   return plain.empty() || plain == "utf8";
 }
 

@@ -32,6 +32,8 @@ int wakeWrite = -1;
 // What the terminal did, for TakeTerminalEvents.
 std::atomic<bool> resized{false};
 std::atomic<bool> continued{false};
+std::atomic<unsigned> sizeChanges{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 // The terminal's modes that a stop gives back, while modesKept.
 termios keptModes;
@@ -52,8 +54,12 @@ extern "C" void PassOnSignal(int signal) {
   errno = saved;
 }
 
+// The write that raised it fails with EPIPE, which tells the writer.
+extern "C" void IgnoreBrokenPipe(int) {}
+
 extern "C" void NoteTerminalEvent(int signal) {
   const int saved = errno;
+  if (signal == SIGWINCH) sizeChanges.fetch_add(1);
   (signal == SIGWINCH ? resized : continued).store(true);
   Wake();
   errno = saved;
@@ -107,6 +113,7 @@ void InstallSignalHandlers(SignalNote note, EndingNote) {
   // can act on the signal.
   for (int signal : {SIGINT, SIGTERM}) Handle(signal, PassOnSignal, 0);
   hangUpsHandled = Handle(SIGHUP, PassOnSignal, 0);
+  Handle(SIGPIPE, IgnoreBrokenPipe, SA_RESTART);
   // These stop nothing that waits: only a poll wakes for them.
   for (int signal : {SIGWINCH, SIGCONT}) Handle(signal, NoteTerminalEvent, SA_RESTART);
   Handle(SIGTSTP, StopAsAsked, SA_RESTART);
@@ -114,6 +121,10 @@ void InstallSignalHandlers(SignalNote note, EndingNote) {
 
 int HangUpSignal() {
   return hangUpsHandled ? SIGHUP : 0;
+}
+
+int BrokenOutputSignal() {
+  return SIGPIPE;
 }
 
 Readiness AwaitDescriptor(int descriptor, Direction direction) {
@@ -132,6 +143,10 @@ Readiness AwaitDescriptor(int descriptor, Direction direction) {
 
 TerminalEvents TakeTerminalEvents() {
   return {resized.exchange(false), continued.exchange(false)};
+}
+
+unsigned WindowSizeChanges() {
+  return sizeChanges.load();
 }
 
 TerminalModesKept::TerminalModesKept() {

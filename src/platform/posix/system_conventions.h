@@ -30,4 +30,7 @@ inline constexpr bool kStandardStreamsThroughSystem = true;
 // Ctrl-C comes as a signal; the end of a terminal's input is the end.
 inline constexpr bool kCtrlCEndsConsoleRead = false;
 
+// Terminals erase a line by the controls written with the text ("\x1b[K").
+inline constexpr bool kConsoleErasedByCalls = false;
+
 }  // namespace platform

@@ -1,4 +1,4 @@
-// Terminals on POSIX systems: isatty, the window size, tcflush and tcdrain,
+// Terminals on POSIX systems: isatty, the window size, tcflush,
 // poll for a hang-up, and the colours as ANSI escape sequences written with
 // the text.
 #include "platform/terminal.h"
@@ -74,9 +74,7 @@ void WriteWithoutWaiting(int descriptor, std::string_view bytes) {
   }
 }
 
-void WaitUntilShown(int descriptor) {
-  tcdrain(descriptor);
-}
+void EraseConsoleRows(int, std::size_t) {}
 
 void SetColour(std::ostream& out, Colour colour) {
   out << (colour == Colour::Red     ? "\x1b[91;40m"

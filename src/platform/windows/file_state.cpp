@@ -4,9 +4,12 @@
 
 #include <io.h>
 #include <windows.h>
+// windows.h first: aclapi.h needs its types.
+#include <aclapi.h>
 
 #include <cerrno>
 
+#include "rights.h"
 #include "wide.h"
 
 namespace platform {
@@ -48,6 +51,34 @@ std::optional<FileState> StateOfNamedFile(const std::string& name) {
     return std::nullopt;
   }
   std::optional<FileState> state = StateOfHandle(handle);
+  CloseHandle(handle);
+  return state;
+}
+
+// The name itself is opened, not what a link there points to.
+std::optional<FileState> StateOfOwnPlainFile(const std::string& name) {
+  HANDLE handle =
+      CreateFileW(FullWidePath(name.c_str()).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOfOpen(GetLastError());
+    return std::nullopt;
+  }
+  std::optional<FileState> state;
+  BY_HANDLE_FILE_INFORMATION info;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR security = nullptr;
+  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+      GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &security) == ERROR_SUCCESS &&
+      IsOwnSid(owner)) {
+    state = StateOfHandle(handle);
+  } else {
+    errno = EPERM;
+  }
+  if (security != nullptr) LocalFree(security);
   CloseHandle(handle);
   return state;
 }

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <new>
 
+#include "rights.h"
 #include "wide.h"
 
 namespace fs = std::filesystem;
@@ -94,10 +96,33 @@ int OpenPlainFileToRead(const std::string& name) {
   return fd;
 }
 
-// Windows files have a read-only flag, not permission bits: both kinds are
-// writable by their creator.
+// Windows files have a read-only flag, not permission bits: each kind is
+// writable by its creator and takes its rights from its folder. (A
+// temporary file takes the replaced file's in RenameOver.)
 int CreateNewFile(const std::string& name, Permissions) {
   return OpenPath(name, _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+}
+
+// CREATE_NEW fails on any name taken, a link's too.
+int CreateNewFileLike(const std::string& name, const std::string& model) {
+  std::unique_ptr<FileSecurity> security =
+      FileSecurity::Like(model.empty() ? std::wstring() : FullWidePath(model.c_str()));
+  if (!security) {
+    errno = EACCES;
+    return -1;
+  }
+  HANDLE handle = CreateFileW(FullWidePath(name.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              security->attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    errno =
+        error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : ErrnoOfOpen(error);
+    return -1;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
 }
 
 long ReadSome(int descriptor, void* data, std::size_t size) {
@@ -122,6 +147,42 @@ int TruncateFile(int descriptor, std::uint64_t size) {
 
 int CloseFile(int descriptor) {
   return _close(descriptor);
+}
+
+// ---- Advisory locks ----
+
+// Shared every way, so that the roster's readers and its replacement go on.
+int OpenToLock(const std::string& name) {
+  HANDLE handle = CreateFileW(FullWidePath(name.c_str()).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOfOpen(GetLastError());
+    return -1;
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    errno = EINVAL;
+    return -1;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
+}
+
+// The byte locked lies far beyond any roster: Windows' locks bar reading
+// and writing the bytes they cover.
+LockTry TryLockExclusive(int descriptor) {
+  OVERLAPPED at = {};
+  at.Offset = 0;
+  at.OffsetHigh = 0x7FFFFFFF;
+  if (LockFileEx(HandleOf(descriptor), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &at)) {
+    return LockTry::Taken;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockTry::Busy
+                                                                    : LockTry::Failed;
 }
 
 // ---- Changing names ----

@@ -1,12 +1,17 @@
 // Users, hosts and processes on Windows: the account's names, the
-// computer's DNS name, the process's exit code and localtime_s.
+// computer's DNS name, the process's exit code and creation time,
+// BCryptGenRandom and localtime_s.
 #include "platform/host.h"
 
 #include <windows.h>
 // windows.h first: security.h needs its types.
 #define SECURITY_WIN32
+#include <bcrypt.h>
 #include <process.h>
 #include <security.h>
+
+#include <optional>
+#include <string_view>
 
 #include "wide.h"
 
@@ -28,6 +33,50 @@ bool ProcessIsAlive(int processId) {
   bool alive = GetExitCodeProcess(process, &status) && status == STILL_ACTIVE;
   CloseHandle(process);
   return alive;
+}
+
+namespace {
+
+// When the process was created, in the system's file time; nothing when it
+// cannot be asked.
+std::optional<unsigned long long> CreationTime(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
+  return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+constexpr std::string_view kCreated = "created-";
+
+}  // namespace
+
+// A process id is reused only after its process has ended: the creation
+// time tells the process from a later one of its id.
+std::string ProcessMark() {
+  std::optional<unsigned long long> created = CreationTime(GetCurrentProcess());
+  return created ? std::string(kCreated) + std::to_string(*created) : std::string();
+}
+
+ProcessLife LifeOfProcess(int processId, std::string_view mark) {
+  if (processId <= 0) return ProcessLife::Gone;
+  if (!mark.starts_with(kCreated)) return ProcessLife::Unknown;
+  HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
+  if (process == nullptr) {
+    return GetLastError() == ERROR_INVALID_PARAMETER ? ProcessLife::Gone : ProcessLife::Unknown;
+  }
+  DWORD status = 0;
+  std::optional<unsigned long long> created = CreationTime(process);
+  const bool running = GetExitCodeProcess(process, &status) && status == STILL_ACTIVE;
+  CloseHandle(process);
+  if (!running) return ProcessLife::Gone;
+  if (!created) return ProcessLife::Unknown;
+  mark.remove_prefix(kCreated.size());
+  return mark == std::to_string(*created) ? ProcessLife::Running : ProcessLife::Gone;
+}
+
+bool RandomBytes(void* data, std::size_t size) {
+  return BCryptGenRandom(nullptr, static_cast<PUCHAR>(data), static_cast<ULONG>(size),
+                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
 }
 
 std::string LoginName() {

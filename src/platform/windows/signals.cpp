@@ -54,12 +54,20 @@ int HangUpSignal() {
   return 0;
 }
 
+int BrokenOutputSignal() {
+  return 0;
+}
+
 Readiness AwaitDescriptor(int, Direction) {
   return Readiness::Failed;
 }
 
 TerminalEvents TakeTerminalEvents() {
   return {};
+}
+
+unsigned WindowSizeChanges() {
+  return 0;
 }
 
 TerminalModesKept::TerminalModesKept() {}

@@ -34,4 +34,8 @@ inline constexpr bool kStandardStreamsThroughSystem = false;
 // a Ctrl-C that is noted a moment later.
 inline constexpr bool kCtrlCEndsConsoleRead = true;
 
+// The console takes no controls unless asked to, which older consoles
+// cannot: a line is erased by the console's own calls.
+inline constexpr bool kConsoleErasedByCalls = true;
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <ostream>
 
 namespace platform {
@@ -45,10 +46,23 @@ void DropTypeAhead() {
   FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
 }
 
-// A console shows what it is given at once: nothing waits to be dropped,
-// nor to be shown.
+// A console shows what it is given at once: nothing waits to be dropped.
 void DropUnshownOutput() {}
-void WaitUntilShown(int) {}
+
+// A console that wraps its lines anew at a new width (as consoles of
+// Windows 10 on do) wraps a line onto more rows when it gets narrower.
+void EraseConsoleRows(int descriptor, std::size_t rowsAbove) {
+  const HANDLE console = OutputHandle(descriptor);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(console, &info)) return;
+  const SHORT above = static_cast<SHORT>(std::min<std::size_t>(rowsAbove, info.dwCursorPosition.Y));
+  const COORD top{0, static_cast<SHORT>(info.dwCursorPosition.Y - above)};
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(above + 1);
+  DWORD written = 0;
+  FillConsoleOutputCharacterA(console, ' ', cells, top, &written);
+  FillConsoleOutputAttribute(console, info.wAttributes, cells, top, &written);
+  SetConsoleCursorPosition(console, top);
+}
 
 // Written as any write is: a console takes what it is written at once.
 void WriteWithoutWaiting(int descriptor, std::string_view bytes) {
