@@ -37,34 +37,43 @@ std::vector<std::string> Keys(std::size_t count, int kind) {
 }
 
 // Sorts by per-student byte strings (a key buffer, as collation gives) and
-// checks the order against the keys themselves, both ways.
+// checks the order against the keys themselves, both ways, with prefixes of
+// twelve and of twenty bytes.
+template <typename PrefixOf>
+void ExpectKeyOrder(const std::vector<std::string>& keys, bool descending,
+                    const PrefixOf& prefixOf) {
+  const std::size_t count = keys.size();
+  std::atomic<std::size_t> units{0};
+  const std::vector<std::uint32_t> order = SortByPrefix(
+      count, [&](std::size_t i) { return prefixOf(keys[i]); },
+      [&](std::size_t a, std::size_t b) {
+        return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+      },
+      descending, [&](std::size_t n) { units += n; });
+  ASSERT_EQ(order.size(), count);
+  std::vector<bool> seen(count);
+  for (std::uint32_t p : order) {
+    ASSERT_LT(p, count);
+    ASSERT_FALSE(seen[p]);
+    seen[p] = true;
+  }
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::string& a = keys[order[i - 1]];
+    const std::string& b = keys[order[i]];
+    ASSERT_FALSE(descending ? a < b : b < a) << i;
+  }
+  EXPECT_LE(units.load(), 3 * count);
+  EXPECT_GE(units.load(), count);
+}
+
 TEST(SortEngineTest, OrdersByKeyBytesLikeTheFullComparison) {
   for (std::size_t count : {0u, 1u, 2u, 1000u, 300000u}) {
     for (int kind = 0; kind <= 4; ++kind) {
       const std::vector<std::string> keys = Keys(count, kind);
       for (bool descending : {false, true}) {
         SCOPED_TRACE(testing::Message() << count << " " << kind << " " << descending);
-        std::atomic<std::size_t> units{0};
-        const std::vector<std::uint32_t> order = SortByPrefix(
-            count, [&](std::size_t i) { return BytesPrefix(keys[i]); },
-            [&](std::size_t a, std::size_t b) {
-              return descending ? keys[b] < keys[a] : keys[a] < keys[b];
-            },
-            descending, [&](std::size_t n) { units += n; });
-        ASSERT_EQ(order.size(), count);
-        std::vector<bool> seen(count);
-        for (std::uint32_t p : order) {
-          ASSERT_LT(p, count);
-          ASSERT_FALSE(seen[p]);
-          seen[p] = true;
-        }
-        for (std::size_t i = 1; i < count; ++i) {
-          const std::string& a = keys[order[i - 1]];
-          const std::string& b = keys[order[i]];
-          ASSERT_FALSE(descending ? a < b : b < a) << i;
-        }
-        EXPECT_LE(units.load(), 3 * count);
-        EXPECT_GE(units.load(), count);
+        ExpectKeyOrder(keys, descending, BytesPrefix);
+        ExpectKeyOrder(keys, descending, WideBytesPrefix);
       }
     }
   }
