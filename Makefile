@@ -4,11 +4,12 @@
 # manual pages, the README and the example roster; `make package` makes the
 # Debian package build/stukel_VERSION_ARCH.deb (package-deb) and the Windows
 # zip build-windows/stukel-VERSION-win64.zip (package-zip).
+# `make tsan` runs the tests of the parallel work under ThreadSanitizer;
 # `make heavy` runs the slow tests of the optimised program (kill during a
 # save, huge roster files); `make fuzz` runs each fuzz target for
-# FUZZ_SECONDS seconds (needs clang and libFuzzer). `make bench [N=10000000]`
-# times the program against common tools on a generated roster of N students
-# (see bench/README.md), `make micro` times its hot functions, and
+# FUZZ_SECONDS seconds (needs clang and libFuzzer). `make bench [N=10000000]
+# [CORES=8]` times the program against common tools on a generated roster of
+# N students, on CORES processors (see bench/README.md), `make micro` times its hot functions, and
 # `make windows` cross-builds build-windows/stukel.exe and runs the tests
 # under Wine. `make widths` writes src/core/width_table.h anew from the Unicode
 # Character Database in UCD (Debian's unicode-data package). `make po`
@@ -22,7 +23,7 @@
 # The targets that build first make sure that the Debian packages they need
 # are there (tools/packages.txt lists them): what is missing is installed
 # when that needs no question, or named with the command that installs it.
-.PHONY: all build run install package package-deb package-zip test heavy fuzz bench micro windows \
+.PHONY: all build run install package package-deb package-zip test tsan heavy fuzz bench micro windows \
         widths po clean
 
 PREFIX ?= /usr/local
@@ -72,6 +73,15 @@ test:
 	cmake --build --preset test
 	ctest --preset test
 
+# The tests of the work split over threads (the work pool, loads, sorts,
+# the collation's keys, listings, saves, Ctrl-C) under ThreadSanitizer, in
+# build/tsan.
+tsan:
+	@tools/packages.sh test
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan --target stukel_tests
+	ctest --preset tsan
+
 heavy:
 	@tools/packages.sh heavy
 	cmake --preset heavy >/dev/null
@@ -93,7 +103,7 @@ fuzz:
 	done
 
 bench:
-	bash bench/run.sh $(N)
+	CORES=$(CORES) bash bench/run.sh $(N)
 
 micro: build
 	build/stukel-micro

@@ -1,9 +1,10 @@
 // DuckDB as a benchmark peer, through its Node.js package: one task on the
 // roster file, as a whole process like every other row of bench/run.sh.
 //
-//   node duckdb_peer.cjs TASK FILE [QUERY]
+//   [DUCKDB_THREADS=N] node duckdb_peer.cjs TASK FILE [QUERY]
 //
-// TASK is load (the CSV reader into a table), sortname or sortscore (a
+// TASK is load (the CSV reader into a table), list (every row written to
+// standard output), sortname or sortscore (a
 // full-row ORDER BY, every row written to standard output), stats (the
 // statistics' aggregates) or search (the rows whose name is QUERY, ignoring
 // letter case, written out). run.sh installs @duckdb/node-api beside a copy
@@ -24,6 +25,7 @@ const out = (select) => `COPY (${select}) TO '/dev/stdout' (DELIMITER '\\t', HEA
 
 const tasks = {
   load: `CREATE TABLE s AS SELECT * FROM ${roster}`,
+  list: out(`SELECT * FROM ${roster}`),
   // Fields keep their padding; ltrim gives the same name key as the others.
   sortname: out(`SELECT * FROM ${roster} ORDER BY ltrim(name)`),
   sortscore: out(`SELECT * FROM ${roster} ORDER BY score DESC`),
@@ -36,10 +38,12 @@ const tasks = {
 async function main() {
   const sql = tasks[task];
   if (sql === undefined || file === undefined) {
-    process.stderr.write('usage: node duckdb_peer.cjs load|sortname|sortscore|stats|search FILE [QUERY]\n');
+    process.stderr.write('usage: node duckdb_peer.cjs load|list|sortname|sortscore|stats|search FILE [QUERY]\n');
     process.exit(2);
   }
-  const instance = await DuckDBInstance.create(':memory:');
+  // DUCKDB_THREADS: the threads it may use (it ignores taskset's mask).
+  const threads = process.env.DUCKDB_THREADS;
+  const instance = await DuckDBInstance.create(':memory:', threads ? { threads } : undefined);
   const connection = await instance.connect();
   const result = await connection.runAndReadAll(sql);
   if (task === 'stats') process.stdout.write(JSON.stringify(result.getRowsJson()) + '\n');

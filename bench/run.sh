@@ -11,9 +11,14 @@
 # BENCH_PEERS=0 (time the program and the floor alone, as for 100M students),
 # BENCH_XLSX=0 (leave the .xlsx rows out), XLSX_RUNS (runs of each .xlsx row,
 # default 1: the spreadsheet takes minutes on a million students).
+# CORES (run every command on that many processors with taskset, DuckDB with
+# as many threads and GNU sort with --parallel as many; BENCH_CPUS names the
+# processors, by default the last CORES of those this script may use).
 #
 # Every row is a whole process timed by GNU time (-f "%e %M"): the median wall
-# time and the median peak RSS of RUNS runs. The program loads stu.txt from
+# time and the median peak RSS of RUNS runs. The commands of one task run in
+# turn, one run each per round, so that each peer's ratio is taken pair by
+# pair (the median of the rounds' ratios) as the machine's speed drifts. The program loads stu.txt from
 # its working directory at start-up, so its times include that load; "own s"
 # is its time minus the load-only time (start-up load, then Exit).
 set -euo pipefail
@@ -22,6 +27,21 @@ N=${1:-${N:-1000000}}
 SEED=${SEED:-42}
 RUNS=${RUNS:-3}
 [[ $N =~ ^[0-9]+$ && $N -ge 1 ]] || { echo "usage: $0 [N>=1]" >&2; exit 2; }
+CORES=${CORES:-}
+PIN=()
+if [ -n "$CORES" ]; then
+  [[ $CORES =~ ^[0-9]+$ && $CORES -ge 1 ]] || { echo "CORES must be a count of processors" >&2; exit 2; }
+  command -v taskset >/dev/null || { echo "CORES needs taskset (util-linux)" >&2; exit 1; }
+  if [ -z "${BENCH_CPUS:-}" ]; then
+    # The processors this script may use, one a line; the last CORES of them.
+    mapfile -t usable < <(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+      awk -F- '{ to = NF > 1 ? $2 : $1; for (c = $1; c <= to; c++) print c }')
+    [ "${#usable[@]}" -ge "$CORES" ] ||
+      { echo "only ${#usable[@]} processors here, CORES=$CORES asked" >&2; exit 1; }
+    BENCH_CPUS=$(printf '%s\n' "${usable[@]: -$CORES}" | paste -sd, -)
+  fi
+  PIN=(taskset -c "$BENCH_CPUS")
+fi
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$ROOT/build
@@ -79,9 +99,13 @@ if [ "${BENCH_DUCKDB:-1}" = 1 ]; then
   fi
 fi
 duck() { # duck TASK TOOL DUCKDB_TASK [QUERY]: a DuckDB row, when it takes part
-  [ -n "$DUCK" ] && timed "$1" "$2" /dev/null /dev/null node "$DUCK" "$3" "$FILE" ${4:+"$4"}
+  [ -n "$DUCK" ] && timed "$1" "$2" /dev/null /dev/null \
+    env DUCKDB_THREADS="${CORES:-}" node "$DUCK" "$3" "$FILE" ${4:+"$4"}
   return 0
 }
+# GNU sort on the cores given (by default it takes up to 8 of those it may use).
+SORT_PARALLEL=()
+[ -n "$CORES" ] && SORT_PARALLEL=(--parallel="$CORES")
 
 # --- build -----------------------------------------------------------------
 # The program may not build yet; the peers are timed all the same.
@@ -172,33 +196,76 @@ declare -A PEAK_KB  # task|tool -> median peak KiB
 
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 
-# timed TASK TOOL STDIN STDOUT command...  (runs in $WORK)
+declare -A PAIRED # task|tool -> median over the rounds of the program's time over the tool's
+
+# timed TASK TOOL STDIN STDOUT command...  (runs in $WORK): queues a row of
+# TASK; a new task (or flush) runs the rows queued, in turn, RUNS rounds.
+Q_TASK="" Q_TOOLS=() Q_INS=() Q_OUTS=() Q_CMDS=()
 timed() {
   local task=$1 tool=$2 in=$3 out=$4
   shift 4
   if [ "${BENCH_PEERS:-1}" = 0 ] && [[ $tool != "Students Kel"* ]] && [ "$task" != floor ]; then
     return 0
   fi
-  local i walls=() kbs=()
+  [ "$task" = "$Q_TASK" ] || flush
+  Q_TASK=$task
+  Q_TOOLS+=("$tool")
+  Q_INS+=("$in")
+  Q_OUTS+=("$out")
+  Q_CMDS+=("$(printf '%q ' "${PIN[@]}" "$@")")
+}
+
+flush() {
+  local n=${#Q_TOOLS[@]} i j
+  [ "$n" -gt 0 ] || return 0
+  local -a walls kbs failed
+  for ((j = 0; j < n; j++)); do walls[j]="" kbs[j]="" failed[j]=0; done
   for ((i = 0; i < RUNS; i++)); do
-    # Exit status 1 is grep's "no match", not a failure.
-    local rc=0
-    /usr/bin/time -f "%e %M" -o time.out "$@" <"$in" >"$out" 2>>errors.log || rc=$?
-    if [ "$rc" -gt 1 ]; then
-      say "  $task / $tool failed: $(head -n 1 time.out)"
-      return 0
-    fi
-    read -r w k < <(tail -n 1 time.out)
-    walls+=("$w")
-    kbs+=("$k")
+    for ((j = 0; j < n; j++)); do
+      [ "${failed[j]}" = 0 ] || continue
+      # Exit status 1 is grep's "no match", not a failure.
+      local rc=0
+      eval "/usr/bin/time -f '%e %M' -o time.out ${Q_CMDS[j]}" <"${Q_INS[j]}" >"${Q_OUTS[j]}" \
+        2>>errors.log || rc=$?
+      if [ "$rc" -gt 1 ]; then
+        say "  $Q_TASK / ${Q_TOOLS[j]} failed: $(head -n 1 time.out)"
+        failed[j]=1
+        continue
+      fi
+      local w k
+      read -r w k < <(tail -n 1 time.out)
+      walls[j]+="$w "
+      kbs[j]+="$k "
+    done
   done
-  local w k
-  w=$(median "${walls[@]}")
-  k=$(median "${kbs[@]}")
-  ROWS+=("$task|$tool|$w|$k")
-  WALL["$task|$tool"]=$w
-  PEAK_KB["$task|$tool"]=$k
-  say "  $task / $tool: $w s"
+  # The program's row, if any, is the one the others are paired with.
+  local kel=-1
+  for ((j = 0; j < n; j++)); do [ "${Q_TOOLS[j]}" = "Students Kel" ] && kel=$j; done
+  for ((j = 0; j < n; j++)); do
+    [ "${failed[j]}" = 0 ] || continue
+    local w k
+    # shellcheck disable=SC2086
+    w=$(median ${walls[j]})
+    # shellcheck disable=SC2086
+    k=$(median ${kbs[j]})
+    ROWS+=("$Q_TASK|${Q_TOOLS[j]}|$w|$k")
+    WALL["$Q_TASK|${Q_TOOLS[j]}"]=$w
+    PEAK_KB["$Q_TASK|${Q_TOOLS[j]}"]=$k
+    if [ "$kel" -ge 0 ] && [ "$j" != "$kel" ] && [ "${failed[kel]}" = 0 ]; then
+      # shellcheck disable=SC2086
+      PAIRED["$Q_TASK|${Q_TOOLS[j]}"]=$(paste -d' ' <(printf '%s\n' ${walls[kel]}) \
+        <(printf '%s\n' ${walls[j]}) | awk '{ print ($2 > 0 ? $1 / $2 : 0) }' | sort -g |
+        awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }')
+      # A variant of the program's own (pinyin) is also set against it.
+      # shellcheck disable=SC2086
+      [[ ${Q_TOOLS[j]} == "Students Kel, "* ]] &&
+        PAIRED["$Q_TASK|${Q_TOOLS[j]}|over"]=$(paste -d' ' <(printf '%s\n' ${walls[j]}) \
+          <(printf '%s\n' ${walls[kel]}) | awk '{ print ($2 > 0 ? $1 / $2 : 0) }' | sort -g |
+          awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }')
+    fi
+    say "  $Q_TASK / ${Q_TOOLS[j]}: $w s"
+  done
+  Q_TASK="" Q_TOOLS=() Q_INS=() Q_OUTS=() Q_CMDS=()
 }
 
 prog() { # prog TASK INPUT
@@ -220,6 +287,7 @@ duck load "DuckDB read_csv" load
 
 prog "list all" in.list
 timed "list all" "cat" /dev/null /dev/null cat "$FILE"
+duck "list all" DuckDB list
 timed "list all" "mawk print" /dev/null /dev/null mawk '{ print }' "$FILE"
 # Like for like: every record rebuilt with the listing's padded columns.
 timed "list all" "mawk printf" /dev/null /dev/null mawk 'NR > 1 {
@@ -246,16 +314,16 @@ prog "sort name" in.sortname
 # messages stay as they are).
 [ "$PROG_OK" = 1 ] && timed "sort name" "Students Kel, pinyin" in.sortname /dev/null \
   env -u LC_ALL LC_COLLATE=zh_CN.UTF-8 "$PROG"
-timed "sort name" "sort" /dev/null /dev/null env LC_ALL=C sort -s -t "	" -k2b,2 "$FILE"
-timed "sort name" "sort, C locale" /dev/null /dev/null env LC_ALL=C sort -t "	" -k2b,2 "$FILE"
+timed "sort name" "sort" /dev/null /dev/null env LC_ALL=C sort "${SORT_PARALLEL[@]}" -s -t "	" -k2b,2 "$FILE"
+timed "sort name" "sort, C locale" /dev/null /dev/null env LC_ALL=C sort "${SORT_PARALLEL[@]}" -t "	" -k2b,2 "$FILE"
 have sqlite3 && timed "sort name" "sqlite3" sq.sortname /dev/null sqlite3 :memory:
 duck "sort name" DuckDB sortname
 have mlr && [ "${BENCH_MILLER:-0}" = 1 ] && timed "sort name" "miller" /dev/null /dev/null \
   mlr --inidx --ifs tab --onidx --ofs tab sort -f 2 "$FILE"
 
 prog "sort score" in.sortscore
-timed "sort score" "sort" /dev/null /dev/null env LC_ALL=C sort -s -t "	" -k7,7nr "$FILE"
-timed "sort score" "sort, C locale" /dev/null /dev/null env LC_ALL=C sort -t "	" -k7,7nr "$FILE"
+timed "sort score" "sort" /dev/null /dev/null env LC_ALL=C sort "${SORT_PARALLEL[@]}" -s -t "	" -k7,7nr "$FILE"
+timed "sort score" "sort, C locale" /dev/null /dev/null env LC_ALL=C sort "${SORT_PARALLEL[@]}" -t "	" -k7,7nr "$FILE"
 have sqlite3 && timed "sort score" "sqlite3" sq.sortscore /dev/null sqlite3 :memory:
 duck "sort score" DuckDB sortscore
 
@@ -295,12 +363,11 @@ if [ "${BENCH_XLSX:-1}" = 1 ] && [ "$PROG_OK" = 1 ]; then
   fi
   XLSX_BYTES=$(stat -c %s xlsx/stu.xlsx)
   printf '16\nout.xlsx\n\n18\n' >xlsx/in.save
+  flush # the rows queued before run in $WORK, RUNS times
   saved_runs=$RUNS
   RUNS=${XLSX_RUNS:-1}
   cd xlsx
-  timed "xlsx load" "Students Kel" ../in.load /dev/null "$PROG" stu.xlsx
-  timed "xlsx save" "Students Kel" in.save /dev/null "$PROG" stu.xlsx
-  rm -f out.xlsx
+  soffice_ok=0 openpyxl_ok=0
   if have soffice; then
     soffice_run() { # soffice_run FORMAT FILE: a conversion into out/, its own profile
       rm -rf out && soffice --headless -env:UserInstallation="file://$WORK/xlsx/profile" \
@@ -309,20 +376,29 @@ if [ "${BENCH_XLSX:-1}" = 1 ] && [ "$PROG_OK" = 1 ]; then
     soffice_run csv stu.csv >/dev/null 2>&1 || true # the profile is made once, untimed
     export -f soffice_run
     export WORK
-    timed "xlsx load" "LibreOffice to CSV" /dev/null /dev/null bash -c 'soffice_run csv stu.xlsx'
-    timed "xlsx save" "LibreOffice from CSV" /dev/null /dev/null bash -c 'soffice_run xlsx stu.csv'
-    rm -rf out
+    soffice_ok=1
   else
     say "no soffice (Debian libreoffice-calc-nogui): LibreOffice is left out"
   fi
   if /usr/bin/python3 -c 'import openpyxl' 2>/dev/null; then
-    timed "xlsx load" "openpyxl" /dev/null /dev/null /usr/bin/python3 -c '
+    openpyxl_ok=1
+  else
+    say "no openpyxl (Debian python3-openpyxl): openpyxl is left out"
+  fi
+  # Each task's rows are queued together, so that they run in turn and pair.
+  timed "xlsx load" "Students Kel" ../in.load /dev/null "$PROG" stu.xlsx
+  [ "$soffice_ok" = 0 ] ||
+    timed "xlsx load" "LibreOffice to CSV" /dev/null /dev/null bash -c 'soffice_run csv stu.xlsx'
+  [ "$openpyxl_ok" = 0 ] || timed "xlsx load" "openpyxl" /dev/null /dev/null /usr/bin/python3 -c '
 import sys, openpyxl
 n = 0
 for row in openpyxl.load_workbook(sys.argv[1], read_only=True).active.iter_rows(values_only=True):
     n += 1
 print(n)' stu.xlsx
-    timed "xlsx save" "openpyxl" /dev/null /dev/null /usr/bin/python3 -c '
+  timed "xlsx save" "Students Kel" in.save /dev/null "$PROG" stu.xlsx
+  [ "$soffice_ok" = 0 ] ||
+    timed "xlsx save" "LibreOffice from CSV" /dev/null /dev/null bash -c 'soffice_run xlsx stu.csv'
+  [ "$openpyxl_ok" = 0 ] || timed "xlsx save" "openpyxl" /dev/null /dev/null /usr/bin/python3 -c '
 import csv, sys, openpyxl
 book = openpyxl.Workbook(write_only=True)
 sheet = book.create_sheet()
@@ -330,10 +406,8 @@ with open(sys.argv[1], newline="", encoding="utf-8-sig") as f:
     for row in csv.reader(f):
         sheet.append(row)
 book.save("out.xlsx")' stu.csv
-    rm -f out.xlsx
-  else
-    say "no openpyxl (Debian python3-openpyxl): openpyxl is left out"
-  fi
+  flush
+  rm -rf out out.xlsx
   cd "$WORK"
   RUNS=$saved_runs
 fi
@@ -343,6 +417,7 @@ prog "list sorted" in.sorted-list
 prog "search sorted" in.sorted-name
 prog "stats sorted" in.sorted-stats
 prog "save sorted" in.sorted-save
+flush
 rm -f stu_out.txt
 
 # --- table -------------------------------------------------------------------
@@ -358,7 +433,8 @@ LOAD=${WALL["load|Students Kel"]:-}
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
 
 {
-  echo "N = $N students, $(awk -v b="$BYTES" 'BEGIN { printf "%.1f", b / 1e6 }') MB file, median of $RUNS runs"
+  echo "N = $N students, $(awk -v b="$BYTES" 'BEGIN { printf "%.1f", b / 1e6 }') MB file, median of $RUNS runs," \
+    "$(if [ -n "$CORES" ]; then echo "$CORES cores ($BENCH_CPUS)"; else echo "every core"; fi) for every command"
   echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')," \
     "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory"
   echo
@@ -370,10 +446,7 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
     IFS='|' read -r task tool w k <<<"$row"
     ratio="" like="" own=""
     if [ "$tool" = "Students Kel" ]; then
-      peer=${WALL["$task|${LIKE[$task]:-}"]:-}
-      if [ -n "$peer" ]; then
-        like=$(awk -v a="$w" -v b="$peer" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')
-      fi
+      like=${PAIRED["$task|${LIKE[$task]:-}"]:-}
       if [ "$k" -gt "${PEAK:-0}" ]; then PEAK=$k; fi
       best=""
       for key in "${!WALL[@]}"; do
@@ -410,11 +483,23 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
     [ -n "$a" ] && [ -n "$s" ] && [ -n "$b" ] && [ -n "$LOAD" ] && awk -v a="$a" -v s="$s" \
       -v b="$b" -v l="$LOAD" 'BEGIN { if (b - l > 0) printf "%.2f", (a - s) / (b - l); else print "n/a" }'
   }
-  if [ -n "$DUCK" ] && [ "$PROG_OK" = 1 ]; then
+  paired() { # paired TASK TOOL: the program's time over the tool's, pair by pair
+    printf '%s' "${PAIRED["$1|$2"]:-n/a}"
+  }
+  if [ "$PROG_OK" = 1 ]; then
     echo
-    echo "Students Kel against DuckDB: sort name $(ratio_of "sort name|Students Kel" "sort name|DuckDB")x," \
-      "sort score $(ratio_of "sort score|Students Kel" "sort score|DuckDB")x," \
-      "load $(ratio_of "load|Students Kel" "load|DuckDB read_csv")x"
+    echo "Paired ratios, the program's time over the peer's (median of the rounds):"
+    if [ -n "$DUCK" ]; then
+      echo "  DuckDB: load $(paired load "DuckDB read_csv"), list all $(paired "list all" DuckDB)," \
+        "sort name $(paired "sort name" DuckDB), sort score $(paired "sort score" DuckDB)," \
+        "statistics $(paired statistics DuckDB), search name $(paired "search name" DuckDB)"
+    fi
+    echo "  GNU sort: sort name $(paired "sort name" "sort, C locale")," \
+      "sort score $(paired "sort score" "sort, C locale")"
+    echo "  mawk: load $(paired load "mawk count"), list all $(paired "list all" "mawk printf")," \
+      "search name $(paired "search name" mawk), statistics $(paired statistics mawk)," \
+      "save $(paired save "mawk layout, sync")"
+    echo "  cat: load $(ratio_of "load|Students Kel" "floor|cat > /dev/null") (not paired)"
   fi
   if [ "$PROG_OK" = 1 ]; then
     echo
@@ -437,7 +522,7 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
   if [ -n "$pinyin" ] && [ -n "${WALL["sort name|Students Kel"]:-}" ]; then
     echo
     echo "Sort by name in pinyin order against byte order:" \
-      "$(ratio_of "sort name|Students Kel, pinyin" "sort name|Students Kel")x the wall time," \
+      "${PAIRED["sort name|Students Kel, pinyin|over"]:-n/a}x the wall time (paired)," \
       "$(awk -v a="${PEAK_KB["sort name|Students Kel, pinyin"]}" \
         -v b="${PEAK_KB["sort name|Students Kel"]}" -v n="$N" \
         'BEGIN { printf "%+.1f", (a - b) * 1024 / n }') bytes of peak memory a student"
@@ -447,6 +532,6 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
     echo "Students Kel's largest peak memory: $(mb "$PEAK") MB," \
       "$(awk -v k="$PEAK" -v b="$BYTES" 'BEGIN { printf "%.2f", k * 1024 / b }')x the file"
   fi
-} | tee "table-$N.md"
+} | tee "table-$N${CORES:+-${CORES}c}.md"
 if [ -s errors.log ]; then say "(stderr of the timed commands: $WORK/errors.log)"; fi
 exit 0

@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -394,6 +395,32 @@ TEST_F(BinaryTest, NoProgressLineThroughAPipe) {
   EXPECT_EQ(RunPiped(&input, true, "STUKEL_PROGRESS_DELAY=0"), 0);
   EXPECT_EQ(Output(), plain);
   EXPECT_EQ(Slurp(folder_ / "err.txt"), "");
+}
+
+// On one processor (taskset), the work pool has no threads but the calling
+// one: a large load, sort, search and statistics give the same output as on
+// every core.
+TEST_F(BinaryTest, OnOneProcessorTheOutputIsTheSame) {
+  constexpr int kStudents = 200000;  // 9 MB: read in parts
+  {
+    std::ofstream roster(folder_ / "big.txt", std::ios::binary);
+    roster << "header\n";
+    for (int i = kStudents; i > 0; --i) {
+      roster << "S" << i << " Name" << (i * 7919) % 977 << " M 13800138001 wx_li D1-101 "
+             << (i % 601) / 10.0 << "\n";
+    }
+  }
+  cpu_set_t usable;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof usable, &usable), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &usable)) ++first;
+  const std::string input = "1\nbig.txt\n\n8\n\n\n3\nName5\n000\n\n14\n\n18\n";
+  ASSERT_EQ(RunPiped(&input), 0);
+  const std::string everyCore = Output();
+  ASSERT_EQ(RunPiped(&input, false, "taskset -c " + std::to_string(first)), 0);
+  EXPECT_TRUE(Output() == everyCore) << "the outputs differ";
+  EXPECT_NE(everyCore.find("There are " + std::to_string(kStudents) + " students imported."),
+            std::string::npos);
 }
 
 // Where no thread can be started (a limit on processes), a load and a sort

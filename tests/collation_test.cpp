@@ -253,10 +253,10 @@ TEST(PinyinSortTest, TextSortsFollowTheCollationBothWaysInUtf8AndGbk) {
   }
 }
 
-// A roster sorted on two threads and merged (from 64 students on here),
-// whose long names share the start of their keys: the whole keys decide
-// there.
-TEST(PinyinSortTest, OnTwoThreadsLongNamesSortAsTheirWholeKeys) {
+// A roster whose keys are made on every core and sorted by the sort engine
+// (from 64 students on here), whose long names share the start of their
+// keys: the whole keys decide there.
+TEST(PinyinSortTest, OnEveryCoreLongNamesSortAsTheirWholeKeys) {
   std::vector<std::string> names;
   const std::string tail = "欧阳欧阳欧阳欧阳";
   for (std::size_t i = 0; i < 3000; ++i) {
@@ -275,8 +275,8 @@ TEST(PinyinSortTest, OnTwoThreadsLongNamesSortAsTheirWholeKeys) {
 }
 
 #ifndef _WIN32  // Ctrl-C comes as a console event there, not as SIGINT
-// Ctrl-C while the keys are made, on either thread, stops the sort: the
-// roster keeps its order.
+// Ctrl-C while the keys are made, on one thread or on every core, stops the
+// sort: the roster keeps its order.
 TEST(PinyinSortTest, CtrlCKeepsTheOrder) {
   SignalsInstalled signals;
   std::vector<std::string> names;

@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "app/session.h"
 #include "commands/load_save.h"
 #include "core/roster.h"
+#include "core/work_pool.h"
 #include "dialogue.h"
 #include "files/roster_files.h"
 #include "files/save_file.h"
@@ -255,6 +258,49 @@ TEST(CtrlCTest, AtAPromptLeavesTheCommand) {
                             "18\n");
   EXPECT_NE(atPause.output.find(kTitle + Row(kLi) + Row(kWang) + kPause + kMenu), std::string::npos)
       << atPause.output;
+}
+
+// Ctrl-C that comes on a thread of the work pool while its parts run: the
+// first look of a part at its stop raises it there.
+std::atomic<bool> raisedInAPart{false};
+std::thread::id testThread;
+bool CtrlCInAPart() {
+  if (std::this_thread::get_id() != testThread && !raisedInAPart.exchange(true)) {
+    std::raise(SIGINT);
+  }
+  return SignalPending();
+}
+
+// Ctrl-C during work on every core (a sort's spread and buckets, a load's
+// parts) stops every part, says so, and leaves the roster as it was.
+TEST(CtrlCTest, StopsTheWorkOnEveryCore) {
+  SignalsInstalled signals;
+  ScratchFolder folder;
+  std::vector<Student> many;
+  for (int i = 0; i < 300000; ++i) {
+    many.emplace_back("S" + std::to_string(i), "N" + std::to_string((i * 7919LL) % 100003), 'M',
+                      "13800138001", "wx_li", "D1-101", i % 1000 / 10.0);
+  }
+  {
+    std::string bytes;
+    AppendRosterHeader(bytes);
+    for (const Student& stu : many) AppendRosterRecord(bytes, stu);
+    WriteFile("big.txt", bytes);  // more than 8 MB: read in parts
+  }
+  testThread = std::this_thread::get_id();
+  const PartStopHook before = SetPartStopHook(CtrlCInAPart);
+  const struct {
+    const char* what;
+    std::string input;
+  } cases[] = {{"sort by name", "8\n\n"}, {"sort by score", "13\nd\n"}, {"load", "1\nbig.txt\n"}};
+  for (const auto& c : cases) {
+    raisedInAPart = false;
+    Outcome outcome = RunMenu(many, c.input + "\n18\n");
+    EXPECT_TRUE(raisedInAPart) << c.what;
+    EXPECT_NE(outcome.output.find(kInterrupted), std::string::npos) << c.what;
+    EXPECT_TRUE(outcome.roster == many) << c.what;
+  }
+  SetPartStopHook(before);
 }
 
 // Ctrl-C that comes while the roster is being written.

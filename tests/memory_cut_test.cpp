@@ -54,7 +54,9 @@ TEST(MemoryCutTest, ASaveOverARosterThatMemoryCutShortAsks) {
     EXPECT_EQ(session.Finish(), 0);
     const std::string saved = Slurp((folder / "stu.txt").string());
     EXPECT_EQ(saved == bytes, !answer.overwritten);
-    if (answer.overwritten) EXPECT_LT(saved.size(), bytes.size());
+    if (answer.overwritten) {
+      EXPECT_LT(saved.size(), bytes.size());
+    }
   }
   fs::remove_all(folder);
 }

@@ -75,6 +75,12 @@ TEST_P(ReaderCase, ReadsTheStudents) {
   ASSERT_TRUE(inTwo.has_value());
   EXPECT_EQ(inTwo->students.ToStudents(), c.students) << "in two parts";
   EXPECT_EQ(inTwo->warnings, c.warnings) << "in two parts";
+  // And in as many parts as the work pool runs at once, cut at every line
+  // end the pool can use.
+  std::optional<LoadedRoster> inParts = ReadRosterFile("roster.txt", 0, 1);
+  ASSERT_TRUE(inParts.has_value());
+  EXPECT_EQ(inParts->students.ToStudents(), c.students) << "in parts";
+  EXPECT_EQ(inParts->warnings, c.warnings) << "in parts";
 }
 
 // Six records of kLi and a last one as given, one per line.
@@ -244,10 +250,10 @@ TEST(ReadInTwoTest, BothPartsComeFromTheFileOpened) {
   const std::string old = RosterOf("Old", 2000);
   WriteFile("roster.txt", old);
   WriteFile("new.txt", RosterOf("New", 2000));
-  static bool replaced;
+  static std::atomic<bool> replaced;  // both parts read at once
   replaced = false;
   ReadsWatched watched([](int descriptor, void* data, std::size_t size, std::uint64_t offset) {
-    if (!std::exchange(replaced, true)) {
+    if (!replaced.exchange(true)) {
       std::error_code error;  // Windows renames no file over an open one
       fs::rename("new.txt", "roster.txt", error);
     }

@@ -97,7 +97,8 @@ void SortBoth(std::vector<Student>& model, const SortKey& key, bool ascending,
 // Writes the model as a roster file and loads it, read in one part or two.
 void LoadBoth(const std::vector<Student>& model, bool inTwoParts) {
   WriteFile("roster.txt", RosterFileBytes(model));
-  std::optional<LoadedRoster> loaded = ReadRosterFile("roster.txt", inTwoParts ? 0 : 1 << 30);
+  std::optional<LoadedRoster> loaded =
+      ReadRosterFile("roster.txt", inTwoParts ? 0 : 1 << 30, inTwoParts ? 64 : kLoadPartBytes);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_TRUE(loaded->warnings.empty());
   theRoster = std::move(loaded->students);

@@ -9,7 +9,7 @@
 #include "core/messages.h"
 #include "core/roster.h"
 #include "core/text.h"
-#include "core/two_threads.h"
+#include "core/work_pool.h"
 #include "terminal/console.h"
 
 namespace {

@@ -9,7 +9,9 @@
 
 #include "app/session.h"
 #include "core/progress.h"
+#include "core/roster.h"
 #include "core/student.h"
+#include "core/work_pool.h"
 
 // The green header row of a full listing.
 void ShowTitle(Session& session);
@@ -18,7 +20,7 @@ void ShowNotice(Session& session);
 
 // Listing rows are written out in pieces of about this many bytes.
 inline constexpr std::size_t kListingChunk = 1 << 16;
-// Rosters from this size on have their rows formatted on two threads.
+// Rosters from this size on have their rows formatted on every core.
 inline constexpr std::size_t kListInTwoFrom = 1 << 14;
 
 // Writes listing rows on the session's console, in large pieces, control
@@ -49,20 +51,30 @@ class ListingWriter {
 };
 
 // Lists the students of the roster that keep keeps; the students walked
-// count on the long work at hand.
+// count on the long work at hand. A large roster is walked on every core
+// (keep is called on any thread), the rows written in order.
 template <typename Keep>
 void ListWhere(Session& session, Keep keep) {
+  constexpr std::size_t kPiece = 1 << 15;  // students
+  const Roster& students = session.roster;
+  const ControlBytes controls = session.console.controls();
   ListingWriter writer(session);
-  std::size_t walked = 0;
-  for (const StudentView& stu : session.roster) {
-    if (++walked % kProgressPiece == 0) ProgressAdd(kProgressPiece);
-    if (keep(stu)) writer.Add(stu);
-  }
-  writer.Flush();
+  FormatInPieces(
+      students.size(), kPiece,
+      [&](std::string& rows, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+          const StudentView stu = students[i];
+          if (keep(stu)) AppendListingRow(rows, stu, controls);
+        }
+      },
+      [&](const std::string& rows, std::size_t walked) {
+        writer.Write(rows);
+        ProgressAdd(walked);
+      });
 }
 
 // Lists every student of the roster; a roster of inTwoFrom students or more
-// has its rows formatted on two threads (tests make it small).
+// has its rows formatted on every core (tests make it small).
 void ListAll(Session& session, std::size_t inTwoFrom = kListInTwoFrom);
 
 void ShowData(Session& session);

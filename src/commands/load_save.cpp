@@ -16,7 +16,7 @@
 #include "core/progress.h"
 #include "core/roster.h"
 #include "core/text.h"
-#include "core/two_threads.h"
+#include "core/work_pool.h"
 #include "files/roster_files.h"
 #include "files/save_file.h"
 #include "files/shared_files.h"

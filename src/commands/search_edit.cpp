@@ -12,6 +12,7 @@
 #include "core/queries.h"
 #include "core/roster.h"
 #include "core/text.h"
+#include "core/work_pool.h"
 #include "files/shared_files.h"
 #include "terminal/console.h"
 
@@ -41,16 +42,33 @@ std::vector<std::size_t> ListHits(Session& session, const std::string& typed) {
   ShowTitle(session);
   std::vector<std::size_t> hits;
   std::optional<LongWork> work(std::in_place, ProgressTask::Searching, session.roster.size());
+  // The roster is searched in pieces on every core; each piece's hits are
+  // kept with it, and taken in order as its rows are written.
+  const Roster& students = session.roster;
+  const ControlBytes controls = session.console.controls();
+  constexpr std::size_t kPiece = 1 << 15;  // students
+  std::vector<std::vector<std::size_t>> pieceHits((students.size() + kPiece - 1) / kPiece);
+  std::size_t written = 0;  // pieces written
   ListingWriter writer(session);
-  for (std::size_t i = 0; i < session.roster.size(); ++i) {
-    const StudentView stu = session.roster[i];
-    for (int n = CountHits(query, stu); n > 0; --n) {
-      hits.push_back(i);
-      writer.Add(stu);
-    }
-    if ((i + 1) % kProgressPiece == 0) ProgressAdd(kProgressPiece);
-  }
-  writer.Flush();
+  FormatInPieces(
+      students.size(), kPiece,
+      [&](std::string& rows, std::size_t from, std::size_t to) {
+        std::vector<std::size_t>& found = pieceHits[from / kPiece];
+        for (std::size_t i = from; i < to; ++i) {
+          const StudentView stu = students[i];
+          for (int n = CountHits(query, stu); n > 0; --n) {
+            found.push_back(i);
+            AppendListingRow(rows, stu, controls);
+          }
+        }
+      },
+      [&](const std::string& rows, std::size_t walked) {
+        writer.Write(rows);
+        std::vector<std::size_t>& found = pieceHits[written++];
+        hits.insert(hits.end(), found.begin(), found.end());
+        std::vector<std::size_t>().swap(found);
+        ProgressAdd(walked);
+      });
   work.reset();  // the line goes before the count
   if (hits.empty()) {
     io.out() << Format(Translated("\n\tThere is no student with \"%1\".\n"), io.Shown(typed));

@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/progress.h"
 #include "core/text.h"
+#include "core/work_pool.h"
 #include "terminal/console.h"
 
 Statistics ComputeStatistics(const Roster& students) {
@@ -19,15 +20,41 @@ Statistics ComputeStatistics(const Roster& students) {
   stats.students = students.size();
   stats.maxScore = students.empty() ? kNone : students[0].getScore();
   stats.minScore = stats.maxScore;
-  double total = 0;
-  std::size_t walked = 0;
-  for (const StudentView& stu : students) {
-    if (++walked % kProgressPiece == 0) ProgressAdd(kProgressPiece);
-    if (stu.getGender() == 'M') ++stats.male;
-    total += stu.getScore();
-    stats.maxScore = std::max(stats.maxScore, stu.getScore());
-    stats.minScore = std::min(stats.minScore, stu.getScore());
+  // The men and the extremes are counted in parts on every core. The parts'
+  // extremes skip scores that are not numbers, as the walk in order does
+  // once it holds a number (std::max and std::min keep what they hold when
+  // the other is NaN); a first score that is none stays, as in that walk.
+  struct Part {
+    std::size_t male = 0;
+    double max = kNone, min = kNone;
+  };
+  const std::size_t parts = PartsFor(students.size(), std::size_t{1} << 16);
+  std::vector<Part> found(parts);
+  Pool().Run(parts, [&](std::size_t part, std::stop_token) {
+    Part& mine = found[part];
+    const std::size_t end = PartBegin(students.size(), parts, part + 1);
+    for (std::size_t i = PartBegin(students.size(), parts, part); i < end; ++i) {
+      const StudentView stu = students[i];
+      if (stu.getGender() == 'M') ++mine.male;
+      const double score = stu.getScore();
+      if (!std::isnan(score)) {
+        mine.max = std::isnan(mine.max) ? score : std::max(mine.max, score);
+        mine.min = std::isnan(mine.min) ? score : std::min(mine.min, score);
+      }
+      if ((i + 1) % kProgressPiece == 0) ProgressAdd(kProgressPiece);
+    }
+  });
+  for (const Part& part : found) {
+    stats.male += part.male;
+    if (!std::isnan(stats.maxScore) && !std::isnan(part.max)) {
+      stats.maxScore = std::max(stats.maxScore, part.max);
+      stats.minScore = std::min(stats.minScore, part.min);
+    }
   }
+  // The sum in the roster's order, as it always was: the average's last digit
+  // must not depend on the cores.
+  double total = 0;
+  for (const StudentView& stu : students) total += stu.getScore();
   stats.female = stats.students - stats.male;
   const double count = static_cast<double>(students.size());
   stats.avgScore = students.empty() ? kNone : total / count;

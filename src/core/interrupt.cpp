@@ -5,6 +5,7 @@
 #include <csignal>
 #include <thread>
 
+#include "core/work_pool.h"
 #include "platform/signals.h"
 
 namespace {
@@ -149,3 +150,11 @@ EndsWhileReading::~EndsWhileReading() {
 int InterruptSignal() {
   return SIGINT;
 }
+
+namespace {
+
+// A signal stops the parts of work on the pool at their next block, for the
+// main thread to act on at its safe point once they have ended.
+[[maybe_unused]] const bool partsStop = (SetPartStopHook(&SignalPending), true);
+
+}  // namespace

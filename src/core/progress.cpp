@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/work_pool.h"
+
 namespace {
 
 // The display of the session, if one registered.
@@ -50,7 +52,7 @@ struct LongWork::State {
   std::size_t step = kNone;
   std::uint64_t total = 0;
   std::uint64_t mainDone = 0;  // counted by the main thread
-  // Counted by the other thread of two-part work, which alone writes it.
+  // Counted by the threads of the work pool.
   std::atomic<std::uint64_t> otherDone{0};
   std::thread::id mainThread;
   int uncaught;  // exceptions on their way when the work began
@@ -109,8 +111,7 @@ void ProgressAdd(std::uint64_t units) {
   LongWork::State* work = current.load(std::memory_order_relaxed);
   if (work == nullptr) return;
   if (work->mainThread != std::this_thread::get_id()) {
-    work->otherDone.store(work->otherDone.load(std::memory_order_relaxed) + units,
-                          std::memory_order_relaxed);
+    work->otherDone.fetch_add(units, std::memory_order_relaxed);
     return;
   }
   work->mainDone += units;
@@ -131,3 +132,11 @@ void ProgressAside() {
 void ProgressRefresh() {
   if (LongWork::State* work = MainThreadsWork()) work->display.Update(work->Done());
 }
+
+namespace {
+
+// While the work pool's threads work, the thread that waits for them keeps
+// its line going (on the main thread; elsewhere this draws nothing).
+[[maybe_unused]] const bool waitingDraws = (SetWaitingHook(ProgressRefresh), true);
+
+}  // namespace

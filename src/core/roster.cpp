@@ -1,6 +1,7 @@
 #include "core/roster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "core/progress.h"
 #include "core/text.h"
+#include "core/work_pool.h"
 #include "platform/memory.h"
 
 namespace {
@@ -84,8 +86,8 @@ std::vector<TextBlocks::Range> TextBlocks::Ranges() const {
 }
 
 void TextBlocks::Free(std::size_t i) {
-  next_ = end_ = prepared_ = nullptr;
-  blocks_[i].bytes.reset();
+  StopFilling();
+  FreeBlock(i);
 }
 
 void TextBlocks::ReplaceAll(std::unique_ptr<char[]> block, std::size_t size) {
@@ -291,16 +293,19 @@ static_assert(kDestinationUnits + kPlanUnits + kScatterUnits + kDistributeUnits 
 struct Roster::Relayout {
   // Buckets of 16,384 students for a roster of up to four million: a copy of
   // one takes about a megabyte, and the area's small pages are filled as the
-  // buckets grow. A larger roster's area takes huge pages (a fault on a small
-  // page costs microseconds on some virtual machines), and each bucket puts
-  // the 2 MB page it begins to fill in memory at once: half a million
-  // students a bucket (about 20 MB of texts, 12 MB of records) keep that
-  // small beside the roster, still few enough to put in order within a
-  // core's caches.
+  // buckets grow. A larger roster put in order on one core has its area on
+  // huge pages (a fault on a small page costs microseconds on some virtual
+  // machines), and each bucket puts the 2 MB page it begins to fill in
+  // memory at once: half a million students a bucket (about 20 MB of texts,
+  // 12 MB of records) keep that small beside the roster, still few enough to
+  // put in order within a core's caches. On several cores each part puts a
+  // bucket in order in room of its own: buckets of 32,768 students keep the
+  // rooms of all parts near 20 MB.
   Relayout(std::size_t students, unsigned bucketShift)
-      : shift(bucketShift != 0        ? bucketShift
-              : students >= kHugeFrom ? 19
-                                      : 14),
+      : shift(bucketShift != 0                               ? bucketShift
+              : PartsFor(students, std::size_t{1} << 16) > 1 ? 15
+              : students >= kHugeFrom                        ? 19
+                                                             : 14),
         hugePages(bucketShift == 0 && students >= kHugeFrom) {}
   static constexpr std::size_t kHugeFrom = std::size_t{1} << 22;
 
@@ -310,10 +315,20 @@ struct Roster::Relayout {
   std::size_t areaSize = 0;
   std::vector<std::size_t> bucketStart;  // offsets in area; one more than buckets
   std::vector<std::size_t> next;         // a place in each bucket, as it fills
-  std::unique_ptr<char[]> texts;         // as large as the largest bucket's texts
-  std::unique_ptr<Record[]> records;     // as many as a bucket holds
+  // The students are planned and scattered in parts of consecutive old
+  // positions, and the buckets put in order, on every core: each part's
+  // place in each bucket, and the room each part puts a bucket in order in.
+  std::size_t parts = 1;
+  std::vector<std::vector<std::size_t>> partNext;  // [part][bucket]
+  std::vector<std::unique_ptr<char[]>> texts;      // as large as the largest bucket's texts
+  std::vector<std::unique_ptr<Record[]>> records;  // as many as a bucket holds
   std::optional<BlockFinder> blocks;
-  std::vector<std::size_t> users;  // records with texts in each block
+  std::vector<BlockFinder> finders;                   // one a part
+  std::unique_ptr<std::atomic<std::size_t>[]> users;  // records with texts in each block
+
+  std::size_t PartBegin(std::size_t students, std::size_t part) const {
+    return ::PartBegin(students, parts, part);
+  }
 
   std::size_t Bucket(std::size_t position) const { return position >> shift; }
 };
@@ -322,45 +337,89 @@ template <typename Position>
 void Roster::PlanRelayout(const std::vector<Position>& dest, Relayout& layout) {
   const std::size_t n = records_.size();
   const std::size_t buckets = layout.Bucket(n - 1) + 1;
+  layout.parts = PartsFor(n, std::size_t{1} << 16);
   layout.bucketStart.assign(buckets + 1, 0);
   layout.next.resize(buckets);
   layout.blocks.emplace(texts_.Ranges());
-  layout.users.assign(layout.blocks->size(), 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    layout.bucketStart[layout.Bucket(dest[i]) + 1] += TextBytes(records_[i], records_[i].texts);
-    ++layout.users[layout.blocks->Find(records_[i].texts)];
-    if ((i + 1) % kProgressPiece == 0) ProgressAdd(kPlanUnits * kProgressPiece);
+  const std::size_t blocks = layout.blocks->size();
+  layout.partNext.assign(layout.parts, std::vector<std::size_t>(buckets, 0));
+  std::vector<std::vector<std::size_t>> partUsers(layout.parts, std::vector<std::size_t>(blocks));
+  layout.finders.assign(layout.parts, *layout.blocks);
+  std::vector<BlockFinder>& finders = layout.finders;
+  layout.users.reset(new std::atomic<std::size_t>[blocks]);
+  // Each part counts the text bytes of its students in each bucket, and the
+  // records with texts in each block.
+  Pool().Run(layout.parts, [&](std::size_t part, std::stop_token) {
+    std::vector<std::size_t>& bytes = layout.partNext[part];
+    const std::size_t end = layout.PartBegin(n, part + 1);
+    for (std::size_t i = layout.PartBegin(n, part); i < end; ++i) {
+      bytes[layout.Bucket(dest[i])] += TextBytes(records_[i], records_[i].texts);
+      ++partUsers[part][finders[part].Find(records_[i].texts)];
+      if ((i + 1) % kProgressPiece == 0) ProgressAdd(kPlanUnits * kProgressPiece);
+    }
+  });
+  for (std::size_t block = 0; block < blocks; ++block) {
+    std::size_t users = 0;
+    for (std::size_t part = 0; part < layout.parts; ++part) users += partUsers[part][block];
+    layout.users[block].store(users, std::memory_order_relaxed);
   }
-  std::size_t largest = 0;
-  for (std::size_t b = 1; b <= buckets; ++b) {
-    largest = std::max(largest, layout.bucketStart[b]);
-    layout.bucketStart[b] += layout.bucketStart[b - 1];
+  // Within a bucket, the texts lie part after part, each part's in order:
+  // as one walk in the roster's order would lay them.
+  std::size_t largest = 0, at = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    layout.bucketStart[b] = at;
+    for (std::size_t part = 0; part < layout.parts; ++part) {
+      const std::size_t bytes = layout.partNext[part][b];
+      layout.partNext[part][b] = at;
+      at += bytes;
+    }
+    largest = std::max(largest, at - layout.bucketStart[b]);
   }
-  layout.areaSize = layout.bucketStart[buckets] + TextBlocks::kSlack;
+  layout.bucketStart[buckets] = at;
+  layout.areaSize = at + TextBlocks::kSlack;
   layout.area.reset(new char[layout.areaSize]);
-  if (layout.hugePages) AdviseHugePages(layout.area.get(), layout.area.get() + layout.areaSize);
-  layout.texts.reset(new char[largest + 1]);
-  layout.records.reset(new Record[std::min(n, std::size_t{1} << layout.shift)]);
+  // Parts write each bucket at a place of their own: on huge pages, each of
+  // those places would take its 2 MB at once, before the old texts are given
+  // back. Small pages fill as the texts come.
+  if (layout.hugePages && layout.parts == 1) {
+    AdviseHugePages(layout.area.get(), layout.area.get() + layout.areaSize);
+  }
+  const std::size_t orderParts = std::min(layout.parts, buckets);
+  layout.texts.reserve(orderParts);
+  layout.records.reserve(orderParts);
+  for (std::size_t part = 0; part < orderParts; ++part) {
+    layout.texts.push_back(std::make_unique_for_overwrite<char[]>(largest + 1));
+    layout.records.push_back(
+        std::make_unique_for_overwrite<Record[]>(std::min(n, std::size_t{1} << layout.shift)));
+  }
 }
 
 // Copies every student's texts, in the roster's order, into the bucket of
 // the position it goes to, and points its record at the copy; each old block
 // is given back once no record points into it, so the memory grows by
-// little more than a block.
+// little more than a block for each part.
 template <typename Position>
 void Roster::ScatterTexts(const std::vector<Position>& dest, Relayout& layout) {
-  std::copy(layout.bucketStart.begin(), layout.bucketStart.end() - 1, layout.next.begin());
-  for (std::size_t i = 0; i < records_.size(); ++i) {
-    Record& record = records_[i];
-    const std::size_t bytes = TextBytes(record, record.texts);
-    char* to = layout.area.get() + layout.next[layout.Bucket(dest[i])];
-    layout.next[layout.Bucket(dest[i])] += bytes;
-    std::memcpy(to, record.texts, bytes);
-    const std::size_t block = layout.blocks->Find(record.texts);
-    record.texts = to;
-    if (--layout.users[block] == 0) texts_.Free(block);
-    if ((i + 1) % kProgressPiece == 0) ProgressAdd(kScatterUnits * kProgressPiece);
-  }
+  const std::size_t n = records_.size();
+  texts_.StopFilling();
+  std::vector<BlockFinder>& finders = layout.finders;
+  Pool().Run(layout.parts, [&](std::size_t part, std::stop_token) {
+    std::vector<std::size_t>& next = layout.partNext[part];
+    const std::size_t end = layout.PartBegin(n, part + 1);
+    for (std::size_t i = layout.PartBegin(n, part); i < end; ++i) {
+      Record& record = records_[i];
+      const std::size_t bytes = TextBytes(record, record.texts);
+      char* to = layout.area.get() + next[layout.Bucket(dest[i])];
+      next[layout.Bucket(dest[i])] += bytes;
+      std::memcpy(to, record.texts, bytes);
+      const std::size_t block = finders[part].Find(record.texts);
+      record.texts = to;
+      if (layout.users[block].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        texts_.FreeBlock(block);
+      }
+      if ((i + 1) % kProgressPiece == 0) ProgressAdd(kScatterUnits * kProgressPiece);
+    }
+  });
 }
 
 // Moves every record (and its place in dest) into the range of its bucket:
@@ -394,20 +453,20 @@ void Roster::DistributeRecords(std::vector<Position>& dest, Relayout& layout) {
 // after another, so the area ends up holding them all in roster order.
 template <typename Position>
 void Roster::OrderBucket(std::size_t b, const std::vector<Position>& dest, Relayout& layout,
-                         char* area) {
+                         char* area, std::size_t part) {
   const std::size_t first = b << layout.shift;
   const std::size_t end = std::min(records_.size(), first + (std::size_t{1} << layout.shift));
   // Both loops reach into the bucket at random: they ask for what they will
   // reach some steps ahead, so that the waits for memory overlap.
   constexpr std::size_t kAhead = 16;
-  Record* const ordered = layout.records.get();
+  Record* const ordered = layout.records[part].get();
   for (std::size_t k = first; k < end; ++k) {
     if (k + kAhead < end) platform::Prefetch(&ordered[dest[k + kAhead] - first]);
     ordered[dest[k] - first] = records_[k];
   }
   char* const start = area + layout.bucketStart[b];
-  const char* const copy = layout.texts.get();
-  std::memcpy(layout.texts.get(), start, layout.bucketStart[b + 1] - layout.bucketStart[b]);
+  char* const copy = layout.texts[part].get();
+  std::memcpy(copy, start, layout.bucketStart[b + 1] - layout.bucketStart[b]);
   char* out = start;
   for (std::size_t k = first; k < end; ++k) {
     if (k + kAhead < end) {
@@ -481,10 +540,14 @@ void Roster::Reorder(std::vector<Position>& from, unsigned bucketShift) {
   Relayout layout(from.size(), bucketShift);
   try {
     dest.resize(from.size());
-    for (std::size_t k = 0; k < from.size(); ++k) {
-      dest[from[k]] = static_cast<Position>(k);
-      if ((k + 1) % kProgressPiece == 0) ProgressAdd(kDestinationUnits * kProgressPiece);
-    }
+    const std::size_t parts = PartsFor(from.size(), std::size_t{1} << 16);
+    Pool().Run(parts, [&](std::size_t part, std::stop_token) {
+      const std::size_t end = PartBegin(from.size(), parts, part + 1);
+      for (std::size_t k = PartBegin(from.size(), parts, part); k < end; ++k) {
+        dest[from[k]] = static_cast<Position>(k);
+        if ((k + 1) % kProgressPiece == 0) ProgressAdd(kDestinationUnits * kProgressPiece);
+      }
+    });
     PlanRelayout(dest, layout);
   } catch (const std::bad_alloc&) {
     std::vector<Position>().swap(dest);
@@ -498,7 +561,14 @@ void Roster::Reorder(std::vector<Position>& from, unsigned bucketShift) {
   char* const area = layout.area.get();
   texts_.ReplaceAll(std::move(layout.area), layout.areaSize);
   DistributeRecords(dest, layout);
-  for (std::size_t b = 0; b < layout.next.size(); ++b) OrderBucket(b, dest, layout, area);
+  // The buckets are put in order on every core, each part taking the next
+  // bucket not taken.
+  std::atomic<std::size_t> nextBucket{0};
+  Pool().Run(layout.texts.size(), [&](std::size_t part, std::stop_token) {
+    for (std::size_t b; (b = nextBucket.fetch_add(1)) < layout.next.size();) {
+      OrderBucket(b, dest, layout, area, part);
+    }
+  });
 }
 template void Roster::Reorder(std::vector<std::uint32_t>& from, unsigned bucketShift);
 template void Roster::Reorder(std::vector<std::size_t>& from, unsigned bucketShift);
@@ -516,7 +586,23 @@ void Roster::Append(Roster&& tail) {
     preparedRecords_ = 0;  // the records moved
   }
   texts_.Adopt(std::move(tail.texts_));
-  records_.insert(records_.end(), tail.records_.begin(), tail.records_.end());
+  // The records are copied on every core: for a large load, the copy is also
+  // where most of the roster's pages are first touched.
+  const std::size_t before = records_.size(), count = tail.records_.size();
+  records_.resize(before + count);  // a Record is not cleared when made
+  const std::size_t parts = PartsFor(count, std::size_t{1} << 15);
+  auto copy = [&](std::size_t from, std::size_t to) {
+    std::copy(tail.records_.begin() + static_cast<std::ptrdiff_t>(from),
+              tail.records_.begin() + static_cast<std::ptrdiff_t>(to),
+              records_.begin() + static_cast<std::ptrdiff_t>(before + from));
+  };
+  try {
+    Pool().Run(parts, [&](std::size_t part, std::stop_token) {
+      copy(PartBegin(count, parts, part), PartBegin(count, parts, part + 1));
+    });
+  } catch (const std::bad_alloc&) {
+    copy(0, count);  // no memory to share the work out: this thread copies all
+  }
   if (KeepsOthers()) extraRow_.resize(records_.size(), kNoOthers);
   tail.Clear();
   Changed();

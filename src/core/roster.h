@@ -64,6 +64,10 @@ class TextBlocks {
   // Gives back the memory of block i (as Ranges numbers it): no text in it is
   // used any more. No more texts go to the block being filled.
   void Free(std::size_t i);
+  // No more texts go to the block being filled; then threads may give back
+  // distinct blocks at once (FreeBlock, as Free).
+  void StopFilling() { next_ = end_ = prepared_ = nullptr; }
+  void FreeBlock(std::size_t i) { blocks_[i].bytes.reset(); }
   // Gives up every block for block, of size bytes, which holds all texts now.
   void ReplaceAll(std::unique_ptr<char[]> block, std::size_t size);
 
@@ -271,7 +275,8 @@ class Roster {
   template <typename Position>
   void DistributeRecords(std::vector<Position>& dest, Relayout& layout);
   template <typename Position>
-  void OrderBucket(std::size_t b, const std::vector<Position>& dest, Relayout& layout, char* area);
+  void OrderBucket(std::size_t b, const std::vector<Position>& dest, Relayout& layout, char* area,
+                   std::size_t part);
   template <typename Position>
   void Permute(std::vector<Position>& from);
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <span>
+#include <stop_token>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -19,7 +19,8 @@
 #include "core/messages.h"
 #include "core/progress.h"
 #include "core/roster.h"
-#include "core/two_threads.h"
+#include "core/sort_engine.h"
+#include "core/work_pool.h"
 
 namespace {
 
@@ -27,14 +28,7 @@ namespace {
 // equal prefixes leave the order to the full comparison.
 template <std::string_view (StudentView::*Text)() const>
 Prefix TextPrefix(const StudentView& stu) {
-  const std::string_view text = (stu.*Text)();
-  unsigned char bytes[12] = {};
-  std::memcpy(bytes, text.data(), std::min(text.size(), sizeof bytes));
-  // A zero byte inside the text would look like padding.
-  Prefix prefix{0, 0, text.size() <= 12 && std::memchr(text.data(), 0, text.size()) == nullptr};
-  for (std::size_t i = 0; i < 8; ++i) prefix.high = (prefix.high << 8) | bytes[i];
-  for (std::size_t i = 8; i < 12; ++i) prefix.low = (prefix.low << 8) | bytes[i];
-  return prefix;
+  return BytesPrefix((stu.*Text)());
 }
 
 signed char GenderCode(const StudentView& stu) {
@@ -116,114 +110,74 @@ const SortKey kSortKeys[kSortKeyCount] = {
 
 namespace {
 
-// One student in the sort: its key's prefix and its position in the roster,
-// whose top bit tells that the prefix is the whole key.
-struct Entry {
-  std::uint64_t high;
-  std::uint32_t low;
-  std::uint32_t position;
-};
-constexpr std::uint32_t kWholeKey = 1u << 31;
-
-// One student in a sort by the Chinese collation: the first 20 bytes of its
-// text's sort key (core/collation.h), and its position as above.
-struct CollatedEntry {
-  std::uint64_t first;
-  std::uint64_t second;
-  std::uint32_t third;
-  std::uint32_t position;
-};
-
-template <typename AnyEntry>
-std::uint32_t PositionOf(const AnyEntry& entry) {
-  return entry.position & ~kWholeKey;
-}
-
-// Thrown by a comparison once a signal is noted: a sort of millions stops
-// soon after Ctrl-C, and the roster keeps its old order.
-struct SortStopped {};
-
 // The steps of a sort, weighed by what each took on rosters of millions:
-// the key prefixes, the comparison sort, the merge of its halves, and the
-// students' move to their new order.
-const std::vector<double> kSortSteps = {25, 35, 2, 38};
+// the sort of the key prefixes (the students spread into buckets, then the
+// buckets sorted; for a collation, the keys made first), and the students'
+// move to their new order.
+const std::vector<double> kSortSteps = {60, 38};
 
-// About how many comparisons std::sort makes of count entries: the units of
-// its step. Measured on millions of students: 0.9 to 1.4 times
-// count log2 count by the key and its order, most near 1.1.
-std::uint64_t ExpectedComparisons(std::size_t count) {
-  const double entries = static_cast<double>(count);
-  return count < 2 ? 0 : static_cast<std::uint64_t>(1.1 * entries * std::log2(entries));
-}
+// Rosters of this many students or more are sorted by positions of 64 bits
+// with the full comparison alone.
+constexpr std::size_t kLargestForPrefixes = std::size_t{1} << 31;
 
-// less, counting its calls on the work at hand in compared, which is the
-// calling thread's own.
+// What a collation key counts while it is made: several times a student's
+// share of the sort engine's work (three units), which reads its prefix.
+constexpr std::uint64_t kKeyUnits = 4;
+
+// Sorts the roster by less, a comparison of positions, on the calling
+// thread alone, then moves the students.
 template <typename Less>
-auto Counted(Less& less, std::size_t& compared) {
-  return [&less, &compared](const auto& a, const auto& b) {
-    if (++compared % kProgressPiece == 0) ProgressAdd(kProgressPiece);
+void SortByComparison(Roster& roster, const Less& less) {
+  const std::size_t n = roster.size();
+  std::vector<std::size_t> from(n);
+  for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
+  const double count = static_cast<double>(n);
+  ProgressStep(n < 2 ? 0 : static_cast<std::uint64_t>(1.1 * count * std::log2(count)));
+  std::size_t compared = 0;
+  std::sort(from.begin(), from.end(), [&](std::size_t a, std::size_t b) {
+    if (++compared % kProgressPiece == 0) {
+      Checkpoint();
+      ProgressAdd(kProgressPiece);
+    }
     return less(a, b);
-  };
+  });
+  ProgressStep(Roster::kReorderUnits * n);
+  roster.Reorder(from);
 }
 
-// Sorts the entries and returns their positions in that order. A large
-// roster is sorted in two halves at once; the halves are then merged from
-// both ends at once, straight into the positions: the front merge takes the
-// smaller entry, the back merge the larger, and both give the left half's
-// entry first among equals, so each writes its own half of one order.
-template <typename AnyEntry, typename Less>
-std::vector<std::uint32_t> SortedPositions(std::span<AnyEntry> entries, Less less,
-                                           std::size_t inTwoFrom) {
-  std::vector<std::uint32_t> positions(entries.size());
-  if (entries.size() < inTwoFrom) {
-    ProgressStep(ExpectedComparisons(entries.size()));
-    std::size_t compared = 0;
-    std::sort(entries.begin(), entries.end(), Counted(less, compared));
-    ProgressStep(0);  // no halves to merge
-    for (std::size_t i = 0; i < entries.size(); ++i) positions[i] = PositionOf(entries[i]);
-    return positions;
+// Sorts the roster by the sort engine on every core (core/sort_engine.h),
+// after before() (which may throw SortStopped too), then moves the
+// students. A signal stops the sort and keeps the order.
+template <typename Before, typename PrefixOf, typename TieLess, typename Spread>
+void SortByEngine(Roster& roster, const Before& before, const PrefixOf& prefixOf,
+                  const TieLess& tieLess, bool descending, const Spread& spread) {
+  const std::size_t n = roster.size();
+  std::vector<std::uint32_t> from;
+  try {
+    before();
+    from = SortByPrefix(
+        n, prefixOf,
+        [&](std::size_t a, std::size_t b) {
+          if (SignalPending()) throw SortStopped{};
+          return tieLess(a, b);
+        },
+        descending, [](std::size_t units) { ProgressAdd(units); }, spread);
+  } catch (const SortStopped&) {
+    Checkpoint();  // throws for the signal noted
   }
-  const std::size_t half = entries.size() / 2;
-  const AnyEntry* const left = entries.data();
-  const AnyEntry* const right = left + half;
-  const AnyEntry* const end = left + entries.size();
-  ProgressStep(ExpectedComparisons(half) + ExpectedComparisons(entries.size() - half));
-  RunBoth(
-      [&] {
-        std::size_t compared = 0;
-        std::sort(entries.begin(), entries.begin() + half, Counted(less, compared));
-      },
-      [&] {
-        std::size_t compared = 0;
-        std::sort(entries.begin() + half, entries.end(), Counted(less, compared));
-      });
-  ProgressStep(entries.size());
-  RunBoth(
-      [&] {
-        const AnyEntry* a = right;
-        const AnyEntry* b = end;
-        for (std::size_t k = entries.size(); k > half; --k) {
-          positions[k - 1] =
-              PositionOf(a != left && (b == right || less(*(b - 1), *(a - 1))) ? *--a : *--b);
-          if (k % kProgressPiece == 0) ProgressAdd(kProgressPiece);
-        }
-      },
-      [&] {
-        const AnyEntry* a = left;
-        const AnyEntry* b = right;
-        for (std::size_t k = 0; k < half; ++k) {
-          positions[k] = PositionOf(b != end && (a == right || less(*b, *a)) ? *b++ : *a++);
-          if ((k + 1) % kProgressPiece == 0) ProgressAdd(kProgressPiece);
-        }
-      });
-  return positions;
+  // From here on the students are put in order, all of them: not stopped.
+  Checkpoint();
+  ProgressStep(Roster::kReorderUnits * n);
+  roster.Reorder(from);
 }
 
 // Sorts the roster by a text under the Chinese collation, as SortRoster
-// does by the bytes: each text's sort key is made once, on every thread
-// that the sort uses, and its first 20 bytes kept in the entry; texts whose
-// keys tie there and go on are compared by their whole keys, which keys
-// makes (for one thread at a time: such ties are few).
+// does by the bytes: each text's sort key is made once, on every core the
+// sort uses (one collator each) or on the calling thread alone for fewer
+// than inTwoFrom students, and its first 20 bytes kept; the sort engine
+// sorts by those, and texts whose keys tie there and go on are compared by
+// their whole keys, which keys makes (for one thread at a time: such ties
+// are few).
 void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t inTwoFrom,
                      ChineseKeys& keys) {
   const std::size_t n = roster.size();
@@ -233,71 +187,39 @@ void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t in
     const int compared = keys.Compare(text(roster[a]), text(roster[b]));
     return ascending ? compared < 0 : compared > 0;
   };
-  if (n >= kWholeKey) {  // too many for the positions of the entries
-    std::vector<std::size_t> from(n);
-    for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
-    ProgressStep(0);  // no prefixes
-    ProgressStep(ExpectedComparisons(n));
-    auto less = [&](std::size_t a, std::size_t b) {
-      Checkpoint();
-      return order(a, b);
-    };
-    std::size_t compared = 0;
-    std::sort(from.begin(), from.end(), Counted(less, compared));
-    ProgressStep(0);  // no halves to merge
-    ProgressStep(Roster::kReorderUnits * n);
-    roster.Reorder(from);
+  if (n >= kLargestForPrefixes) {  // too many for the positions of the engine
+    SortByComparison(roster, order);
     return;
   }
-  std::unique_ptr<CollatedEntry[]> entries(new CollatedEntry[n]);
-  ProgressStep(n);
   // The keys take a while to make: a signal stops their making too.
-  auto fill = [&](ChineseKeys& keys, std::size_t from, std::size_t to) {
+  std::unique_ptr<WideSortPrefix[]> prefixes(new WideSortPrefix[n]);
+  auto fill = [&](ChineseKeys& own, std::size_t from, std::size_t to, const std::stop_token& stop) {
     for (std::size_t i = from; i < to; ++i) {
-      const KeyPrefix prefix = PrefixOfKey(keys.Key(text(roster[i])));
-      entries[i] = {prefix.first, prefix.second, prefix.third,
-                    static_cast<std::uint32_t>(i) | (prefix.whole ? kWholeKey : 0u)};
+      const KeyPrefix prefix = PrefixOfKey(own.Key(text(roster[i])));
+      prefixes[i] = {prefix.first, prefix.second, prefix.third, prefix.whole};
       if ((i + 1) % kProgressPiece == 0) {
-        ProgressAdd(kProgressPiece);
-        if (SignalPending()) throw SortStopped{};
+        ProgressAdd(kKeyUnits * kProgressPiece);
+        if (PartStopped(stop)) throw SortStopped{};
       }
     }
   };
-  auto prefixOrder = [](const CollatedEntry& a, const CollatedEntry& b) {
-    return Compare(KeyPrefix{a.first, a.second, a.third, false},
-                   KeyPrefix{b.first, b.second, b.third, false});
-  };
-  std::vector<std::uint32_t> from;
-  try {
-    if (n < inTwoFrom) {
-      fill(keys, 0, n);
-    } else {
-      RunBoth([&] { fill(keys, 0, n / 2); },
-              [&] {
-                ChineseKeys own(keys.encoding());
-                if (!own.available()) throw std::bad_alloc();  // the first opened: no memory
-                fill(own, n / 2, n);
-              });
-    }
-    from = SortedPositions(
-        std::span<CollatedEntry>(entries.get(), n),
-        [&](const CollatedEntry& a, const CollatedEntry& b) {
-          if (SignalPending()) throw SortStopped{};
-          if (const int compared = prefixOrder(a, b); compared != 0) {
-            return ascending ? compared < 0 : compared > 0;
-          }
-          if (a.position & b.position & kWholeKey) return false;
-          return order(PositionOf(a), PositionOf(b));
-        },
-        inTwoFrom);
-  } catch (const SortStopped&) {
-    Checkpoint();  // throws for the signal noted
-  }
-  // From here on the students are put in order, all of them: not stopped.
-  Checkpoint();
-  entries.reset();  // less memory while the records move
-  ProgressStep(Roster::kReorderUnits * n);
-  roster.Reorder(from);
+  ProgressStep((kKeyUnits + 3) * n);
+  SortByEngine(
+      roster,
+      [&] {
+        if (n < inTwoFrom) {
+          fill(keys, 0, n, {});
+          return;
+        }
+        const std::size_t parts = PartsFor(n, kProgressPiece);
+        Pool().Run(parts, [&](std::size_t part, std::stop_token stop) {
+          ChineseKeys own(keys.encoding());
+          if (!own.available()) throw std::bad_alloc();  // the first opened: no memory
+          fill(own, PartBegin(n, parts, part), PartBegin(n, parts, part + 1), stop);
+        });
+      },
+      [&](std::size_t i) { return prefixes[i]; }, order, !ascending,
+      [&] { prefixes.reset(); });  // less memory for the rest
 }
 
 }  // namespace
@@ -317,59 +239,17 @@ void SortRoster(Roster& roster, const SortKey& key, bool ascending, std::size_t 
       return;
     }
   }
-  if (n >= kWholeKey) {  // too many for the positions of the entries
-    std::vector<std::size_t> from(n);
-    for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
-    ProgressStep(0);  // no prefixes
-    ProgressStep(ExpectedComparisons(n));
-    auto less = [&](std::size_t a, std::size_t b) {
-      Checkpoint();
-      return full(roster[a], roster[b]);
-    };
-    std::size_t compared = 0;
-    std::sort(from.begin(), from.end(), Counted(less, compared));
-    ProgressStep(0);  // no halves to merge
-    ProgressStep(Roster::kReorderUnits * n);
-    roster.Reorder(from);
+  auto byKey = [&](std::size_t a, std::size_t b) { return full(roster[a], roster[b]); };
+  if (n >= kLargestForPrefixes || n < inTwoFrom) {
+    // Too many for the positions of the sort engine, or few enough for one
+    // thread: the full comparison alone.
+    SortByComparison(roster, byKey);
     return;
   }
-  // Not cleared when made: every entry is written, a large roster's on both
-  // cores.
-  std::unique_ptr<Entry[]> entries(new Entry[n]);
-  ProgressStep(n);
-  auto fill = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      Prefix prefix = key.prefix(roster[i]);
-      entries[i] = {prefix.high, prefix.low,
-                    static_cast<std::uint32_t>(i) | (prefix.wholeKey ? kWholeKey : 0u)};
-      if ((i + 1) % kProgressPiece == 0) ProgressAdd(kProgressPiece);
-    }
-  };
-  if (n < inTwoFrom) {
-    fill(0, n);
-  } else {
-    RunBoth([&] { fill(0, n / 2); }, [&] { fill(n / 2, n); });
-  }
-  auto before = [](const Entry& a, const Entry& b) {
-    return a.high != b.high ? a.high < b.high : a.low < b.low;
-  };
-  std::vector<std::uint32_t> from;
-  try {
-    from = SortedPositions(
-        std::span<Entry>(entries.get(), n),
-        [&](const Entry& a, const Entry& b) {
-          if (SignalPending()) throw SortStopped{};
-          if (a.high != b.high || a.low != b.low) return ascending ? before(a, b) : before(b, a);
-          if (a.position & b.position & kWholeKey) return false;
-          return full(roster[PositionOf(a)], roster[PositionOf(b)]);
-        },
-        inTwoFrom);
-  } catch (const SortStopped&) {
-    Checkpoint();  // throws for the signal noted
-  }
-  // From here on the students are put in order, all of them: not stopped.
-  Checkpoint();
-  entries.reset();  // less memory while the records move
-  ProgressStep(Roster::kReorderUnits * n);
-  roster.Reorder(from);
+  // The prefixes are made twice (the students are spread into buckets as
+  // they are counted), then the buckets sorted: on every core.
+  ProgressStep(3 * n);
+  SortByEngine(
+      roster, [] {}, [&](std::size_t i) { return key.prefix(roster[i]); }, byKey, !ascending,
+      sort_engine::NothingMore{});
 }

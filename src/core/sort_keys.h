@@ -10,6 +10,7 @@
 
 #include "core/progress.h"
 #include "core/roster.h"
+#include "core/sort_engine.h"
 #include "core/student.h"
 
 // Tells whether a's key comes before b's: a strict weak ordering, never true
@@ -18,12 +19,8 @@
 using Comparison = bool (*)(const StudentView&, const StudentView&);
 
 // The start of a key as numbers that order as the key does: twelve bytes of
-// a text, or a whole gender or score.
-struct Prefix {
-  std::uint64_t high;
-  std::uint32_t low;
-  bool wholeKey;  // the prefix holds the whole key: equal prefixes are equal keys
-};
+// a text, or a whole gender or score (core/sort_engine.h).
+using Prefix = SortPrefix;
 using PrefixOf = Prefix (*)(const StudentView&);
 // A text key's text, which a collation may order otherwise than its bytes.
 using TextOf = std::string_view (*)(const StudentView&);
@@ -43,14 +40,15 @@ struct SortKey {
 inline constexpr std::size_t kSortKeyCount = 7;
 extern const SortKey kSortKeys[kSortKeyCount];
 
-// Rosters from this size on are sorted on two threads.
+// Rosters from this size on are sorted on every core.
 inline constexpr std::size_t kSortInTwoFrom = 1 << 16;
 
 // Sorts the roster by key as std::sort with its comparison would (equal keys
 // in any order), but moves each student's record once and no text. A text
-// key under the Chinese collation (core/collation.h) sorts by its keys. Rosters
-// of inTwoFrom students or more are sorted on two threads (tests make it
-// small). Ctrl-C stops it before the students move (Interrupted), the order
-// kept. The work counts on the long work it begins (core/progress.h).
+// key under the Chinese collation (core/collation.h) sorts by its keys.
+// Rosters of inTwoFrom students or more are sorted on every core (tests make
+// it small), by the sort engine of core/sort_engine.h. Ctrl-C stops it
+// before the students move (Interrupted), the order kept. The work counts on
+// the long work it begins (core/progress.h).
 void SortRoster(Roster& roster, const SortKey& key, bool ascending,
                 std::size_t inTwoFrom = kSortInTwoFrom);

@@ -12,7 +12,7 @@
 
 #include "core/interrupt.h"
 #include "core/progress.h"
-#include "core/two_threads.h"
+#include "core/work_pool.h"
 #include "formats/input_file.h"
 #include "formats/session_text.h"
 #include "formats/xlsx_reader.h"
@@ -31,7 +31,7 @@ std::optional<StudentView> FirstUnsavable(const Roster& roster) {
 }
 
 // Writes the roster into file in layout; false when a write fails. A large
-// roster's records are formatted on both cores.
+// roster's records are formatted on every core.
 bool WriteRoster(const Roster& roster, SaveFile& file, const Layout& layout, std::size_t piece) {
   const bool csv = &layout == &kCsvLayout;
   const SheetShape* shape = csv ? roster.shape() : nullptr;
@@ -64,11 +64,11 @@ bool WriteRoster(const Roster& roster, SaveFile& file, const Layout& layout, std
         } else {
           for (std::size_t i = from; i < to; ++i) layout.record(text, roster[i]);
         }
-        ProgressAdd(to - from);
       },
-      [&](const std::string& text) {
+      [&](const std::string& text, std::size_t students) {
         Checkpoint();
         written = written && write(text);
+        ProgressAdd(students);  // the students saved
       });
   return written && file.Commit();
 }

@@ -28,10 +28,11 @@ std::optional<StudentView> FirstUnsavable(const Roster& roster);
 // fails. A CSV file of a roster that came from a spreadsheet file is laid
 // out as that file was (Roster::shape()), and where a CSV file begins with
 // a byte order mark (not on Windows) its texts are converted from the
-// session's encoding into UTF-8 (formats/session_text.h). The records are formatted in pieces of
-// piece students (about 1 MB of text), two pieces at once on both cores (tests make them small);
-// the students count on the long work at hand (core/progress.h), and each piece written is a safe
-// point (core/interrupt.h).
+// session's encoding into UTF-8 (formats/session_text.h). The records are
+// formatted in pieces of piece students (about 1 MB of text), as many at
+// once as the work pool runs (tests make them small); the students count on
+// the long work at hand (core/progress.h) as they are written, and each
+// piece written is a safe point (core/interrupt.h).
 inline constexpr std::size_t kSavePiece = 1 << 14;
 bool WriteRoster(const Roster& roster, SaveFile& file, const Layout& layout,
                  std::size_t piece = kSavePiece);

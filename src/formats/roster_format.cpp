@@ -16,7 +16,7 @@
 
 #include "core/interrupt.h"
 #include "core/progress.h"
-#include "core/two_threads.h"
+#include "core/work_pool.h"
 #include "formats/input_file.h"
 #include "platform/files.h"
 
@@ -447,87 +447,124 @@ Fed FeedFile(const InputFile& file, std::uintmax_t from, std::uintmax_t limit, R
   });
 }
 
-// Where a large file may be cut in two: just after the first line end from
-// its middle on. 0 when no line end is found near the middle.
-std::uintmax_t SplitPoint(const InputFile& file) {
+// Where a large file may be cut into parts: just after the first line end
+// from each of parts - 1 evenly spaced offsets on, each cut after the one
+// before. Cuts near which no line end is found are left out.
+std::vector<std::uintmax_t> SplitPoints(const InputFile& file, std::size_t parts) {
   constexpr std::size_t kLook = 1 << 16;
-  const std::uintmax_t middle = file.size() / 2;
   std::unique_ptr<char[]> bytes(new char[kLook]);
-  const long got = file.Read(bytes.get(), kLook, middle);
-  if (got <= 0) return 0;
-  const void* lineEnd = std::memchr(bytes.get(), '\n', static_cast<std::size_t>(got));
-  if (lineEnd == nullptr) return 0;
-  return middle + static_cast<std::uintmax_t>(static_cast<const char*>(lineEnd) - bytes.get()) + 1;
+  std::vector<std::uintmax_t> cuts;
+  for (std::size_t part = 1; part < parts; ++part) {
+    const std::uintmax_t at = PartBegin(file.size(), parts, part);
+    if (!cuts.empty() && at < cuts.back()) continue;
+    const long got = file.Read(bytes.get(), kLook, at);
+    if (got <= 0) break;
+    const void* lineEnd = std::memchr(bytes.get(), '\n', static_cast<std::size_t>(got));
+    if (lineEnd == nullptr) continue;
+    const std::uintmax_t cut =
+        at + static_cast<std::uintmax_t>(static_cast<const char*>(lineEnd) - bytes.get()) + 1;
+    if (cut < file.size() && (cuts.empty() || cut > cuts.back())) cuts.push_back(cut);
+  }
+  return cuts;
 }
 
-// Reads a large file in two halves at once, the second on a thread of its
-// own with a reader of its own, which assumes that a record starts at its
-// first byte. That holds exactly when the first reader stands between two
-// records at the cut; then the second reader's students and warnings are
-// those a single reader would have read. Otherwise (records that span lines,
-// a header longer than half the file, a stop before the cut) the second
-// half's work is dropped and the first reader reads on. Both halves are
-// read from the one file opened: one that replaces it by name meanwhile
-// takes no part. Returns whether a read failed.
-bool FeedFileInTwo(const InputFile& file, std::uintmax_t split, RosterReader& reader,
-                   Roster& students) {
+// A later part of a file read in parts: a reader of its own, which assumes
+// that a record starts at the part's first byte, and what it read.
+struct LaterPart {
+  LaterPart() : reader(students, RosterReader::Start::AtRecord) {}
+  Roster students;
+  RosterReader reader;
+  bool read = false;  // read to the part's end, nothing failing
+};
+
+// Reads a large file in parts at once, the first on the calling thread and
+// each later one on the work pool with a reader of its own. A later part's
+// students and warnings are those a single reader would have read exactly
+// when the reader of the parts before it stands between two records at its
+// cut; then it is joined. At the first part that is not (records that span
+// lines, a header longer than a part, a stop), the later parts are dropped
+// and the reader reads on from where it stands. All parts are read from the
+// one file opened: one that replaces it by name meanwhile takes no part.
+// Returns whether a read failed.
+bool FeedFileInParts(const InputFile& file, const std::vector<std::uintmax_t>& cuts,
+                     RosterReader& reader, Roster& students) {
   const std::uintmax_t size = file.size();
-  Roster tailStudents;
-  RosterReader tail(tailStudents, RosterReader::Start::AtRecord);
-  bool tailRead = false;
+  std::vector<std::unique_ptr<LaterPart>> parts;
+  for (std::size_t i = 0; i < cuts.size(); ++i) parts.push_back(std::make_unique<LaterPart>());
   Fed fed;
-  RunBoth(
+  Pool().Run(
+      parts.size(),
+      [&](std::size_t i, std::stop_token stop) {
+        // A signal is for the first reader to act on; once it does (or
+        // fails), the parts' work ends, and is not wanted.
+        LaterPart& part = *parts[i];
+        const std::uintmax_t from = cuts[i];
+        // The last part reads on to the end, where the file has grown.
+        const bool last = i + 1 == cuts.size();
+        const std::uintmax_t to = last ? size : cuts[i + 1];
+        try {
+          RosterGrowth growth(part.students, to - from, last ? UINTMAX_MAX : to - from);
+          const Fed partFed =
+              FeedInBlocks(file, from, last ? UINTMAX_MAX : to - from, [&](std::string_view bytes) {
+                const std::size_t before = part.students.size();
+                part.reader.Feed(bytes);
+                growth.Grew(before, bytes.size());
+                return !part.reader.stopped() && !PartStopped(stop);
+              });
+          if (last) part.reader.Finish();
+          // A reader that stopped for good (at a bad score) is joined as it
+          // stands: the reader before would have stopped there too.
+          part.read = !partFed.failed && !PartStopped(stop) &&
+                      (last || partFed.bytes == to - from || part.reader.stopped());
+        } catch (const std::bad_alloc&) {
+          // The first reader reads on instead, and meets the shortage itself.
+        }
+      },
       [&] {
-        fed = FeedFile(file, 0, split, reader, students);
-        // While the second half is still being read, ask for the memory that
-        // its students will move into.
-        if (fed.bytes > 0) {
-          students.Prepare(static_cast<std::size_t>(static_cast<double>(size - split) /
+        fed = FeedFile(file, 0, cuts.front(), reader, students);
+        // With one later part still being read, ask for the memory that its
+        // students will move into meanwhile; with more, the join's copy on
+        // every core first touches it.
+        if (parts.size() == 1 && fed.bytes > 0) {
+          students.Prepare(static_cast<std::size_t>(static_cast<double>(size - cuts.front()) /
                                                     static_cast<double>(fed.bytes) *
                                                     static_cast<double>(students.size())),
                            0);
         }
-      },
-      [&](std::stop_token stop) {
-        // A signal is for the first reader to act on; once it does (or
-        // fails), its work ends, and this half's is not wanted.
-        auto wanted = [&] { return !SignalPending() && !stop.stop_requested(); };
-        try {
-          RosterGrowth growth(tailStudents, size - split, UINTMAX_MAX);
-          const Fed tailFed = FeedInBlocks(file, split, UINTMAX_MAX, [&](std::string_view bytes) {
-            const std::size_t before = tailStudents.size();
-            tail.Feed(bytes);
-            growth.Grew(before, bytes.size());
-            return !tail.stopped() && wanted();
-          });
-          tail.Finish();
-          tailRead = !tailFed.failed && wanted();
-        } catch (const std::bad_alloc&) {
-          // The first reader reads on instead, and meets the shortage itself.
-        }
       });
   Checkpoint();
-  if (fed.bytes == split && tailRead && reader.betweenRecords()) {
-    reader.Join(std::move(tail));
-    return false;
+  std::uintmax_t at = fed.bytes;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (at != cuts[i] || !parts[i]->read || !reader.betweenRecords()) break;
+    const std::uintmax_t to = i + 1 < cuts.size() ? cuts[i + 1] : size;
+    reader.Join(std::move(parts[i]->reader));
+    parts[i].reset();
+    at = to;
+    // The last part is finished: what it stopped at is the reader's now.
+    if (i + 1 == parts.size()) return false;
   }
-  tailStudents.Clear();
-  ProgressRecount(fed.bytes);  // the second half is read again
-  return FeedFile(file, fed.bytes, UINTMAX_MAX, reader, students).failed;
+  parts.clear();
+  ProgressRecount(at);  // the parts not joined are read again
+  return FeedFile(file, at, UINTMAX_MAX, reader, students).failed;
 }
 
 }  // namespace
 
-std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax_t readInTwoFrom) {
+std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax_t readInTwoFrom,
+                                           std::uintmax_t partBytes) {
   LoadedRoster loaded;
   RosterReader reader(loaded.students);
   std::optional<std::vector<std::string>> warnings = ReadWholeFile(
       name, loaded.students,
       [&](const InputFile& input) {
-        const std::uintmax_t split =
-            input.positional() && input.size() >= readInTwoFrom ? SplitPoint(input) : 0;
-        const bool failed = split > 0
-                                ? FeedFileInTwo(input, split, reader, loaded.students)
+        std::vector<std::uintmax_t> cuts;
+        if (input.positional() && input.size() >= readInTwoFrom) {
+          const std::size_t parts = static_cast<std::size_t>(std::clamp<std::uintmax_t>(
+              input.size() / std::max<std::uintmax_t>(partBytes, 1), 2, Pool().Width()));
+          cuts = SplitPoints(input, parts);
+        }
+        const bool failed = !cuts.empty()
+                                ? FeedFileInParts(input, cuts, reader, loaded.students)
                                 : FeedFile(input, 0, UINTMAX_MAX, reader, loaded.students).failed;
         reader.Finish();
         return failed;

@@ -48,15 +48,30 @@ class SystemStreams::Buffer : public std::streambuf {
     WriteOut();
     return 0;
   }
+  // A large piece (the rows of a listing) goes out from where it lies, after
+  // what the buffer holds, rather than through the buffer a part at a time.
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    if (static_cast<std::size_t>(size) < kSize / 2) return std::streambuf::xsputn(data, size);
+    WriteOut();
+    WriteAll(data, data + size);
+    return size;
+  }
 
  private:
   static constexpr std::size_t kSize = 1 << 16;
 
   void WriteOut() {
-    for (const char* next = pbase(); next < pptr();) {
+    WriteAll(pbase(), pptr());
+    Drop();
+  }
+
+  // Writes [begin, end); a safe point when a signal comes meanwhile, where
+  // what the buffer holds is dropped.
+  void WriteAll(const char* begin, const char* end) {
+    for (const char* next = begin; next < end;) {
       const long written =
           WaitToWrite(descriptor_)
-              ? platform::WriteSome(descriptor_, next, static_cast<std::size_t>(pptr() - next))
+              ? platform::WriteSome(descriptor_, next, static_cast<std::size_t>(end - next))
               : (errno = EINTR, -1);
       if (written > 0) {
         next += written;
@@ -75,7 +90,6 @@ class SystemStreams::Buffer : public std::streambuf {
         break;
       }
     }
-    Drop();
   }
 
   int descriptor_;

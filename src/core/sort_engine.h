@@ -1,0 +1,276 @@
+// Sorting many students on every core by keys that begin with a prefix of
+// fixed width: twelve bytes of a text, a score or a gender, or the first
+// bytes of a key of its own that each student has (a byte string that
+// orders as the students should, such as a collation key).
+//
+// The students are first spread into 65,536 buckets by the first 16 bits of
+// their prefix, in two walks over them on every core (one counts, one writes
+// each entry straight to its place, so no second array is needed); buckets
+// that hold a large share are spread again by the next 16 bits, in place.
+// The buckets are then sorted at once, the largest first, by the rest of
+// the prefix and, where prefixes are equal and not the whole key, by a full
+// comparison.
+//
+// A prefix is twelve bytes (SortPrefix: texts, scores, genders, whose
+// prefixes cost little and are made twice) or twenty (WideSortPrefix: the
+// keys of a collation, which are long, made once beforehand and read).
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stop_token>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/work_pool.h"
+
+// The start of a key as numbers that order as the key does.
+struct SortPrefix {
+  std::uint64_t high;
+  std::uint32_t low;
+  bool wholeKey;  // the prefix holds the whole key: equal prefixes are equal keys
+};
+
+// The same of twenty bytes.
+struct WideSortPrefix {
+  std::uint64_t high;
+  std::uint64_t middle;
+  std::uint32_t low;
+  bool wholeKey;
+};
+
+// The first twelve bytes of a byte string, shorter ones padded with zero
+// bytes; the whole key when it is no longer and holds no zero byte (which
+// would look like padding).
+inline SortPrefix BytesPrefix(std::string_view text) {
+  unsigned char bytes[12] = {};
+  std::memcpy(bytes, text.data(), std::min(text.size(), sizeof bytes));
+  SortPrefix prefix{0, 0, text.size() <= 12 && std::memchr(text.data(), 0, text.size()) == nullptr};
+  for (std::size_t i = 0; i < 8; ++i) prefix.high = (prefix.high << 8) | bytes[i];
+  for (std::size_t i = 8; i < 12; ++i) prefix.low = (prefix.low << 8) | bytes[i];
+  return prefix;
+}
+
+// The first twenty bytes, as above.
+inline WideSortPrefix WideBytesPrefix(std::string_view text) {
+  unsigned char bytes[20] = {};
+  std::memcpy(bytes, text.data(), std::min(text.size(), sizeof bytes));
+  WideSortPrefix prefix{0, 0, 0,
+                        text.size() <= 20 && std::memchr(text.data(), 0, text.size()) == nullptr};
+  for (std::size_t i = 0; i < 8; ++i) prefix.high = (prefix.high << 8) | bytes[i];
+  for (std::size_t i = 8; i < 16; ++i) prefix.middle = (prefix.middle << 8) | bytes[i];
+  for (std::size_t i = 16; i < 20; ++i) prefix.low = (prefix.low << 8) | bytes[i];
+  return prefix;
+}
+
+// Thrown out of a sort whose parts saw a stop (a signal, or another part's
+// failure): the sort is dropped.
+struct SortStopped {};
+
+namespace sort_engine {
+
+inline constexpr std::uint32_t kWholeKey = 1u << 31;
+inline constexpr unsigned kBits = 16;
+inline constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+
+// One student in the sort: its prefix (inverted for a descending sort, so
+// that smaller always comes first) and its position, whose top bit tells
+// that the prefix is the whole key. 16 bytes.
+struct Entry {
+  std::uint64_t high;
+  std::uint32_t low;
+  std::uint32_t position;
+
+  static Entry Of(const SortPrefix& p, bool descending, std::uint32_t position) {
+    return {descending ? ~p.high : p.high, descending ? ~p.low : p.low,
+            position | (p.wholeKey ? kWholeKey : 0u)};
+  }
+  // Three-way comparison of the prefixes.
+  friend int ComparePrefixes(const Entry& a, const Entry& b) {
+    if (a.high != b.high) return a.high < b.high ? -1 : 1;
+    if (a.low != b.low) return a.low < b.low ? -1 : 1;
+    return 0;
+  }
+};
+
+// The same with a prefix of twenty bytes. 24 bytes.
+struct WideEntry {
+  std::uint64_t high;
+  std::uint64_t middle;
+  std::uint32_t low;
+  std::uint32_t position;
+
+  static WideEntry Of(const WideSortPrefix& p, bool descending, std::uint32_t position) {
+    return {descending ? ~p.high : p.high, descending ? ~p.middle : p.middle,
+            descending ? ~p.low : p.low, position | (p.wholeKey ? kWholeKey : 0u)};
+  }
+  friend int ComparePrefixes(const WideEntry& a, const WideEntry& b) {
+    if (a.high != b.high) return a.high < b.high ? -1 : 1;
+    if (a.middle != b.middle) return a.middle < b.middle ? -1 : 1;
+    if (a.low != b.low) return a.low < b.low ? -1 : 1;
+    return 0;
+  }
+};
+
+template <typename Prefix>
+using EntryFor = std::conditional_t<std::is_same_v<Prefix, WideSortPrefix>, WideEntry, Entry>;
+
+// Spreads the entries of [begin, end) in place into kBuckets buckets by 16
+// bits of high from shift up, and adds each bucket's range to ranges.
+template <typename Entry>
+void SpreadInPlace(Entry* begin, Entry* end, unsigned shift,
+                   std::vector<std::pair<Entry*, Entry*>>& ranges) {
+  std::vector<std::size_t> start(kBuckets + 1, 0);
+  auto bucket = [shift](const Entry& e) { return (e.high >> shift) & (kBuckets - 1); };
+  for (Entry* e = begin; e != end; ++e) ++start[bucket(*e) + 1];
+  for (std::size_t b = 1; b <= kBuckets; ++b) start[b] += start[b - 1];
+  std::vector<std::size_t> next(start.begin(), start.end() - 1);
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    while (next[b] < start[b + 1]) {
+      Entry held = begin[next[b]];
+      std::size_t home = bucket(held);
+      while (home != b) {
+        std::swap(held, begin[next[home]++]);
+        home = bucket(held);
+      }
+      begin[next[b]++] = held;
+    }
+  }
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    if (start[b + 1] - start[b] > 1) ranges.emplace_back(begin + start[b], begin + start[b + 1]);
+  }
+}
+
+}  // namespace sort_engine
+
+namespace sort_engine {
+
+// Does nothing: where nothing is to be done once the students are spread.
+struct NothingMore {
+  void operator()() const {}
+};
+
+}  // namespace sort_engine
+
+// Sorts the positions 0 .. count - 1 by their keys and returns them in that
+// order; equal keys come in any order. prefixOf(i) gives the prefix of the
+// key of position i, a SortPrefix or a WideSortPrefix (its numbers in the
+// ascending order of the keys), and is called twice for each, on any
+// thread; spread() is called once it is called no more;
+// tieLess(i, j) compares two positions whose prefixes are equal and not
+// both whole keys, in the order wanted (descending already). tieLess may
+// throw to stop the sort. count(units) counts the work done on the thread
+// that did it: 2 * count units while the students are spread, then count
+// while the buckets are sorted. Needs 20 bytes a student besides (28 for
+// the wide prefix).
+template <typename PrefixOf, typename TieLess, typename Count,
+          typename Spread = sort_engine::NothingMore>
+std::vector<std::uint32_t> SortByPrefix(std::size_t count, const PrefixOf& prefixOf,
+                                        const TieLess& tieLess, bool descending,
+                                        const Count& counted, const Spread& spread = {}) {
+  using Entry = sort_engine::EntryFor<std::remove_cvref_t<decltype(prefixOf(std::size_t{0}))>>;
+  using sort_engine::kBits;
+  using sort_engine::kBuckets;
+  using sort_engine::kWholeKey;
+  constexpr std::size_t kBlock = std::size_t{1} << 14;  // students between looks at a stop
+  auto entryOf = [&](std::size_t i) {
+    return Entry::Of(prefixOf(i), descending, static_cast<std::uint32_t>(i));
+  };
+  std::unique_ptr<Entry[]> entries(new Entry[count]);
+  WorkPool& pool = Pool();
+  const std::size_t parts = PartsFor(count, kBlock);
+  // The first walk counts each part's students in each bucket; the second
+  // writes every entry to its bucket's place for that part.
+  std::vector<std::vector<std::size_t>> at(parts);
+  pool.Run(parts, [&](std::size_t part, std::stop_token stop) {
+    std::vector<std::size_t>& counts = at[part];
+    counts.assign(kBuckets, 0);
+    const std::size_t end = PartBegin(count, parts, part + 1);
+    for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
+      ++counts[entryOf(i).high >> (64 - kBits)];
+      if (i % kBlock == kBlock - 1) {
+        if (PartStopped(stop)) throw SortStopped{};
+        counted(kBlock);
+      }
+    }
+  });
+  std::size_t place = 0;
+  std::vector<std::size_t> bucketStart(kBuckets + 1);
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    bucketStart[b] = place;
+    for (std::size_t part = 0; part < parts; ++part) {
+      const std::size_t n = at[part][b];
+      at[part][b] = place;
+      place += n;
+    }
+  }
+  bucketStart[kBuckets] = place;
+  pool.Run(parts, [&](std::size_t part, std::stop_token stop) {
+    std::vector<std::size_t>& next = at[part];
+    const std::size_t end = PartBegin(count, parts, part + 1);
+    for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
+      const Entry e = entryOf(i);
+      entries[next[e.high >> (64 - kBits)]++] = e;
+      if (i % kBlock == kBlock - 1) {
+        if (PartStopped(stop)) throw SortStopped{};
+        counted(kBlock);
+      }
+    }
+  });
+  std::vector<std::vector<std::size_t>>().swap(at);
+  spread();
+
+  // The buckets to sort; a large one (more than a part's share) is spread
+  // again first, by the next 16 bits.
+  const std::size_t large = std::max<std::size_t>(kBlock, count / (4 * pool.Width()));
+  std::vector<std::pair<Entry*, Entry*>> ranges, largeRanges;
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    const std::size_t n = bucketStart[b + 1] - bucketStart[b];
+    if (n < 2) continue;
+    auto& to = n > large ? largeRanges : ranges;
+    to.emplace_back(entries.get() + bucketStart[b], entries.get() + bucketStart[b + 1]);
+  }
+  std::vector<std::vector<std::pair<Entry*, Entry*>>> respread(largeRanges.size());
+  pool.Run(largeRanges.size(), [&](std::size_t r, std::stop_token stop) {
+    if (PartStopped(stop)) throw SortStopped{};
+    sort_engine::SpreadInPlace(largeRanges[r].first, largeRanges[r].second, 64 - 2 * kBits,
+                               respread[r]);
+  });
+  for (auto& pieces : respread) ranges.insert(ranges.end(), pieces.begin(), pieces.end());
+  std::vector<std::vector<std::pair<Entry*, Entry*>>>().swap(respread);
+  std::sort(ranges.begin(), ranges.end(),
+            [](const auto& a, const auto& b) { return a.second - a.first > b.second - b.first; });
+  auto less = [&](const Entry& a, const Entry& b) {
+    if (const int compared = ComparePrefixes(a, b); compared != 0) return compared < 0;
+    if (a.position & b.position & kWholeKey) return false;
+    return tieLess(a.position & ~kWholeKey, b.position & ~kWholeKey);
+  };
+  // Parts take the ranges in turn, the largest first; each counts what it
+  // sorted, and the students in no range (alone in their bucket) at the end.
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> sorted{0};
+  pool.Run(pool.Width(), [&](std::size_t, std::stop_token stop) {
+    for (std::size_t r; (r = next.fetch_add(1)) < ranges.size();) {
+      if (PartStopped(stop)) throw SortStopped{};
+      std::sort(ranges[r].first, ranges[r].second, less);
+      const std::size_t n = static_cast<std::size_t>(ranges[r].second - ranges[r].first);
+      sorted += n;
+      counted(n);
+    }
+  });
+  counted(count - sorted.load());
+
+  std::vector<std::uint32_t> positions(count);
+  const std::size_t copyParts = PartsFor(count, kBlock * 4);
+  pool.Run(copyParts, [&](std::size_t part, std::stop_token) {
+    const std::size_t end = PartBegin(count, copyParts, part + 1);
+    for (std::size_t i = PartBegin(count, copyParts, part); i < end; ++i) {
+      positions[i] = entries[i].position & ~kWholeKey;
+    }
+  });
+  return positions;
+}
