@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,17 +40,11 @@ std::vector<std::string> Keys(std::size_t count, int kind) {
 // Sorts by per-student byte strings (a key buffer, as collation gives) and
 // checks the order against the keys themselves, both ways, with prefixes of
 // twelve and of twenty bytes.
-template <typename PrefixOf>
-void ExpectKeyOrder(const std::vector<std::string>& keys, bool descending,
-                    const PrefixOf& prefixOf) {
+// Checks that order holds every position once, in the order of the keys,
+// and that the work counted lies between one and three units a student.
+void ExpectOrdered(const std::vector<std::string>& keys, bool descending,
+                   const std::vector<std::uint32_t>& order, std::size_t units) {
   const std::size_t count = keys.size();
-  std::atomic<std::size_t> units{0};
-  const std::vector<std::uint32_t> order = SortByPrefix(
-      count, [&](std::size_t i) { return prefixOf(keys[i]); },
-      [&](std::size_t a, std::size_t b) {
-        return descending ? keys[b] < keys[a] : keys[a] < keys[b];
-      },
-      descending, [&](std::size_t n) { units += n; });
   ASSERT_EQ(order.size(), count);
   std::vector<bool> seen(count);
   for (std::uint32_t p : order) {
@@ -62,8 +57,41 @@ void ExpectKeyOrder(const std::vector<std::string>& keys, bool descending,
     const std::string& b = keys[order[i]];
     ASSERT_FALSE(descending ? a < b : b < a) << i;
   }
-  EXPECT_LE(units.load(), 3 * count);
-  EXPECT_GE(units.load(), count);
+  EXPECT_LE(units, 3 * count);
+  EXPECT_GE(units, count);
+}
+
+// The same with the twenty-byte entries made first and sorted in place
+// (SortEntries), as a collation's keys are.
+void ExpectEntriesOrder(const std::vector<std::string>& keys, bool descending,
+                        WideSortPrefix (*wide)(std::string_view)) {
+  const std::size_t count = keys.size();
+  std::atomic<std::size_t> units{0};
+  auto tieLess = [&](std::size_t a, std::size_t b) {
+    return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+  };
+  std::unique_ptr<sort_engine::WideEntry[]> entries(new sort_engine::WideEntry[count]);
+  for (std::size_t i = 0; i < count; ++i) {
+    entries[i] =
+        sort_engine::WideEntry::Of(wide(keys[i]), descending, static_cast<std::uint32_t>(i));
+  }
+  const std::vector<std::uint32_t> order =
+      SortEntries(std::move(entries), count, tieLess, [&](std::size_t n) { units += n; });
+  ExpectOrdered(keys, descending, order, units.load());
+}
+
+template <typename PrefixOf>
+void ExpectKeyOrder(const std::vector<std::string>& keys, bool descending,
+                    const PrefixOf& prefixOf) {
+  const std::size_t count = keys.size();
+  std::atomic<std::size_t> units{0};
+  const std::vector<std::uint32_t> order = SortByPrefix(
+      count, [&](std::size_t i) { return prefixOf(keys[i]); },
+      [&](std::size_t a, std::size_t b) {
+        return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+      },
+      descending, [&](std::size_t n) { units += n; });
+  ExpectOrdered(keys, descending, order, units.load());
 }
 
 TEST(SortEngineTest, OrdersByKeyBytesLikeTheFullComparison) {
@@ -74,6 +102,7 @@ TEST(SortEngineTest, OrdersByKeyBytesLikeTheFullComparison) {
         SCOPED_TRACE(testing::Message() << count << " " << kind << " " << descending);
         ExpectKeyOrder(keys, descending, BytesPrefix);
         ExpectKeyOrder(keys, descending, WideBytesPrefix);
+        ExpectEntriesOrder(keys, descending, WideBytesPrefix);
       }
     }
   }
@@ -95,6 +124,15 @@ TEST(SortEngineTest, AStopOrAFailedComparisonEndsTheSort) {
   EXPECT_THROW(SortByPrefix(
                    keys.size(), prefixOf,
                    [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; }, false, none),
+               SortStopped);
+  std::unique_ptr<sort_engine::WideEntry[]> entries(new sort_engine::WideEntry[keys.size()]);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    entries[i] =
+        sort_engine::WideEntry::Of(WideBytesPrefix(keys[i]), false, static_cast<std::uint32_t>(i));
+  }
+  EXPECT_THROW(SortEntries(
+                   std::move(entries), keys.size(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; }, none),
                SortStopped);
   SetPartStopHook(before);
 }

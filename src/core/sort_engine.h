@@ -121,15 +121,17 @@ using EntryFor = std::conditional_t<std::is_same_v<Prefix, WideSortPrefix>, Wide
 
 // Spreads the entries of [begin, end) in place into kBuckets buckets by 16
 // bits of high from shift up, and adds each bucket's range to ranges.
-template <typename Entry>
-void SpreadInPlace(Entry* begin, Entry* end, unsigned shift,
-                   std::vector<std::pair<Entry*, Entry*>>& ranges) {
+template <typename Entry, typename Stopped = bool (*)()>
+void SpreadInPlace(
+    Entry* begin, Entry* end, unsigned shift, std::vector<std::pair<Entry*, Entry*>>& ranges,
+    const Stopped& stopped = [] { return false; }) {
   std::vector<std::size_t> start(kBuckets + 1, 0);
   auto bucket = [shift](const Entry& e) { return (e.high >> shift) & (kBuckets - 1); };
   for (Entry* e = begin; e != end; ++e) ++start[bucket(*e) + 1];
   for (std::size_t b = 1; b <= kBuckets; ++b) start[b] += start[b - 1];
   std::vector<std::size_t> next(start.begin(), start.end() - 1);
   for (std::size_t b = 0; b < kBuckets; ++b) {
+    if (b % 1024 == 0 && stopped()) throw SortStopped{};
     while (next[b] < start[b + 1]) {
       Entry held = begin[next[b]];
       std::size_t home = bucket(held);
@@ -149,10 +151,63 @@ void SpreadInPlace(Entry* begin, Entry* end, unsigned shift,
 
 namespace sort_engine {
 
-// Does nothing: where nothing is to be done once the students are spread.
-struct NothingMore {
-  void operator()() const {}
-};
+// Sorts the buckets, the ranges of entries given (each holding at least two),
+// by the rest of their prefixes and tieLess, and returns the entries'
+// positions in order; the entries' own array holds count entries.
+template <typename Entry, typename TieLess, typename Count>
+std::vector<std::uint32_t> SortBuckets(Entry* entries, std::size_t count,
+                                       const std::vector<std::pair<Entry*, Entry*>>& buckets,
+                                       const TieLess& tieLess, const Count& counted) {
+  constexpr std::size_t kBlock = std::size_t{1} << 14;  // students between looks at a stop
+  WorkPool& pool = Pool();
+  // A large bucket (more than a part's share) is spread again first, by the
+  // next 16 bits.
+  const std::size_t large = std::max<std::size_t>(kBlock, count / (4 * pool.Width()));
+  std::vector<std::pair<Entry*, Entry*>> ranges, largeRanges;
+  for (const auto& bucket : buckets) {
+    auto& to =
+        static_cast<std::size_t>(bucket.second - bucket.first) > large ? largeRanges : ranges;
+    to.push_back(bucket);
+  }
+  std::vector<std::vector<std::pair<Entry*, Entry*>>> respread(largeRanges.size());
+  pool.Run(largeRanges.size(), [&](std::size_t r, std::stop_token stop) {
+    if (PartStopped(stop)) throw SortStopped{};
+    SpreadInPlace(largeRanges[r].first, largeRanges[r].second, 64 - 2 * kBits, respread[r]);
+  });
+  for (auto& pieces : respread) ranges.insert(ranges.end(), pieces.begin(), pieces.end());
+  std::vector<std::vector<std::pair<Entry*, Entry*>>>().swap(respread);
+  std::sort(ranges.begin(), ranges.end(),
+            [](const auto& a, const auto& b) { return a.second - a.first > b.second - b.first; });
+  auto less = [&](const Entry& a, const Entry& b) {
+    if (const int compared = ComparePrefixes(a, b); compared != 0) return compared < 0;
+    if (a.position & b.position & kWholeKey) return false;
+    return tieLess(a.position & ~kWholeKey, b.position & ~kWholeKey);
+  };
+  // Parts take the ranges in turn, the largest first; each counts what it
+  // sorted, and the students in no range (alone in their bucket) at the end.
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> sorted{0};
+  pool.Run(pool.Width(), [&](std::size_t, std::stop_token stop) {
+    for (std::size_t r; (r = next.fetch_add(1)) < ranges.size();) {
+      if (PartStopped(stop)) throw SortStopped{};
+      std::sort(ranges[r].first, ranges[r].second, less);
+      const std::size_t n = static_cast<std::size_t>(ranges[r].second - ranges[r].first);
+      sorted += n;
+      counted(n);
+    }
+  });
+  counted(count - sorted.load());
+
+  std::vector<std::uint32_t> positions(count);
+  const std::size_t copyParts = PartsFor(count, kBlock * 4);
+  pool.Run(copyParts, [&](std::size_t part, std::stop_token) {
+    const std::size_t end = PartBegin(count, copyParts, part + 1);
+    for (std::size_t i = PartBegin(count, copyParts, part); i < end; ++i) {
+      positions[i] = entries[i].position & ~kWholeKey;
+    }
+  });
+  return positions;
+}
 
 }  // namespace sort_engine
 
@@ -160,18 +215,16 @@ struct NothingMore {
 // order; equal keys come in any order. prefixOf(i) gives the prefix of the
 // key of position i, a SortPrefix or a WideSortPrefix (its numbers in the
 // ascending order of the keys), and is called twice for each, on any
-// thread; spread() is called once it is called no more;
-// tieLess(i, j) compares two positions whose prefixes are equal and not
+// thread; tieLess(i, j) compares two positions whose prefixes are equal and not
 // both whole keys, in the order wanted (descending already). tieLess may
 // throw to stop the sort. count(units) counts the work done on the thread
 // that did it: 2 * count units while the students are spread, then count
 // while the buckets are sorted. Needs 20 bytes a student besides (28 for
 // the wide prefix).
-template <typename PrefixOf, typename TieLess, typename Count,
-          typename Spread = sort_engine::NothingMore>
+template <typename PrefixOf, typename TieLess, typename Count>
 std::vector<std::uint32_t> SortByPrefix(std::size_t count, const PrefixOf& prefixOf,
                                         const TieLess& tieLess, bool descending,
-                                        const Count& counted, const Spread& spread = {}) {
+                                        const Count& counted) {
   using Entry = sort_engine::EntryFor<std::remove_cvref_t<decltype(prefixOf(std::size_t{0}))>>;
   using sort_engine::kBits;
   using sort_engine::kBuckets;
@@ -222,55 +275,25 @@ std::vector<std::uint32_t> SortByPrefix(std::size_t count, const PrefixOf& prefi
     }
   });
   std::vector<std::vector<std::size_t>>().swap(at);
-  spread();
-
-  // The buckets to sort; a large one (more than a part's share) is spread
-  // again first, by the next 16 bits.
-  const std::size_t large = std::max<std::size_t>(kBlock, count / (4 * pool.Width()));
-  std::vector<std::pair<Entry*, Entry*>> ranges, largeRanges;
+  std::vector<std::pair<Entry*, Entry*>> buckets;
   for (std::size_t b = 0; b < kBuckets; ++b) {
-    const std::size_t n = bucketStart[b + 1] - bucketStart[b];
-    if (n < 2) continue;
-    auto& to = n > large ? largeRanges : ranges;
-    to.emplace_back(entries.get() + bucketStart[b], entries.get() + bucketStart[b + 1]);
+    if (bucketStart[b + 1] - bucketStart[b] < 2) continue;
+    buckets.emplace_back(entries.get() + bucketStart[b], entries.get() + bucketStart[b + 1]);
   }
-  std::vector<std::vector<std::pair<Entry*, Entry*>>> respread(largeRanges.size());
-  pool.Run(largeRanges.size(), [&](std::size_t r, std::stop_token stop) {
-    if (PartStopped(stop)) throw SortStopped{};
-    sort_engine::SpreadInPlace(largeRanges[r].first, largeRanges[r].second, 64 - 2 * kBits,
-                               respread[r]);
-  });
-  for (auto& pieces : respread) ranges.insert(ranges.end(), pieces.begin(), pieces.end());
-  std::vector<std::vector<std::pair<Entry*, Entry*>>>().swap(respread);
-  std::sort(ranges.begin(), ranges.end(),
-            [](const auto& a, const auto& b) { return a.second - a.first > b.second - b.first; });
-  auto less = [&](const Entry& a, const Entry& b) {
-    if (const int compared = ComparePrefixes(a, b); compared != 0) return compared < 0;
-    if (a.position & b.position & kWholeKey) return false;
-    return tieLess(a.position & ~kWholeKey, b.position & ~kWholeKey);
-  };
-  // Parts take the ranges in turn, the largest first; each counts what it
-  // sorted, and the students in no range (alone in their bucket) at the end.
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> sorted{0};
-  pool.Run(pool.Width(), [&](std::size_t, std::stop_token stop) {
-    for (std::size_t r; (r = next.fetch_add(1)) < ranges.size();) {
-      if (PartStopped(stop)) throw SortStopped{};
-      std::sort(ranges[r].first, ranges[r].second, less);
-      const std::size_t n = static_cast<std::size_t>(ranges[r].second - ranges[r].first);
-      sorted += n;
-      counted(n);
-    }
-  });
-  counted(count - sorted.load());
+  return sort_engine::SortBuckets(entries.get(), count, buckets, tieLess, counted);
+}
 
-  std::vector<std::uint32_t> positions(count);
-  const std::size_t copyParts = PartsFor(count, kBlock * 4);
-  pool.Run(copyParts, [&](std::size_t part, std::stop_token) {
-    const std::size_t end = PartBegin(count, copyParts, part + 1);
-    for (std::size_t i = PartBegin(count, copyParts, part); i < end; ++i) {
-      positions[i] = entries[i].position & ~kWholeKey;
-    }
-  });
-  return positions;
+// Sorts count entries already made, in the order of their positions, as
+// SortByPrefix sorts what it makes: they are spread into their buckets in
+// place, on the calling thread, so that no second array is needed. For keys
+// made once and kept only as entries (a collation's): 4 bytes a student
+// besides the entries.
+template <typename Entry, typename TieLess, typename Count>
+std::vector<std::uint32_t> SortEntries(std::unique_ptr<Entry[]> entries, std::size_t count,
+                                       const TieLess& tieLess, const Count& counted) {
+  std::vector<std::pair<Entry*, Entry*>> buckets;
+  sort_engine::SpreadInPlace(entries.get(), entries.get() + count, 64 - sort_engine::kBits, buckets,
+                             [] { return PartStopped({}); });
+  counted(2 * count);
+  return sort_engine::SortBuckets(entries.get(), count, buckets, tieLess, counted);
 }

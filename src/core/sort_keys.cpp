@@ -145,41 +145,47 @@ void SortByComparison(Roster& roster, const Less& less) {
   roster.Reorder(from);
 }
 
-// Sorts the roster by the sort engine on every core (core/sort_engine.h),
-// after before() (which may throw SortStopped too), then moves the
-// students. A signal stops the sort and keeps the order.
-template <typename Before, typename PrefixOf, typename TieLess, typename Spread>
-void SortByEngine(Roster& roster, const Before& before, const PrefixOf& prefixOf,
-                  const TieLess& tieLess, bool descending, const Spread& spread) {
-  const std::size_t n = roster.size();
+// Sorts the roster by sorted(), which returns the students' positions in
+// their new order from the sort engine on every core (core/sort_engine.h)
+// and may throw SortStopped, then moves the students. A signal stops the
+// sort and keeps the order.
+template <typename Sorted>
+void SortByEngine(Roster& roster, const Sorted& sorted) {
   std::vector<std::uint32_t> from;
   try {
-    before();
-    from = SortByPrefix(
-        n, prefixOf,
-        [&](std::size_t a, std::size_t b) {
-          if (SignalPending()) throw SortStopped{};
-          return tieLess(a, b);
-        },
-        descending, [](std::size_t units) { ProgressAdd(units); }, spread);
+    from = sorted();
   } catch (const SortStopped&) {
     Checkpoint();  // throws for the signal noted
   }
   // From here on the students are put in order, all of them: not stopped.
   Checkpoint();
-  ProgressStep(Roster::kReorderUnits * n);
+  ProgressStep(Roster::kReorderUnits * roster.size());
   roster.Reorder(from);
+}
+
+// A tie of two prefixes, compared by tieLess unless a signal stops the sort.
+template <typename TieLess>
+auto StoppableTie(const TieLess& tieLess) {
+  return [&tieLess](std::size_t a, std::size_t b) {
+    if (SignalPending()) throw SortStopped{};
+    return tieLess(a, b);
+  };
+}
+
+void CountProgress(std::size_t units) {
+  ProgressAdd(units);
 }
 
 // Sorts the roster by a text under the Chinese collation, as SortRoster
 // does by the bytes: each text's sort key is made once, on every core the
 // sort uses (one collator each) or on the calling thread alone for fewer
-// than inTwoFrom students, and its first 20 bytes kept; the sort engine
-// sorts by those, and texts whose keys tie there and go on are compared by
-// their whole keys, which keys makes (for one thread at a time: such ties
-// are few).
+// than inTwoFrom students, and its first 20 bytes kept as the student's
+// entry of the sort engine, which sorts those in place; texts whose keys tie
+// there and go on are compared by their whole keys, which keys makes (for
+// one thread at a time: such ties are few).
 void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t inTwoFrom,
                      ChineseKeys& keys) {
+  using sort_engine::WideEntry;
   const std::size_t n = roster.size();
   std::mutex tied;
   auto order = [&](std::size_t a, std::size_t b) {
@@ -192,11 +198,12 @@ void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t in
     return;
   }
   // The keys take a while to make: a signal stops their making too.
-  std::unique_ptr<WideSortPrefix[]> prefixes(new WideSortPrefix[n]);
-  auto fill = [&](ChineseKeys& own, std::size_t from, std::size_t to, const std::stop_token& stop) {
+  auto fill = [&](WideEntry* entries, ChineseKeys& own, std::size_t from, std::size_t to,
+                  const std::stop_token& stop) {
     for (std::size_t i = from; i < to; ++i) {
       const KeyPrefix prefix = PrefixOfKey(own.Key(text(roster[i])));
-      prefixes[i] = {prefix.first, prefix.second, prefix.third, prefix.whole};
+      entries[i] = WideEntry::Of({prefix.first, prefix.second, prefix.third, prefix.whole},
+                                 !ascending, static_cast<std::uint32_t>(i));
       if ((i + 1) % kProgressPiece == 0) {
         ProgressAdd(kKeyUnits * kProgressPiece);
         if (PartStopped(stop)) throw SortStopped{};
@@ -204,22 +211,20 @@ void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t in
     }
   };
   ProgressStep((kKeyUnits + 3) * n);
-  SortByEngine(
-      roster,
-      [&] {
-        if (n < inTwoFrom) {
-          fill(keys, 0, n, {});
-          return;
-        }
-        const std::size_t parts = PartsFor(n, kProgressPiece);
-        Pool().Run(parts, [&](std::size_t part, std::stop_token stop) {
-          ChineseKeys own(keys.encoding());
-          if (!own.available()) throw std::bad_alloc();  // the first opened: no memory
-          fill(own, PartBegin(n, parts, part), PartBegin(n, parts, part + 1), stop);
-        });
-      },
-      [&](std::size_t i) { return prefixes[i]; }, order, !ascending,
-      [&] { prefixes.reset(); });  // less memory for the rest
+  SortByEngine(roster, [&] {
+    std::unique_ptr<WideEntry[]> entries(new WideEntry[n]);
+    if (n < inTwoFrom) {
+      fill(entries.get(), keys, 0, n, {});
+    } else {
+      const std::size_t parts = PartsFor(n, kProgressPiece);
+      Pool().Run(parts, [&](std::size_t part, std::stop_token stop) {
+        ChineseKeys own(keys.encoding());
+        if (!own.available()) throw std::bad_alloc();  // the first opened: no memory
+        fill(entries.get(), own, PartBegin(n, parts, part), PartBegin(n, parts, part + 1), stop);
+      });
+    }
+    return SortEntries(std::move(entries), n, StoppableTie(order), CountProgress);
+  });
 }
 
 }  // namespace
@@ -249,7 +254,9 @@ void SortRoster(Roster& roster, const SortKey& key, bool ascending, std::size_t 
   // The prefixes are made twice (the students are spread into buckets as
   // they are counted), then the buckets sorted: on every core.
   ProgressStep(3 * n);
-  SortByEngine(
-      roster, [] {}, [&](std::size_t i) { return key.prefix(roster[i]); }, byKey, !ascending,
-      sort_engine::NothingMore{});
+  SortByEngine(roster, [&] {
+    return SortByPrefix(
+        n, [&](std::size_t i) { return key.prefix(roster[i]); }, StoppableTie(byKey), !ascending,
+        CountProgress);
+  });
 }
