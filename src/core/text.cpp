@@ -156,8 +156,8 @@ unsigned CodePointWidth(char32_t cp) {
   return static_cast<unsigned>(word >> (offset % kPerWord * 2)) & 3;
 }
 
-// Length of the well-formed UTF-8 sequence at text[i] and its code point, or
-// 0 when the bytes there do not form one.
+}  // namespace
+
 std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char lead = byte(i);
@@ -179,8 +179,6 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return length;
 }
-
-}  // namespace
 
 std::size_t DisplayWidthOfNonAscii(std::string_view text) {
   std::size_t columns = 0;

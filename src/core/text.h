@@ -94,6 +94,11 @@ inline std::size_t ColumnsIn(std::string_view text, Encoding encoding) {
   return encoding == Encoding::Utf8 ? DisplayWidth(text) : text.size();
 }
 
+// Length of the well-formed UTF-8 sequence of two to four bytes at text[i]
+// and its code point, or 0 when the bytes there form none (an ASCII byte
+// included).
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp);
+
 // The bytes of the character that begins text, which is not empty, in
 // encoding: a well-formed sequence, or one byte.
 std::size_t CharacterLength(std::string_view text, Encoding encoding = Encoding::Utf8);

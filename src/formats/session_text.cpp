@@ -3,33 +3,9 @@
 #include <cstdint>
 #include <utility>
 
-namespace {
+#include "core/text.h"
 
-// The length of the UTF-8 character at the start of text, of at least two
-// bytes; 0 when none starts there.
-std::size_t Utf8Sequence(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length;
-  std::uint32_t least;
-  std::uint32_t code;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, least = 0x80, code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, least = 0x800, code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, least = 0x10000, code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
+namespace {
 
 bool IsAscii(char c) {
   return static_cast<unsigned char>(c) < 0x80;
@@ -84,7 +60,8 @@ bool SessionTexts::Read(std::string_view utf8, std::string& out) {
       utf8.remove_prefix(1);
       continue;
     }
-    std::size_t length = Utf8Sequence(utf8);
+    char32_t cp;
+    std::size_t length = DecodeUtf8(utf8, 0, cp);
     if (length == 0 || !codec_.FromUtf8(utf8.substr(0, length), out)) {
       if (length == 0) length = 1;
       out.append(utf8.substr(0, length));

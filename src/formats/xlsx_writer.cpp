@@ -49,28 +49,8 @@ namespace {
 // The length of the UTF-8 character at the start of text; 0 when it is no
 // whole character.
 std::size_t Utf8Length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length;
-  std::uint32_t least;
-  std::uint32_t code;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, least = 0x80, code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, least = 0x800, code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, least = 0x10000, code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
+  char32_t cp;
+  return static_cast<unsigned char>(text[0]) < 0x80 ? 1 : DecodeUtf8(text, 0, cp);
 }
 
 }  // namespace
