@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kEnter = "\r";
-constexpr std::string_view kChoose = "Please choose:";
-constexpr std::string_view kMenuShown = "Keep your roster safe";  // before kChoose
-constexpr std::string_view kPauseText = "PRESS ANY KEY TO RETURN TO THE MENU.";
 constexpr std::string_view kFindPrompt = "information of the students to be deleted:";
 constexpr std::string_view kDeletePrompt = "Press ENTER to delete all or input the StudentNo.:";
 constexpr std::string_view kExitWarning =

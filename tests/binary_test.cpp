@@ -160,13 +160,10 @@ TEST_F(BinaryTest, NoColourWhenAskedNotTo) {
 }
 
 // Keys as a terminal sends them.
-constexpr std::string_view kEnter = "\r";
 constexpr std::string_view kLeft = "\x1b[D";
 constexpr std::string_view kUp = "\x1b[A";
 constexpr std::string_view kHome = "\x1b[H";
 constexpr std::string_view kBackspace = "\x7f";
-constexpr std::string_view kChoose = "Please choose:";
-constexpr std::string_view kPauseText = "PRESS ANY KEY TO RETURN TO THE MENU.";
 
 std::string Keys(std::initializer_list<std::string_view> keys) {
   std::string typed;

@@ -46,19 +46,6 @@ std::string RowsText(const Rows& rows) {
   return text;
 }
 
-// Standard output of a shell command; nothing when it fails.
-std::optional<std::string> Output(const std::string& command) {
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string output;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    output.append(buffer, got);
-  }
-  if (::pclose(pipe) != 0) return std::nullopt;
-  return output;
-}
-
 const std::string kScript = "python3 '" STUKEL_TESTS_DIR "/csv_interop.py'";
 
 const std::vector<Student> kWritten = {

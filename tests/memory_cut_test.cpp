@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kChoose = "Please choose:";
 constexpr std::string_view kSavePrompt = "or input a file name:";
-constexpr std::string_view kPauseText = "PRESS ANY KEY TO RETURN TO THE MENU.";
 
 TEST(MemoryCutTest, ASaveOverARosterThatMemoryCutShortAsks) {
   const fs::path folder = FreshTestFolder("memory-cut");

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -82,4 +83,16 @@ std::filesystem::path FreshTestFolder(std::string_view kind) {
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;
+}
+
+std::optional<std::string> Output(const std::string& command) {
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string output;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    output.append(buffer, got);
+  }
+  if (::pclose(pipe) != 0) return std::nullopt;
+  return output;
 }

@@ -24,6 +24,9 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
             const std::string& folder, const std::string& input, const std::string& output,
             const std::string& errors, const std::vector<int>& ignored = {});
 
+// Standard output of a shell command; nothing when it fails.
+std::optional<std::string> Output(const std::string& command);
+
 // The whole content of a file; empty when it cannot be read.
 std::string Slurp(const std::string& path);
 

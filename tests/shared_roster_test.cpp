@@ -31,10 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kEnter = "\r";
-constexpr std::string_view kChoose = "Please choose:";
-constexpr std::string_view kMenuShown = "Keep your roster safe";  // before kChoose
-constexpr std::string_view kPauseText = "PRESS ANY KEY TO RETURN TO THE MENU.";
 constexpr std::string_view kSavePrompt = "or input a file name:";
 constexpr std::string_view kChanged =
     "File stu.txt has been changed since it was loaded or saved here.\r\n";

@@ -31,10 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kEnter = "\r";
 constexpr std::string_view kCtrlC = "\x03";
-constexpr std::string_view kChoose = "Please choose:";
-constexpr std::string_view kPauseText = "PRESS ANY KEY TO RETURN TO THE MENU.";
 constexpr std::string_view kUnsaved =
     "The roster has unsaved changes: choose 16 to save them,\r\n"
     "\tor press Ctrl-C again to leave without saving.";

@@ -13,6 +13,13 @@
 #include <utility>
 #include <vector>
 
+// What the program shows and what is typed at its prompts, as a terminal
+// gets them.
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kChoose = "Please choose:";
+inline constexpr std::string_view kMenuShown = "Keep your roster safe";  // before kChoose
+inline constexpr std::string_view kPauseText = "PRESS ANY KEY TO RETURN TO THE MENU.";
+
 class TerminalSession {
  public:
   using Settings = std::vector<std::pair<std::string, std::string>>;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/student.h"
 #include "formats/xlsx_writer.h"
 #include "process.h"
-#include "core/student.h"
 
 namespace fs = std::filesystem;
 
@@ -30,18 +30,6 @@ bool Have(const std::string& check) {
     if (std::getenv("CI") != nullptr) FAIL() << (what) << " is missing"; \
     GTEST_SKIP() << (what) << " is not installed";                       \
   }
-
-std::optional<std::string> Output(const std::string& command) {
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string output;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    output.append(buffer, got);
-  }
-  if (::pclose(pipe) != 0) return std::nullopt;
-  return output;
-}
 
 const std::vector<Student> kWritten = {
     Student("S001", "\xE9\x99\x88\xE9\x9D\x99", 'F', "07700900222", "wx_chen", "D1-101", 90),
