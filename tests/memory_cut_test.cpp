@@ -36,8 +36,12 @@ TEST(MemoryCutTest, ASaveOverARosterThatMemoryCutShortAsks) {
   for (const auto& answer : answers) {
     SCOPED_TRACE(answer.keys);
     std::ofstream(folder / "stu.txt", std::ios::binary) << bytes;
-    // 100 MB: the program runs, and a roster of 2,000,000 students does not fit.
-    TerminalSession session({"sh", "-c", "ulimit -v 100000 && exec \"$0\"", STUKEL_BINARY}, folder);
+    // 100 MB: the program runs, and a roster of 2,000,000 students does not
+    // fit. On one processor, so that the save's pieces in flight (one set
+    // for each processor) fit in what the load left, as the test is of the
+    // question, not of how much a save needs.
+    TerminalSession session(
+        {"sh", "-c", "ulimit -v 100000 && exec taskset -c 0 \"$0\"", STUKEL_BINARY}, folder);
     ASSERT_TRUE(session.WaitFor("there is not enough memory for more students"));
     session.Answer(kChoose, "16\r");
     session.Answer(kSavePrompt, "stu.txt\r");
@@ -45,7 +49,7 @@ TEST(MemoryCutTest, ASaveOverARosterThatMemoryCutShortAsks) {
     session.Answer("Input y to save all the same, or ENTER to choose another name:", answer.keys);
     if (answer.keys == "\r") {
       session.Answer(kSavePrompt, "other.txt\r");
-      EXPECT_TRUE(session.WaitFor("students saved to file: other.txt."));
+      EXPECT_TRUE(session.WaitFor("students saved to file: other.txt.")) << session.output();
     }
     session.Answer(kPauseText, "\r");
     session.Answer(kChoose, "18\r");
