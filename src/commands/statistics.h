@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "app/session.h"
+#include "core/queries.h"
 #include "core/roster.h"
 
 struct Statistics {
@@ -17,7 +18,9 @@ struct Statistics {
   double avgScore;
 };
 
-// The students walked count on the long work at hand (core/progress.h).
-Statistics ComputeStatistics(const Roster& students);
+// The figures of the students, walked in blocks of block students on every
+// core (tests make them small); the students walked count on the long work
+// at hand (core/progress.h), and Ctrl-C stops the walk (core/interrupt.h).
+Statistics ComputeStatistics(const Roster& students, std::size_t block = kWalkBlock);
 
 void StatisticsData(Session& session);

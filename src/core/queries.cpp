@@ -22,11 +22,20 @@ Query::Query(std::string text)
   if (SpokenLanguage() == Language::Chinese && gender == 0) gender = ChineseGenderLetter(typed);
 }
 
+namespace {
+
+// EqualsLowered, its length compared here: most texts differ in it, and then
+// no call is made.
+bool Matches(std::string_view text, std::string_view lowered) {
+  return text.size() == lowered.size() && EqualsLowered(text, lowered);
+}
+
+}  // namespace
+
 int CountHits(const Query& query, const StudentView& stu) {
-  return EqualsLowered(stu.getNo(), query.lowered) + EqualsLowered(stu.getName(), query.lowered) +
-         EqualsLowered(stu.getPhone(), query.lowered) +
-         EqualsLowered(stu.getWechat(), query.lowered) +
-         EqualsLowered(stu.getDormitory(), query.lowered) +
+  return Matches(stu.getNo(), query.lowered) + Matches(stu.getName(), query.lowered) +
+         Matches(stu.getPhone(), query.lowered) + Matches(stu.getWechat(), query.lowered) +
+         Matches(stu.getDormitory(), query.lowered) +
          (query.gender != 0 && LowerAscii(stu.getGender()) == LowerAscii(query.gender)) +
          (stu.getScore() == query.number);
 }
