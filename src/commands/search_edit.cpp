@@ -33,6 +33,10 @@ std::optional<std::string> AskQuery(Session& session, const char* prompt) {
   return query;
 }
 
+// Rows are formatted this many at a time: a roster of fewer hits has them
+// formatted on the calling thread.
+constexpr std::size_t kRowsPiece = 1 << 13;
+
 // Lists every hit of the query under the header row, then how many there
 // were. Returns the roster positions of the hits, one per hit.
 std::vector<std::size_t> ListHits(Session& session, const std::string& typed) {
@@ -40,34 +44,24 @@ std::vector<std::size_t> ListHits(Session& session, const std::string& typed) {
   const Query query(typed);
   io.out() << "\n";
   ShowTitle(session);
-  std::vector<std::size_t> hits;
-  std::optional<LongWork> work(std::in_place, ProgressTask::Searching, session.roster.size());
-  // The roster is searched in pieces on every core; each piece's hits are
-  // kept with it, and taken in order as its rows are written.
+  // Two steps: the walk of the roster on every core, which finds the hits,
+  // and their rows, formatted on every core and written in order.
+  std::optional<LongWork> work(std::in_place, ProgressTask::Searching, std::vector<double>{1, 1});
   const Roster& students = session.roster;
+  ProgressStep(students.size());
+  std::vector<std::size_t> hits =
+      PositionsWhere(students, [&query](const StudentView& stu) { return CountHits(query, stu); });
+  ProgressStep(hits.size());
   const ControlBytes controls = session.console.controls();
-  constexpr std::size_t kPiece = 1 << 15;  // students
-  std::vector<std::vector<std::size_t>> pieceHits((students.size() + kPiece - 1) / kPiece);
-  std::size_t written = 0;  // pieces written
   ListingWriter writer(session);
   FormatInPieces(
-      students.size(), kPiece,
+      hits.size(), kRowsPiece,
       [&](std::string& rows, std::size_t from, std::size_t to) {
-        std::vector<std::size_t>& found = pieceHits[from / kPiece];
-        for (std::size_t i = from; i < to; ++i) {
-          const StudentView stu = students[i];
-          for (int n = CountHits(query, stu); n > 0; --n) {
-            found.push_back(i);
-            AppendListingRow(rows, stu, controls);
-          }
-        }
+        for (std::size_t i = from; i < to; ++i) AppendListingRow(rows, students[hits[i]], controls);
       },
-      [&](const std::string& rows, std::size_t walked) {
+      [&](const std::string& rows, std::size_t written) {
         writer.Write(rows);
-        std::vector<std::size_t>& found = pieceHits[written++];
-        hits.insert(hits.end(), found.begin(), found.end());
-        std::vector<std::size_t>().swap(found);
-        ProgressAdd(walked);
+        ProgressAdd(written);
       });
   work.reset();  // the line goes before the count
   if (hits.empty()) {
@@ -223,9 +217,10 @@ void ModifyAll(Session& session, const std::vector<std::size_t>& hits) {
   io.out() << Format(Translated("\n\tThere are %1 students changed.\n"), changed);
 }
 
-bool HasNumber(Session& session, const std::string& number) {
-  return std::any_of(session.roster.begin(), session.roster.end(),
-                     [&](const StudentView& stu) { return stu.getNo() == number; });
+// The positions of the students whose number is number, in order.
+std::vector<std::size_t> WithNumber(Session& session, const std::string& number) {
+  return PositionsWhere(session.roster,
+                        [&number](const StudentView& stu) { return stu.getNo() == number; });
 }
 
 // Changes every student of the roster whose number is typed, found by the
@@ -233,7 +228,8 @@ bool HasNumber(Session& session, const std::string& number) {
 AfterAct ModifyByNumber(Session& session) {
   Console& io = session.console;
   std::string number = io.Line();
-  while (!HasNumber(session, number)) {
+  std::vector<std::size_t> positions;
+  while ((positions = WithNumber(session, number)).empty()) {
     io.out() << Format(Translated("\n\tThere is no student with StudentNo.: %1\n"),
                        io.Shown(number))
              << Translated(kNumberAgainPrompt);
@@ -246,10 +242,7 @@ AfterAct ModifyByNumber(Session& session) {
   FieldAnswers answers;
   answers.no = AskLine(session, kNewNumberPrompt);
   AskOtherFields(session, answers);
-  std::vector<std::size_t> positions;
-  for (std::size_t i = 0; i < session.roster.size(); ++i) {
-    if (session.roster[i].getNo() == number) positions.push_back(i);
-  }
+  // Answering changes no student: the positions found hold still.
   if (answers.any()) answers.ApplyAt(session.roster, positions);
   ListingWriter writer(session);
   for (std::size_t position : positions) writer.Add(session.roster[position]);
@@ -257,6 +250,13 @@ AfterAct ModifyByNumber(Session& session) {
   io.out() << Format(Translated("\n\tThe student with StudentNo.: %1 has been changed.\n"),
                      io.Shown(answers.no.empty() ? number : answers.no));
   return AfterAct::AskAgain;
+}
+
+// The students of the roster at positions, marked.
+std::vector<bool> Marked(Session& session, const std::vector<std::size_t>& positions) {
+  std::vector<bool> marked(session.roster.size(), false);
+  for (std::size_t position : positions) marked[position] = true;
+  return marked;
 }
 
 // At a terminal, asks question before more than one student goes at once:
@@ -271,21 +271,12 @@ bool MayDeleteMarked(Session& session, const std::vector<bool>& marked,
 // to a found one in all seven fields gives the same hits and so is found
 // too: exact duplicates all go.
 std::size_t DeleteFound(Session& session, const std::vector<std::size_t>& hits) {
-  std::vector<bool> marked(session.roster.size(), false);
-  for (std::size_t position : hits) marked[position] = true;
+  const std::vector<bool> marked = Marked(session, hits);
   const std::size_t found =
       static_cast<std::size_t>(std::count(marked.begin(), marked.end(), true));
   const std::string question =
       Format(Translated("\n\tInput y to delete these %1 students, or ENTER to keep them:"), found);
   return MayDeleteMarked(session, marked, question) ? session.roster.RemoveWhere(marked) : 0;
-}
-
-// The students of the roster whose number is number, marked.
-std::vector<bool> WithNumber(Session& session, const std::string& number) {
-  std::vector<bool> marked(session.roster.size(), false);
-  for (std::size_t i = 0; i < session.roster.size(); ++i)
-    marked[i] = session.roster[i].getNo() == number;
-  return marked;
 }
 
 }  // namespace
@@ -349,7 +340,8 @@ void FindThenAct(Session& session, const char* findPrompt, const char* choicePro
 AfterAct DeleteByNumber(Session& session) {
   Console& io = session.console;
   std::string number = io.Line();
-  while (number != "000" && !HasNumber(session, number)) {
+  std::vector<std::size_t> positions;
+  while (number != "000" && (positions = WithNumber(session, number)).empty()) {
     io.out() << Format(Translated("\n\tThere is no student with StudentNo.: %1\n"),
                        io.Shown(number));
     ShowNotice(session);
@@ -358,7 +350,7 @@ AfterAct DeleteByNumber(Session& session) {
   }
   std::size_t deleted = 0;
   if (number != "000") {
-    const std::vector<bool> marked = WithNumber(session, number);
+    const std::vector<bool> marked = Marked(session, positions);
     const std::string question =
         Format(Translated("\n\t%1 students have StudentNo.: %2."
                           "\n\tInput y to delete them all, or ENTER to keep them:"),
