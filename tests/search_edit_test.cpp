@@ -265,7 +265,7 @@ TEST(DeleteTest, EmptyingTheRosterKeepsAsking) {
   EXPECT_TRUE(outcome.roster.empty());
 }
 
-TEST(FindEditTest, EndOfInputChangesNothingHalfEntered) {
+TEST(SearchEditTest, EndOfInputChangesNothingHalfEntered) {
   Outcome added = RunMenu({kLi}, "4\nS9\nBo\nM\n1\nw\nd\n");
   EXPECT_EQ(added.roster, std::vector<Student>{kLi});
   EXPECT_EQ(added.status, 0);
