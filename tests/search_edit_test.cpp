@@ -1,8 +1,9 @@
 // Search, add, modify and delete: the match rule seen through whole command
 // dialogues, and the roster each leaves behind.
+#include "commands/search_edit.h"
+
 #include <gtest/gtest.h>
 
-#include "commands/search_edit.h"
 #include "core/queries.h"
 #include "dialogue.h"
 
@@ -263,6 +264,42 @@ TEST(DeleteTest, EmptyingTheRosterKeepsAsking) {
                                 "\n\tThere are 1 students deleted with StudentNo.: S001\n" +
                                 kDelete + Found("li", {}) + kDelete);
   EXPECT_TRUE(outcome.roster.empty());
+}
+
+// Over many blocks of the roster, walked on every core: a search lists its
+// hits in the roster's order (a student hit twice, twice), also more of them
+// than are formatted at a time; modify and delete by number reach every
+// student with the number, in whichever block.
+TEST(SearchEditTest, HitsOverManyBlocksInTheRostersOrder) {
+  const std::size_t size = 2 * kWalkBlock + 10;
+  std::vector<Student> roster;
+  for (std::size_t i = 0; i < size; ++i) {
+    const bool zed = i == 0 || i == kWalkBlock - 1 || i == kWalkBlock || i == size - 1;
+    roster.emplace_back(i == size - 2 ? "S1" : "S" + std::to_string(i), zed ? "Zed" : "Name",
+                        i % 3 ? 'F' : 'M', "1", "w", i == kWalkBlock ? "zed" : "d", 50);
+  }
+  const std::vector<Student> zeds = {roster[0], roster[kWalkBlock - 1], roster[kWalkBlock],
+                                     roster[kWalkBlock], roster[size - 1]};
+  Outcome found = RunCommand(Search, roster, "ZED\n000\n");
+  EXPECT_EQ(found.output, kSearch + Found("ZED", zeds) + kSearch);
+  std::vector<Student> men;
+  for (const Student& stu : roster) {
+    if (stu.getGender() == 'M') men.push_back(stu);
+  }
+  EXPECT_TRUE(RunCommand(Search, roster, "m\n000\n").output == kSearch + Found("m", men) + kSearch);
+
+  std::vector<Student> renamed = roster, deleted;
+  for (std::size_t i : {std::size_t{1}, size - 2}) {
+    renamed[i] = Student("S1", "Bo", renamed[i].getGender(), "1", "w", "d", 50);
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i != 1 && i != size - 2) deleted.push_back(roster[i]);
+  }
+  EXPECT_TRUE(
+      RunCommand([](Session& s) { ModifyStudent(s); }, roster, "zed\nS1\n\nBo\n\n\n\n\n\n000\n")
+          .roster == renamed);
+  EXPECT_TRUE(RunCommand([](Session& s) { DeleteStudent(s); }, roster, "zed\nS1\n000\n").roster ==
+              deleted);
 }
 
 TEST(SearchEditTest, EndOfInputChangesNothingHalfEntered) {

@@ -7,9 +7,11 @@
 #include "commands/load_save.h"
 #include "commands/sort.h"
 #include "commands/statistics.h"
+#include "core/queries.h"
 #include "core/roster.h"
 #include "core/sort_keys.h"
 #include "core/text.h"
+#include "core/work_pool.h"
 #include "dialogue.h"
 #include "formats/roster_format.h"
 
@@ -158,6 +160,110 @@ TEST(StatisticsTest, ScoresAboveTenThousandAreTrueExtremes) {
             Report("\n\tStudents: 2\n\t    Male: 1\n\t  Female: 1\n\tMaxScore: 20000\n\tMinScore: "
                    "15000\n\tAvgScore: 17500",
                    {a}, {b}));
+}
+
+// The figures of a walk in the roster's order, which the blocks must give:
+// the extremes as std::max and std::min fold them from the first score, the
+// sum of each block of block students in order, the blocks' sums in order.
+Statistics InOrder(const std::vector<Student>& roster, std::size_t block) {
+  Statistics stats;
+  stats.students = roster.size();
+  stats.maxScore = stats.minScore = roster[0].getScore();
+  double total = 0, shares = 0, blockSum = 0, blockShares = 0;
+  const double count = static_cast<double>(roster.size());
+  for (std::size_t i = 0; i < roster.size(); ++i) {
+    const double score = roster[i].getScore();
+    stats.male += roster[i].getGender() == 'M';
+    stats.maxScore = std::max(stats.maxScore, score);
+    stats.minScore = std::min(stats.minScore, score);
+    blockSum += score;
+    blockShares += score / count;
+    if ((i + 1) % block == 0 || i + 1 == roster.size()) {
+      total += blockSum;
+      shares += blockShares;
+      blockSum = blockShares = 0;
+    }
+  }
+  stats.female = stats.students - stats.male;
+  stats.avgScore = std::isfinite(total / count) ? total / count : shares;
+  return stats;
+}
+
+// Made in blocks on every core, or inside a part of the pool (on one
+// thread), the figures are those of the walk in order: the extremes skip
+// scores that are not numbers but a first one, keep the first of equal
+// ones (-0 before 0), and the average's digits depend on the block size
+// alone. A roster of one block is summed student after student.
+TEST(StatisticsTest, FiguresInBlocksAreThoseOfAWalkInOrder) {
+  const double nan = std::nan("");
+  const std::vector<std::vector<double>> rosters = {
+      {1e16, 1, 1, 1, 1, 1, 1},  // the order of the sum shows in the average
+      {nan, 5, 3},
+      {5, nan, nan, 3, nan},
+      {-0.0, 0.0, -0.0},
+      {0.0, -0.0},
+      {1e308, 1.5e308, 1e-320, 1e308},
+      {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.1, 1.3}};
+  for (const std::vector<double>& scores : rosters) {
+    std::vector<Student> students;
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+      students.push_back(Make(std::to_string(i), "a", "MmF"[i % 3], scores[i]));
+    }
+    const Roster roster(students);
+    for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, kWalkBlock}) {
+      const Statistics expected = InOrder(students, block);
+      Statistics onOne;
+      Pool().Run(1,
+                 [&](std::size_t, std::stop_token) { onOne = ComputeStatistics(roster, block); });
+      for (const Statistics& got : {ComputeStatistics(roster, block), onOne}) {
+        SCOPED_TRACE(FormatScore(scores[0]) + "... in blocks of " + std::to_string(block));
+        EXPECT_EQ(got.male, expected.male);
+        EXPECT_EQ(got.female, expected.female);
+        EXPECT_EQ(FormatScore(got.maxScore), FormatScore(expected.maxScore));
+        EXPECT_EQ(FormatScore(got.minScore), FormatScore(expected.minScore));
+        // Bit for bit, NaN as NaN.
+        EXPECT_EQ(std::isnan(got.avgScore), std::isnan(expected.avgScore));
+        if (!std::isnan(expected.avgScore)) {
+          EXPECT_EQ(got.avgScore, expected.avgScore);
+        }
+      }
+    }
+  }
+}
+
+// Over several blocks the report lists the students of the highest and of
+// the lowest score in the roster's order, from blocks that hold a few and
+// from a block that holds more than it keeps places for (here many of the
+// lowest, after as many of a score that was its lowest first), and none
+// from blocks whose extremes are others.
+TEST(StatisticsTest, TheHighestAndLowestStudentsOfManyBlocks) {
+  std::vector<Student> roster;
+  const std::size_t size = 3 * kWalkBlock + 10;
+  for (std::size_t i = 0; i < size; ++i) {
+    double score = 50;
+    if (i == 5 || i == kWalkBlock + 7 || i == size - 1) score = 90;
+    if (i == 3 || i == 2 * kWalkBlock + 9) score = 10;
+    if (i >= kWalkBlock + 100 && i < kWalkBlock + 5100) score = 20;
+    if (i >= kWalkBlock + 6000 && i < kWalkBlock + 11000) score = 10;
+    if (i >= 2 * kWalkBlock + 100 && i < 2 * kWalkBlock + 6000) score = 89;
+    roster.push_back(Make("S" + std::to_string(i), "a", i % 4 == 0 ? 'M' : 'F', score));
+  }
+  std::vector<Student> top, bottom;
+  double total = 0;
+  for (const Student& stu : roster) {
+    if (stu.getScore() == 90) top.push_back(stu);
+    if (stu.getScore() == 10) bottom.push_back(stu);
+    total += stu.getScore();  // whole numbers: exact in any order
+  }
+  ASSERT_EQ(top.size(), 3u);
+  ASSERT_EQ(bottom.size(), 5002u);
+  const std::string average = FormatScore(total / static_cast<double>(size));
+  EXPECT_EQ(RunCommand(StatisticsData, roster, "").output,
+            Report("\n\tStudents: " + std::to_string(size) +
+                       "\n\t    Male: " + std::to_string((size + 3) / 4) +
+                       "\n\t  Female: " + std::to_string(size - (size + 3) / 4) +
+                       "\n\tMaxScore: 90\n\tMinScore: 10\n\tAvgScore: " + average,
+                   top, bottom));
 }
 
 TEST(StatisticsTest, AnEmptyRosterHasNoScores) {
