@@ -272,7 +272,9 @@ bool CtrlCInAPart() {
 }
 
 // Ctrl-C during work on every core (a sort's spread and buckets, a load's
-// parts) stops every part, says so, and leaves the roster as it was.
+// parts, the walks of a search and of the statistics) stops every part,
+// says so, and leaves the roster as it was; a walk stopped shows nothing of
+// what it would have found.
 TEST(CtrlCTest, StopsTheWorkOnEveryCore) {
   SignalsInstalled signals;
   ScratchFolder folder;
@@ -292,13 +294,21 @@ TEST(CtrlCTest, StopsTheWorkOnEveryCore) {
   const struct {
     const char* what;
     std::string input;
-  } cases[] = {{"sort by name", "8\n\n"}, {"sort by score", "13\nd\n"}, {"load", "1\nbig.txt\n"}};
+    const char* unseen = nullptr;  // what the work would have shown
+  } cases[] = {{"sort by name", "8\n\n"},
+               {"sort by score", "13\nd\n"},
+               {"load", "1\nbig.txt\n"},
+               {"search", "3\nD1-101\n", "\nS0 "},
+               {"statistics", "14\n", "Students: "}};
   for (const auto& c : cases) {
     raisedInAPart = false;
     Outcome outcome = RunMenu(many, c.input + "\n18\n");
     EXPECT_TRUE(raisedInAPart) << c.what;
     EXPECT_NE(outcome.output.find(kInterrupted), std::string::npos) << c.what;
     EXPECT_TRUE(outcome.roster == many) << c.what;
+    if (c.unseen) {
+      EXPECT_EQ(outcome.output.find(c.unseen), std::string::npos) << c.what;
+    }
   }
   SetPartStopHook(before);
 }
