@@ -81,17 +81,23 @@ namespace {
 
 constexpr int kCreateNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY;
 
+// Closes and removes the file just created as descriptor, whose rights could
+// not be set; returns -1 with errno as the failure left it.
+int GiveUpNewFile(int descriptor, const std::string& name) {
+  const int error = errno;
+  CloseFile(descriptor);
+  ::unlink(name.c_str());
+  errno = error;
+  return -1;
+}
+
 }  // namespace
 
 int CreateNewFile(const std::string& name, Permissions permissions) {
   // A usual file is readable by all less the umask, as any new file.
   const int fd = OpenPath(name, kCreateNew, permissions == Permissions::Private ? 0600 : 0666);
   if (fd >= 0 && permissions == Permissions::Public && ::fchmod(fd, 0644) != 0) {
-    const int error = errno;
-    CloseFile(fd);
-    ::unlink(name.c_str());
-    errno = error;
-    return -1;
+    return GiveUpNewFile(fd, name);
   }
   return fd;
 }
@@ -107,11 +113,7 @@ int CreateNewFileLike(const std::string& name, const std::string& model) {
   // A group of its own would let others read it: the model's, or none.
   if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 &&
       ::fchmod(fd, made.st_mode & 0606) != 0) {
-    const int error = errno;
-    CloseFile(fd);
-    ::unlink(name.c_str());
-    errno = error;
-    return -1;
+    return GiveUpNewFile(fd, name);
   }
   return fd;
 }

@@ -117,18 +117,22 @@ long ReadAt(int descriptor, void* data, std::size_t size, std::uint64_t offset) 
   return -1;
 }
 
-// The name itself is opened, not the file that a link there points to.
-int OpenPlainFileToRead(const std::string& name) {
+namespace {
+
+// The existing file name opened to read, shared every way so that others go
+// on reading, writing and replacing it; flags go to CreateFileW. A
+// descriptor where the file lies on a disk and accepts (if given) takes it;
+// otherwise -1 with errno set.
+int OpenSharedToRead(const std::string& name, DWORD flags,
+                     bool (*accepts)(HANDLE handle) = nullptr) {
   HANDLE handle = CreateFileW(FullWidePath(name.c_str()).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                              OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = ErrnoOfOpen(GetLastError());
     return -1;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+  if (GetFileType(handle) != FILE_TYPE_DISK || (accepts != nullptr && !accepts(handle))) {
     CloseHandle(handle);
     errno = EINVAL;
     return -1;
@@ -136,6 +140,17 @@ int OpenPlainFileToRead(const std::string& name) {
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
   if (fd < 0) CloseHandle(handle);
   return fd;
+}
+
+}  // namespace
+
+// The name itself is opened, not the file that a link there points to.
+int OpenPlainFileToRead(const std::string& name) {
+  return OpenSharedToRead(name, FILE_FLAG_OPEN_REPARSE_POINT, [](HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(handle, &info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  });
 }
 
 // Windows files have a read-only flag, not permission bits: each kind is
@@ -195,21 +210,7 @@ int CloseFile(int descriptor) {
 
 // Shared every way, so that the roster's readers and its replacement go on.
 int OpenToLock(const std::string& name) {
-  HANDLE handle = CreateFileW(FullWidePath(name.c_str()).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    errno = ErrnoOfOpen(GetLastError());
-    return -1;
-  }
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    CloseHandle(handle);
-    errno = EINVAL;
-    return -1;
-  }
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-  if (fd < 0) CloseHandle(handle);
-  return fd;
+  return OpenSharedToRead(name, FILE_ATTRIBUTE_NORMAL);
 }
 
 // The byte locked lies far beyond any roster: Windows' locks bar reading
