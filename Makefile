@@ -74,8 +74,8 @@ test:
 	ctest --preset test
 
 # The tests of the work split over threads (the work pool, loads, sorts,
-# the collation's keys, listings, saves, Ctrl-C) under ThreadSanitizer, in
-# build/tsan.
+# the collation's keys, listings, searches, statistics, saves, Ctrl-C) under
+# ThreadSanitizer, in build/tsan.
 tsan:
 	@tools/packages.sh test
 	cmake --preset tsan >/dev/null
