@@ -1,6 +1,5 @@
 #include "commands/search_edit.h"
 
-#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -260,23 +259,23 @@ std::vector<bool> Marked(Session& session, const std::vector<std::size_t>& posit
 }
 
 // At a terminal, asks question before more than one student goes at once:
-// true when the marked students may go. One key must not take many.
-bool MayDeleteMarked(Session& session, const std::vector<bool>& marked,
-                     const std::string& question) {
-  return !session.console.inputIsTerminal() || std::count(marked.begin(), marked.end(), true) < 2 ||
-         AnsweredYes(session, question);
+// true when the students, so many of them, may go. One key must not take
+// many.
+bool MayDelete(Session& session, std::size_t students, const std::string& question) {
+  return !session.console.inputIsTerminal() || students < 2 || AnsweredYes(session, question);
 }
 
 // Deletes every found student, once the user agrees to it. A student equal
 // to a found one in all seven fields gives the same hits and so is found
 // too: exact duplicates all go.
 std::size_t DeleteFound(Session& session, const std::vector<std::size_t>& hits) {
-  const std::vector<bool> marked = Marked(session, hits);
-  const std::size_t found =
-      static_cast<std::size_t>(std::count(marked.begin(), marked.end(), true));
+  // The hits ascend: a student hit more than once is counted once.
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < hits.size(); ++i) found += i == 0 || hits[i] != hits[i - 1];
   const std::string question =
       Format(Translated("\n\tInput y to delete these %1 students, or ENTER to keep them:"), found);
-  return MayDeleteMarked(session, marked, question) ? session.roster.RemoveWhere(marked) : 0;
+  return MayDelete(session, found, question) ? session.roster.RemoveWhere(Marked(session, hits))
+                                             : 0;
 }
 
 }  // namespace
@@ -350,12 +349,13 @@ AfterAct DeleteByNumber(Session& session) {
   }
   std::size_t deleted = 0;
   if (number != "000") {
-    const std::vector<bool> marked = Marked(session, positions);
     const std::string question =
         Format(Translated("\n\t%1 students have StudentNo.: %2."
                           "\n\tInput y to delete them all, or ENTER to keep them:"),
-               std::count(marked.begin(), marked.end(), true), io.Shown(number));
-    if (MayDeleteMarked(session, marked, question)) deleted = session.roster.RemoveWhere(marked);
+               positions.size(), io.Shown(number));
+    if (MayDelete(session, positions.size(), question)) {
+      deleted = session.roster.RemoveWhere(Marked(session, positions));
+    }
   }
   io.out() << Format(Translated("\n\tThere are %1 students deleted with StudentNo.: %2\n"), deleted,
                      io.Shown(number));
