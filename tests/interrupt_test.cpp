@@ -304,8 +304,11 @@ TEST(CtrlCTest, StopsTheWorkOnEveryCore) {
     raisedInAPart = false;
     Outcome outcome = RunMenu(many, c.input + "\n18\n");
     EXPECT_TRUE(raisedInAPart) << c.what;
-    EXPECT_NE(outcome.output.find(kInterrupted), std::string::npos) << c.what;
+    // Back at the menu, which goes on to its end.
+    EXPECT_NE(outcome.output.find(kInterrupted + kMenu), std::string::npos) << c.what;
+    EXPECT_EQ(outcome.status, 0) << c.what;
     EXPECT_TRUE(outcome.roster == many) << c.what;
+    EXPECT_FALSE(outcome.unsaved) << c.what;
     if (c.unseen) {
       EXPECT_EQ(outcome.output.find(c.unseen), std::string::npos) << c.what;
     }
