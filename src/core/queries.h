@@ -80,8 +80,9 @@ std::vector<std::size_t> PositionsWhere(const Roster& roster, Hits hits) {
   WalkInBlocks(roster.size(), [&](std::size_t i, std::size_t from, std::size_t to) {
     std::vector<std::uint16_t>& mine = places[i];
     for (std::size_t k = from; k < to; ++k) {
-      for (int n = hits(roster[k]); n > 0; --n)
+      for (int n = hits(roster[k]); n > 0; --n) {
         mine.push_back(static_cast<std::uint16_t>(k - from));
+      }
     }
   });
   std::size_t total = 0;
