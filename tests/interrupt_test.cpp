@@ -272,7 +272,8 @@ bool CtrlCInAPart() {
 }
 
 // Ctrl-C during work on every core (a sort's spread and buckets, a load's
-// parts) stops every part, says so, and leaves the roster as it was.
+// parts, a listing's pieces) stops every part, says so, and leaves the
+// roster as it was.
 TEST(CtrlCTest, StopsTheWorkOnEveryCore) {
   SignalsInstalled signals;
   ScratchFolder folder;
@@ -292,7 +293,10 @@ TEST(CtrlCTest, StopsTheWorkOnEveryCore) {
   const struct {
     const char* what;
     std::string input;
-  } cases[] = {{"sort by name", "8\n\n"}, {"sort by score", "13\nd\n"}, {"load", "1\nbig.txt\n"}};
+  } cases[] = {{"sort by name", "8\n\n"},
+               {"sort by score", "13\nd\n"},
+               {"load", "1\nbig.txt\n"},
+               {"list", "2\n"}};
   for (const auto& c : cases) {
     raisedInAPart = false;
     Outcome outcome = RunMenu(many, c.input + "\n18\n");

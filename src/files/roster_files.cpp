@@ -58,14 +58,14 @@ bool WriteRoster(const Roster& roster, SaveFile& file, const Layout& layout, std
   written = written && write(header);
   FormatInPieces(
       roster.size(), piece,
-      [&](std::string& text, std::size_t from, std::size_t to) {
+      [&](TextBuffer& text, std::size_t from, std::size_t to) {
         if (shape != nullptr) {
           for (std::size_t i = from; i < to; ++i) AppendCsvRecord(text, roster, i);
         } else {
           for (std::size_t i = from; i < to; ++i) layout.record(text, roster[i]);
         }
       },
-      [&](const std::string& text, std::size_t students) {
+      [&](std::string_view text, std::size_t students) {
         Checkpoint();
         written = written && write(text);
         ProgressAdd(students);  // the students saved
