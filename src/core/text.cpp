@@ -295,10 +295,6 @@ void TextBuffer::Grow(std::size_t bytes) {
   capacity_ = capacity;
 }
 
-void LineBuilder::Score(double score) {
-  end_ = WriteScore(end_, score);
-}
-
 std::string QuotedExcerpt(std::string_view text) {
   std::string quoted = "\"";
   quoted.append(text.substr(0, kExcerptBytes));

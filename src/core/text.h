@@ -298,7 +298,7 @@ class LineBuilder {
     }
     Put(text, columns, width, adjust);
   }
-  void Score(double score);
+  [[gnu::always_inline]] void Score(double score) { end_ = WriteScore(end_, score); }
 
  private:
   // Texts and fields of this many bytes at most take the short way.
