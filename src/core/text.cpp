@@ -288,7 +288,10 @@ LineBuilder::LineBuilder(std::string& out, std::size_t room) : string_(&out) {
 }
 
 void TextBuffer::Grow(std::size_t bytes) {
-  const std::size_t capacity = std::max(size_ + bytes, capacity_ * 2);
+  Reallocate(std::max(size_ + bytes, capacity_ * 2));
+}
+
+void TextBuffer::Reallocate(std::size_t capacity) {
   auto grown = std::make_unique_for_overwrite<char[]>(capacity);
   if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
   bytes_ = std::move(grown);

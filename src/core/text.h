@@ -208,6 +208,10 @@ class TextBuffer {
     ++size_;
     return *this;
   }
+  // Makes the capacity at least capacity bytes, as std::string's reserve.
+  void reserve(std::size_t capacity) {
+    if (capacity > capacity_) Reallocate(capacity);
+  }
   void clear() { size_ = 0; }
   const char* data() const { return bytes_.get(); }
   std::size_t size() const { return size_; }
@@ -218,6 +222,7 @@ class TextBuffer {
 
  private:
   void Grow(std::size_t bytes);
+  void Reallocate(std::size_t capacity);
 
   std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;

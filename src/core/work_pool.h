@@ -153,7 +153,7 @@ void RunBoth(First&& first, Second&& second) {
 // The text that FormatInPieces keeps in flight at most, in all: pieces are
 // formatted ahead of the write only while the pieces formatted and not yet
 // written (as large as the largest piece so far) fit in it, two at least.
-inline constexpr std::size_t kPiecesInFlightBytes = std::size_t{32} << 20;
+inline constexpr std::size_t kPiecesInFlightBytes = std::size_t{16} << 20;
 
 namespace work_pool_detail {
 
@@ -208,12 +208,21 @@ void FormatInPieces(std::size_t count, std::size_t piece, Format&& format, Write
     return;
   }
   std::vector<Text> texts(std::min(pieces, 2 * width));
+  // A buffer is made as large as the largest piece so far, and a little
+  // more, before it is filled: it then seldom grows by doubling, which would
+  // leave it up to twice the size of its text.
+  std::atomic<std::size_t> largest{0};
   work_pool_detail::RunPieces(
       pieces, texts.size(), kPiecesInFlightBytes,
       [&](std::size_t slot, std::size_t k) {
         Text& text = texts[slot];
         text.clear();
+        const std::size_t expected = largest.load(std::memory_order_relaxed);
+        if (expected > text.capacity()) text.reserve(expected + expected / 16);
         format(text, k * piece, std::min(count, k * piece + piece));
+        for (std::size_t seen = largest.load(std::memory_order_relaxed);
+             text.size() > seen && !largest.compare_exchange_weak(seen, text.size());) {
+        }
         return text.capacity();
       },
       [&](std::size_t slot, std::size_t k) {
