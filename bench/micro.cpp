@@ -55,10 +55,10 @@ void BM_ReadRoster(benchmark::State& state) {
 BENCHMARK(BM_ReadRoster)->Unit(benchmark::kMillisecond);
 
 // Times writing every student of the roster with append, a row or a line
-// each, into one growing text.
+// each, into one growing text, as a listing's or a save's pieces are.
 template <typename Append>
 void TimeRows(benchmark::State& state, const Roster& roster, Append append) {
-  std::string text;
+  TextBuffer text;
   for (auto _ : state) {
     text.clear();
     for (const StudentView& stu : roster) append(text, stu);
@@ -69,19 +69,19 @@ void TimeRows(benchmark::State& state, const Roster& roster, Append append) {
 
 void BM_ListingRows(benchmark::State& state) {
   TimeRows(state, ReadRoster(RosterText(kStudents)),
-           [](std::string& out, const StudentView& stu) { AppendListingRow(out, stu); });
+           [](TextBuffer& out, const StudentView& stu) { AppendListingRow(out, stu); });
 }
 BENCHMARK(BM_ListingRows)->Unit(benchmark::kMillisecond);
 
 void BM_ListingRowsNonAscii(benchmark::State& state) {
   TimeRows(state, ReadRoster(RosterText(kStudents, kNonAsciiNames)),
-           [](std::string& out, const StudentView& stu) { AppendListingRow(out, stu); });
+           [](TextBuffer& out, const StudentView& stu) { AppendListingRow(out, stu); });
 }
 BENCHMARK(BM_ListingRowsNonAscii)->Unit(benchmark::kMillisecond);
 
 // Rows for a terminal, where control characters are shown.
 void BM_ListingRowsOnTerminal(benchmark::State& state) {
-  TimeRows(state, ReadRoster(RosterText(kStudents)), [](std::string& out, const StudentView& stu) {
+  TimeRows(state, ReadRoster(RosterText(kStudents)), [](TextBuffer& out, const StudentView& stu) {
     AppendListingRow(out, stu, ControlBytes::Shown);
   });
 }
@@ -89,7 +89,7 @@ BENCHMARK(BM_ListingRowsOnTerminal)->Unit(benchmark::kMillisecond);
 
 void BM_RosterRecords(benchmark::State& state) {
   TimeRows(state, ReadRoster(RosterText(kStudents)),
-           [](std::string& out, const StudentView& stu) { AppendRosterRecord(out, stu); });
+           [](TextBuffer& out, const StudentView& stu) { AppendRosterRecord(out, stu); });
 }
 BENCHMARK(BM_RosterRecords)->Unit(benchmark::kMillisecond);
 

@@ -272,9 +272,9 @@ bool CtrlCInAPart() {
 }
 
 // Ctrl-C during work on every core (a sort's spread and buckets, a load's
-// parts, the walks of a search and of the statistics) stops every part,
-// says so, and leaves the roster as it was; a walk stopped shows nothing of
-// what it would have found.
+// parts, a listing's pieces, the walks of a search and of the statistics)
+// stops every part, says so, and leaves the roster as it was; a walk stopped
+// shows nothing of what it would have found.
 TEST(CtrlCTest, StopsTheWorkOnEveryCore) {
   SignalsInstalled signals;
   ScratchFolder folder;
@@ -298,6 +298,7 @@ TEST(CtrlCTest, StopsTheWorkOnEveryCore) {
   } cases[] = {{"sort by name", "8\n\n"},
                {"sort by score", "13\nd\n"},
                {"load", "1\nbig.txt\n"},
+               {"list", "2\n"},
                {"search", "3\nD1-101\n", "\nS0 "},
                {"statistics", "14\n", "Students: "}};
   for (const auto& c : cases) {

@@ -263,6 +263,35 @@ TEST(RosterTest, ReordersInBucketsAsAPlainPermutation) {
 // A roster is listed and saved in pieces formatted on both cores, which
 // small pieces bring to a small roster: the same bytes as one row or record
 // at a time.
+// The first student a roster file cannot hold is found wherever it stands
+// in a roster looked through on every core, also when parts found others
+// after it.
+TEST(RosterTest, TheFirstUnsavableStudentIsTheFirst) {
+  constexpr std::size_t kStudents = 200000;  // three parts
+  const Student good("S1", "Li", 'M', "138", "wx", "D1", 90);
+  const Student unsavable[] = {Student("S2", "Li Lei", 'M', "138", "wx", "D1", 90),
+                               Student("S3", "Li", 'M', "", "wx", "D1", 90),
+                               Student("S4", "Li", ' ', "138", "wx", "D1", 90)};
+  const struct {
+    std::vector<std::size_t> at;
+    std::size_t first;  // kStudents: none
+  } cases[] = {{{}, kStudents},
+               {{0}, 0},
+               {{kStudents - 1}, kStudents - 1},
+               {{190000, 70000, 150000}, 70000},
+               {{4097, 4096, 199000}, 4096}};
+  for (const auto& c : cases) {
+    std::vector<Student> students(kStudents, good);
+    for (std::size_t k = 0; k < c.at.size(); ++k) students[c.at[k]] = unsavable[k % 3];
+    const Roster roster(students);
+    const std::optional<StudentView> found = FirstUnsavable(roster);
+    ASSERT_EQ(found.has_value(), c.first < kStudents) << c.first;
+    if (found) {
+      EXPECT_EQ(*found, students[c.first]) << c.first;
+    }
+  }
+}
+
 TEST(RosterTest, RosterListsAndSavesInPiecesAsOneAtATime) {
   ScratchFolder folder;
   StudentMaker make(5);

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/queries.h"
 
@@ -177,6 +181,103 @@ TEST(TextTest, ControlCharactersAreShownVisibly) {
   AppendPadded(out, "|\x1b[2J", 8, Adjust::Left);
   AppendPadded(out, "|", 1, Adjust::Left);
   EXPECT_EQ(out, "^[[2J   |  \xE6\x9D\x8E^G|\x1b[2J   |");
+}
+
+// A field of up to 16 bytes takes a short way (two words, checked at once
+// for ASCII or printable ASCII); it pads exactly as the long way does,
+// wherever a byte that is not printable ASCII stands: first, in the middle,
+// last, at the edges of the 8-byte and 4-byte halves, and in fields just
+// longer than the short way takes.
+TEST(TextTest, ShortFieldsPadAsLongOnesDo) {
+  const std::string specials[] = {"\xC3\xA9",      // 1 column in 2 bytes
+                                  "\xE7\x8E\x8B",  // 2 columns in 3 bytes
+                                  "\x1b",
+                                  "\x7f",
+                                  "\x1f",
+                                  "\x80",
+                                  "\xFF",
+                                  " ",
+                                  "~",
+                                  "\xC2\x9B",  // a C1 control in UTF-8
+                                  std::string(1, '\0')};
+  std::vector<std::string> texts;
+  for (std::size_t size = 0; size <= 18; ++size) {
+    const std::string plain(size, 'a');
+    texts.push_back(plain);
+    for (const std::string& special : specials) {
+      for (std::size_t at : {std::size_t{0}, size / 2, size > 0 ? size - 1 : 0, std::size_t{3},
+                             std::size_t{4}, std::size_t{7}, std::size_t{8}}) {
+        if (at + special.size() > size) continue;
+        std::string text = plain;
+        text.replace(at, special.size(), special);
+        texts.push_back(text);
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    for (ControlBytes controls : {ControlBytes::Written, ControlBytes::Shown}) {
+      for (Encoding encoding : {Encoding::Utf8, Encoding::DoubleByte}) {
+        std::string shown = text;
+        if (controls == ControlBytes::Shown && HasControlCharacters(text)) {
+          shown.clear();
+          AppendShown(shown, text);
+        }
+        const std::size_t columns =
+            encoding == Encoding::Utf8 ? DisplayWidthOfNonAscii(shown) : shown.size();
+        for (std::size_t width : {0, 1, 5, 8, 12, 15, 16, 17}) {
+          for (Adjust adjust : {Adjust::Left, Adjust::Right}) {
+            const std::string padding(columns < width ? width - columns : 0, ' ');
+            const std::string expected =
+                adjust == Adjust::Left ? "<" + shown + padding : "<" + padding + shown;
+            std::string out = "<";
+            AppendPadded(out, text, width, adjust, controls, encoding);
+            ASSERT_EQ(out, expected) << text << " " << width;
+            TextBuffer buffer;
+            buffer += '<';
+            {
+              LineBuilder line(buffer, LineBuilder::Room(text, width, controls));
+              if (controls == ControlBytes::Shown) {
+                encoding == Encoding::Utf8
+                    ? line.Padded<ControlBytes::Shown>(text, width, adjust)
+                    : line.Padded<ControlBytes::Shown, Encoding::DoubleByte>(text, width, adjust);
+              } else {
+                encoding == Encoding::Utf8
+                    ? line.Padded(text, width, adjust)
+                    : line.Padded<ControlBytes::Written, Encoding::DoubleByte>(text, width, adjust);
+              }
+            }
+            ASSERT_EQ(buffer.view(), expected) << text << " " << width;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A text buffer keeps what was written through its room as it grows, and
+// its memory when cleared.
+TEST(TextTest, TextBufferGrowsKeepingItsText) {
+  TextBuffer buffer;
+  std::string expected;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string piece = std::to_string(i) + ",";
+    if (i % 2 == 0) {
+      buffer += piece;
+    } else {
+      char* at = buffer.Room(100);
+      std::copy(piece.begin(), piece.end(), at);
+      buffer.Commit(at + piece.size());
+    }
+    expected += piece;
+  }
+  EXPECT_EQ(buffer.view(), expected);
+  const std::size_t capacity = buffer.capacity();
+  EXPECT_LT(capacity, 4 * expected.size());
+  buffer.clear();
+  EXPECT_TRUE(buffer.empty());
+  buffer += "x";
+  EXPECT_EQ(std::string_view(buffer), "x");
+  EXPECT_EQ(buffer.capacity(), capacity);
 }
 
 }  // namespace

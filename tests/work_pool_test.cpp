@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -184,6 +188,99 @@ TEST(WorkPoolTest, FormatInPiecesWritesInOrder) {
         });
     EXPECT_EQ(got, expected) << count;
     EXPECT_FALSE(offThread);
+  }
+}
+
+// The same for pieces built in a text buffer, however slow each piece is and
+// wherever it runs: inside a part of the pool (which runs it on that thread
+// alone) too.
+TEST(WorkPoolTest, FormatInPiecesWritesTextBuffersInOrder) {
+  const std::size_t count = 2000;
+  std::string expected;
+  for (std::size_t i = 0; i < count; ++i) expected += std::to_string(i) + ",";
+  auto list = [&](bool slowFirst) {
+    std::string got;
+    std::size_t items = 0;
+    FormatInPieces(
+        count, 7,
+        [&](TextBuffer& text, std::size_t from, std::size_t to) {
+          // The first pieces take longest: the later ones wait to be written.
+          if (slowFirst && from < 7 * 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          for (std::size_t i = from; i < to; ++i) text += std::to_string(i) + ",";
+        },
+        [&](std::string_view text, std::size_t pieceItems) {
+          got += text;
+          items += pieceItems;
+        });
+    EXPECT_EQ(items, count);
+    return got;
+  };
+  EXPECT_EQ(list(true), expected);
+  EXPECT_EQ(list(false), expected);
+  std::string inAPart;
+  Pool().Run(1, [&](std::size_t, std::stop_token) { inAPart = list(false); });
+  EXPECT_EQ(inAPart, expected);
+}
+
+// Pieces formatted and not yet written are never more than two a thread,
+// nor (beyond two) more text than the bound: a large piece keeps the rest
+// waiting for the write.
+TEST(WorkPoolTest, FormatInPiecesBoundsThePiecesInFlight) {
+  const std::size_t width = Pool().Width();
+  if (width < 2) GTEST_SKIP() << "one thread formats at a time here";
+  for (std::size_t bytes : {std::size_t{10}, kPiecesInFlightBytes / 4}) {
+    std::atomic<std::size_t> formatted{0}, most{0}, written{0};
+    FormatInPieces(
+        40, 1,
+        [&](TextBuffer& text, std::size_t, std::size_t) {
+          std::fill_n(text.Room(bytes), bytes, 'x');
+          text.Commit(text.data() + bytes);
+          const std::size_t ahead = ++formatted - written;
+          for (std::size_t seen = most; ahead > seen && !most.compare_exchange_weak(seen, ahead);) {
+          }
+        },
+        [&](std::string_view text) {
+          EXPECT_EQ(text.size(), bytes);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          ++written;
+        });
+    const std::size_t bound = std::max<std::size_t>(2, kPiecesInFlightBytes / bytes);
+    EXPECT_LE(most.load(), std::min(2 * width, bound)) << bytes;
+    EXPECT_GE(most.load(), 2u) << bytes;
+  }
+}
+
+// An exception of a piece, formatted on any thread, or of a write, on the
+// calling thread, comes out of FormatInPieces once every thread has left
+// its pieces; nothing is written from the piece that failed on.
+TEST(WorkPoolTest, FormatInPiecesThrowsWhatAPieceOrAWriteThrows) {
+  for (bool inWrite : {false, true}) {
+    for (std::size_t failing : {std::size_t{0}, std::size_t{5}, std::size_t{99}}) {
+      std::atomic<int> inside{0};
+      std::size_t written = 0;
+      EXPECT_THROW(FormatInPieces(
+                       100, 1,
+                       [&](std::string& text, std::size_t from, std::size_t) {
+                         ++inside;
+                         std::this_thread::sleep_for(std::chrono::microseconds(200));
+                         --inside;
+                         if (!inWrite && from == failing) throw std::runtime_error("piece");
+                         text = std::to_string(from);
+                       },
+                       [&](const std::string& text) {
+                         EXPECT_EQ(text, std::to_string(written));
+                         if (inWrite && written == failing) throw std::runtime_error("write");
+                         ++written;
+                       }),
+                   std::runtime_error)
+          << inWrite << " " << failing;
+      EXPECT_EQ(inside.load(), 0);
+      if (inWrite) {
+        EXPECT_EQ(written, failing);
+      } else {
+        EXPECT_LE(written, failing);
+      }
+    }
   }
 }
 

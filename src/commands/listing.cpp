@@ -75,20 +75,20 @@ void ListingWriter::Write(std::string_view rows) {
   session_.console.out().write(rows.data(), static_cast<std::streamsize>(rows.size()));
 }
 
-void ListAll(Session& session, std::size_t inTwoFrom) {
+void ListAll(Session& session, std::size_t inParallelFrom) {
   const Roster& students = session.roster;
-  if (students.size() < inTwoFrom) {
+  if (students.size() < inParallelFrom) {
     ListWhere(session, [](const StudentView&) { return true; });
     return;
   }
   const ControlBytes controls = session.console.controls();
   ListingWriter writer(session);
   FormatInPieces(
-      students.size(), std::max<std::size_t>(1, inTwoFrom / 2),
-      [&](std::string& rows, std::size_t from, std::size_t to) {
+      students.size(), std::max<std::size_t>(1, inParallelFrom / 2),
+      [&](TextBuffer& rows, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) AppendListingRow(rows, students[i], controls);
       },
-      [&](const std::string& rows) { writer.Write(rows); });
+      [&](std::string_view rows) { writer.Write(rows); });
 }
 
 void ShowData(Session& session) {

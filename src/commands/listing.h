@@ -20,8 +20,9 @@ void ShowNotice(Session& session);
 
 // Listing rows are written out in pieces of about this many bytes.
 inline constexpr std::size_t kListingChunk = 1 << 16;
-// Rosters from this size on have their rows formatted on every core.
-inline constexpr std::size_t kListInTwoFrom = 1 << 14;
+// Rosters from this size on have their rows formatted on every core, in
+// pieces of half as many rows.
+inline constexpr std::size_t kListInParallelFrom = 1 << 14;
 
 // Writes listing rows on the session's console, in large pieces, control
 // characters as the console writes data. A progress line on standard error
@@ -29,9 +30,7 @@ inline constexpr std::size_t kListInTwoFrom = 1 << 14;
 // (core/interrupt.h): a long listing stops soon after Ctrl-C.
 class ListingWriter {
  public:
-  explicit ListingWriter(Session& session) : session_(session) {
-    rows_.reserve(kListingChunk + 1024);
-  }
+  explicit ListingWriter(Session& session) : session_(session) {}
   // Appends stu's row; the rows held are written once they are many.
   void Add(const StudentView& stu) {
     AppendListingRow(rows_, stu, session_.console.controls());
@@ -47,7 +46,7 @@ class ListingWriter {
 
  private:
   Session& session_;
-  std::string rows_;
+  TextBuffer rows_;
 };
 
 // Lists the students of the roster that keep keeps; the students walked
@@ -61,21 +60,21 @@ void ListWhere(Session& session, Keep keep) {
   ListingWriter writer(session);
   FormatInPieces(
       students.size(), kPiece,
-      [&](std::string& rows, std::size_t from, std::size_t to) {
+      [&](TextBuffer& rows, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
           const StudentView stu = students[i];
           if (keep(stu)) AppendListingRow(rows, stu, controls);
         }
       },
-      [&](const std::string& rows, std::size_t walked) {
+      [&](std::string_view rows, std::size_t walked) {
         writer.Write(rows);
         ProgressAdd(walked);
       });
 }
 
-// Lists every student of the roster; a roster of inTwoFrom students or more
-// has its rows formatted on every core (tests make it small).
-void ListAll(Session& session, std::size_t inTwoFrom = kListInTwoFrom);
+// Lists every student of the roster; a roster of inParallelFrom students or
+// more has its rows formatted on every core (tests make it small).
+void ListAll(Session& session, std::size_t inParallelFrom = kListInParallelFrom);
 
 void ShowData(Session& session);
 void ShowSelectedData(Session& session);

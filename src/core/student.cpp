@@ -70,8 +70,8 @@ const char* GenderWord(char gender) {
 
 namespace {
 
-template <ControlBytes controls, Encoding encoding>
-void AppendRow(std::string& out, const StudentView& stu) {
+template <ControlBytes controls, Encoding encoding, typename Out>
+void AppendRow(Out& out, const StudentView& stu) {
   auto room = [](std::string_view text, std::size_t width) {
     return LineBuilder::Room(text, width, controls);
   };
@@ -96,9 +96,8 @@ void AppendRow(std::string& out, const StudentView& stu) {
   row.Char('\n');
 }
 
-}  // namespace
-
-void AppendListingRow(std::string& out, const StudentView& stu, ControlBytes controls) {
+template <typename Out>
+void AppendRowAsShown(Out& out, const StudentView& stu, ControlBytes controls) {
   constexpr Encoding kUtf8 = Encoding::Utf8, kDoubleByte = Encoding::DoubleByte;
   const bool utf8 = TerminalEncoding() == kUtf8;
   if (controls == ControlBytes::Shown) {
@@ -108,4 +107,14 @@ void AppendListingRow(std::string& out, const StudentView& stu, ControlBytes con
     utf8 ? AppendRow<ControlBytes::Written, kUtf8>(out, stu)
          : AppendRow<ControlBytes::Written, kDoubleByte>(out, stu);
   }
+}
+
+}  // namespace
+
+void AppendListingRow(std::string& out, const StudentView& stu, ControlBytes controls) {
+  AppendRowAsShown(out, stu, controls);
+}
+
+void AppendListingRow(TextBuffer& out, const StudentView& stu, ControlBytes controls) {
+  AppendRowAsShown(out, stu, controls);
 }

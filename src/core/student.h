@@ -101,3 +101,5 @@ const char* GenderWord(char gender);
 // them out (TerminalEncoding); the tab before the dormitory is the row's own.
 void AppendListingRow(std::string& out, const StudentView& stu,
                       ControlBytes controls = ControlBytes::Written);
+void AppendListingRow(TextBuffer& out, const StudentView& stu,
+                      ControlBytes controls = ControlBytes::Written);

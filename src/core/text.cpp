@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "core/width_table.h"
 #include "platform/conventions.h"
@@ -115,27 +116,18 @@ bool EqualsLowered(std::string_view text, std::string_view lowered) {
   return true;
 }
 
-char* WriteScore(char* out, double score) {
+char* WriteScoreInGeneral(char* out, double score) {
   if (std::isnan(score)) return std::copy_n("NaN", 3, out);
-  // Scores are mostly tenths below 100000 (90, 85.5): six significant
-  // digits write such a value in full, so its digits can be written
-  // directly. The check is exact: score is the double nearest to tenths/10.
-  double tenths = std::nearbyint(score * 10);
-  if (std::fabs(tenths) < 1e6 && tenths / 10 == score && !std::signbit(score)) {
-    auto whole = static_cast<unsigned>(tenths);
-    out = std::to_chars(out, out + 8, whole / 10).ptr;
-    if (whole % 10 != 0) {
-      *out++ = '.';
-      *out++ = static_cast<char>('0' + whole % 10);
-    }
-    return out;
-  }
   return std::to_chars(out, out + 32, score, std::chars_format::general, 6).ptr;
 }
 
 void AppendScore(std::string& out, double score) {
   char buffer[32];
   out.append(buffer, WriteScore(buffer, score));
+}
+
+void AppendScore(TextBuffer& out, double score) {
+  out.Commit(WriteScore(out.Room(32), score));
 }
 
 std::string FormatScore(double score) {
@@ -289,14 +281,21 @@ void LineBuilder::PaddedShown(std::string_view text, std::size_t width, Adjust a
   Put(shown, ColumnsIn(shown, encoding), width, adjust);
 }
 
-LineBuilder::LineBuilder(std::string& out, std::size_t room) : out_(out) {
+LineBuilder::LineBuilder(std::string& out, std::size_t room) : string_(&out) {
   std::size_t start = out.size();
   out.resize(start + room + kSpareRoom);
   end_ = out.data() + start;
 }
 
-void LineBuilder::Score(double score) {
-  end_ = WriteScore(end_, score);
+void TextBuffer::Grow(std::size_t bytes) {
+  Reallocate(std::max(size_ + bytes, capacity_ * 2));
+}
+
+void TextBuffer::Reallocate(std::size_t capacity) {
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+  bytes_ = std::move(grown);
+  capacity_ = capacity;
 }
 
 std::string QuotedExcerpt(std::string_view text) {

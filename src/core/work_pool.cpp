@@ -1,5 +1,6 @@
 #include "core/work_pool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <system_error>
@@ -209,6 +210,148 @@ std::size_t PartsFor(std::size_t count, std::size_t least) {
   const std::size_t most = least == 0 ? count : count / least;
   return std::max<std::size_t>(1, std::min(most, Pool().Width()));
 }
+
+namespace work_pool_detail {
+
+namespace {
+
+// Where FormatInPieces stands, shared by the calling thread and the pool's:
+// which piece is claimed next, which is written next, which slot each piece
+// in flight has and whether it is formatted.
+class Pieces {
+ public:
+  Pieces(std::size_t pieces, std::size_t slots, std::size_t inFlightBytes)
+      : pieces_(pieces),
+        slots_(slots),
+        inFlightBytes_(inFlightBytes),
+        limit_(std::min<std::size_t>(2, slots)),
+        slotOf_(slots),
+        formatted_(slots, false) {
+    // Slots are taken last freed first, so that few of them are ever
+    // filled when few pieces fit in flight.
+    for (std::size_t slot = slots; slot-- > 0;) free_.push_back(slot);
+  }
+
+  // The work of a thread of the pool: formats pieces while there are any,
+  // and while the calling thread writes them. A pending signal stops it
+  // between pieces: the calling thread, which formats the rest where no
+  // other does, acts on it at its next write.
+  void Format(FormatSlot format, const std::stop_token& stop) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      freed_.wait(lock, [&] { return ended_ || next_ == pieces_ || CanClaim(); });
+      if (ended_ || next_ == pieces_) return;
+      lock.unlock();
+      if (PartStopped(stop)) return;
+      lock.lock();
+      if (CanClaim()) FormatNext(lock, format, false);
+    }
+  }
+
+  // The work of the calling thread: writes every piece in order, and
+  // formats the next while the one to write is not ready. Whatever way it
+  // ends, the pool's threads stop after the piece at hand.
+  void Write(FormatSlot format, WriteSlot write) {
+    struct End {
+      Pieces& pieces;
+      ~End() {
+        {
+          std::lock_guard<std::mutex> lock(pieces.mutex_);
+          pieces.ended_ = true;
+        }
+        pieces.freed_.notify_all();
+      }
+    } end{*this};
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (written_ < pieces_) {
+      const std::size_t at = written_ % slots_;
+      while (!(next_ > written_ && formatted_[at])) {
+        if (failed_) return;  // the pool's thread throws it
+        if (CanClaim()) {
+          FormatNext(lock, format, true);
+        } else if (ready_.wait_for(lock, std::chrono::milliseconds(20)) ==
+                   std::cv_status::timeout) {
+          lock.unlock();
+          KeepWaitingShown();
+          lock.lock();
+        }
+      }
+      formatted_[at] = false;
+      const std::size_t slot = slotOf_[at];
+      lock.unlock();
+      write(slot, written_);
+      KeepWaitingShown();
+      lock.lock();
+      free_.push_back(slot);
+      ++written_;
+      lock.unlock();
+      freed_.notify_one();
+      lock.lock();
+    }
+  }
+
+ private:
+  bool CanClaim() const { return next_ < pieces_ && next_ - written_ < limit_; }
+
+  // Claims the next piece and formats it outside the lock, held on entry
+  // and on return.
+  void FormatNext(std::unique_lock<std::mutex>& lock, FormatSlot format, bool caller) {
+    const std::size_t piece = next_++;
+    const std::size_t slot = free_.back();
+    free_.pop_back();
+    slotOf_[piece % slots_] = slot;
+    lock.unlock();
+    std::size_t bytes;
+    try {
+      bytes = format(slot, piece);
+    } catch (...) {
+      lock.lock();
+      if (!caller) failed_ = true;
+      lock.unlock();
+      ready_.notify_one();
+      throw;
+    }
+    lock.lock();
+    formatted_[piece % slots_] = true;
+    largest_ = std::max(largest_, bytes);
+    const std::size_t limit =
+        std::clamp<std::size_t>(inFlightBytes_ / std::max<std::size_t>(1, largest_), 2, slots_);
+    const bool more = limit > limit_;
+    limit_ = limit;
+    if (more) freed_.notify_all();
+    if (!caller && (piece == written_ || more)) ready_.notify_one();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;  // the piece to write next is formatted, or a part failed
+  std::condition_variable freed_;  // a slot is free, or the work ended
+  const std::size_t pieces_;
+  const std::size_t slots_;
+  const std::size_t inFlightBytes_;
+  std::size_t limit_;                // pieces in flight at most: two until one tells their size
+  std::size_t largest_ = 0;          // the most bytes a slot held
+  std::size_t next_ = 0;             // the next piece to claim
+  std::size_t written_ = 0;          // the next piece to write
+  bool ended_ = false;               // the calling thread left: no more pieces
+  bool failed_ = false;              // a thread of the pool failed: the calling thread leaves
+  std::vector<std::size_t> free_;    // the slots that no piece holds
+  std::vector<std::size_t> slotOf_;  // the slot of piece k, at k % slots
+  std::vector<bool> formatted_;      // whether piece k is formatted, at k % slots
+};
+
+}  // namespace
+
+void RunPieces(std::size_t pieces, std::size_t slots, std::size_t inFlightBytes, FormatSlot format,
+               WriteSlot write) {
+  Pieces state(pieces, slots, inFlightBytes);
+  WorkPool& pool = Pool();
+  pool.Run(
+      std::min(pieces, pool.Width()) - 1,
+      [&](std::size_t, std::stop_token stop) { state.Format(format, stop); },
+      [&] { state.Write(format, write); });
+}
+
+}  // namespace work_pool_detail
 
 WorkPool& Pool() {
   // Never destroyed: its threads wait for work until the process ends, also

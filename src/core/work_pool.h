@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/text.h"
+
 // What the pool asks of the rest of the program, set once at start-up by
 // whoever provides it: whether a signal wants the work to stop, and what the
 // calling thread does now and then while it waits (draw the progress line).
@@ -148,27 +150,55 @@ void RunBoth(First&& first, Second&& second) {
       [&] { first(); });
 }
 
-// Formats count items in order, in pieces of piece items, as many pieces at
-// a time as the pool runs, and hands every piece's text to write in order on
-// the calling thread, while the next pieces are formatted: the same text as
-// formatting them all one by one, written in pieces. format(text, from, to)
-// appends the text of items [from, to) to text; write(text) takes a piece's
-// text, write(text, items) also the count of its items (to count the work as
-// it is written, on the calling thread). The pieces' buffers are kept from
-// round to round.
+// The text that FormatInPieces keeps in flight at most, in all: pieces are
+// formatted ahead of the write only while the pieces formatted and not yet
+// written (as large as the largest piece so far) fit in it, two at least.
+inline constexpr std::size_t kPiecesInFlightBytes = std::size_t{16} << 20;
+
+namespace work_pool_detail {
+
+// The order of FormatInPieces' work, which holds the pieces' texts in
+// slots: format(slot, piece) formats piece into slot and returns the bytes
+// the slot holds now; write(slot, piece) writes it. Runs write for every
+// piece in order on the calling thread, and format for each on any thread,
+// the calling one too while the next piece to write is not ready.
+using FormatSlot = CallableRef<std::size_t(std::size_t slot, std::size_t piece)>;
+using WriteSlot = CallableRef<void(std::size_t slot, std::size_t piece)>;
+void RunPieces(std::size_t pieces, std::size_t slots, std::size_t inFlightBytes, FormatSlot format,
+               WriteSlot write);
+
+}  // namespace work_pool_detail
+
+// Formats count items in order, in pieces of piece items, on every thread of
+// the pool, and hands every piece's text to write in order on the calling
+// thread as soon as it is formatted, while the threads go on with the next
+// pieces: the same text as formatting them all one by one, written in
+// pieces. format(text, from, to) appends the text of items [from, to) to
+// text, a TextBuffer (or a std::string where format takes one); write(text)
+// takes a piece's text, write(text, items) also the count of its items (to
+// count the work as it is written, on the calling thread). The pieces'
+// buffers are kept from piece to piece; those formatted ahead are two for
+// each thread at most, and kPiecesInFlightBytes of text in all. A piece is
+// short work: each is formatted whole, and a signal stops the work at the
+// next write, which is the caller's safe point. An exception of format or
+// write is thrown here once every thread has left the work.
 template <typename Format, typename Write>
 void FormatInPieces(std::size_t count, std::size_t piece, Format&& format, Write&& write) {
-  auto written = [&](const std::string& text, std::size_t items) {
-    if constexpr (std::is_invocable_v<Write&, const std::string&, std::size_t>) {
+  using Text =
+      std::conditional_t<std::is_invocable_v<Format&, std::string&, std::size_t, std::size_t>,
+                         std::string, TextBuffer>;
+  auto written = [&](const Text& text, std::size_t items) {
+    if constexpr (std::is_invocable_v<Write&, const Text&, std::size_t>) {
       write(text, items);
     } else {
       write(text);
     }
   };
-  WorkPool& pool = Pool();
-  const std::size_t width = std::max<std::size_t>(1, pool.Width());
-  if (count <= piece || width == 1) {
-    std::string text;
+  piece = std::max<std::size_t>(1, piece);
+  const std::size_t pieces = count / piece + (count % piece != 0);
+  const std::size_t width = std::max<std::size_t>(1, Pool().Width());
+  if (pieces <= 1 || width == 1) {
+    Text text;
     for (std::size_t from = 0; from < count; from += piece) {
       text.clear();
       const std::size_t to = std::min(count, from + piece);
@@ -177,36 +207,25 @@ void FormatInPieces(std::size_t count, std::size_t piece, Format&& format, Write
     }
     return;
   }
-  // Two sets of buffers: one formatted by the pool while the calling thread
-  // writes the other, formatted the round before.
-  const std::size_t round = piece * width;
-  std::vector<std::string> texts[2] = {std::vector<std::string>(width),
-                                       std::vector<std::string>(width)};
-  // A piece is short work: each is formatted whole, and a signal stops the
-  // work at the next write, which is the caller's safe point.
-  // The round formatted before: its buffers, pieces and first item.
-  std::size_t last = 1, lastPieces = 0, lastFrom = 0;
-  auto writeLast = [&] {
-    for (std::size_t i = 0; i < lastPieces; ++i) {
-      const std::size_t begin = lastFrom + i * piece;
-      written(texts[last][i], std::min(count, begin + piece) - begin);
-      KeepWaitingShown();
-    }
-  };
-  for (std::size_t from = 0; from < count; from += round) {
-    std::vector<std::string>& set = texts[1 - last];
-    const std::size_t pieces = (std::min(count, from + round) - from + piece - 1) / piece;
-    pool.Run(
-        pieces,
-        [&](std::size_t i, std::stop_token) {
-          set[i].clear();
-          const std::size_t begin = from + i * piece;
-          format(set[i], begin, std::min(count, begin + piece));
-        },
-        writeLast);
-    last = 1 - last;
-    lastPieces = pieces;
-    lastFrom = from;
-  }
-  writeLast();
+  std::vector<Text> texts(std::min(pieces, 2 * width));
+  // A buffer is made as large as the largest piece so far, and a little
+  // more, before it is filled: it then seldom grows by doubling, which would
+  // leave it up to twice the size of its text.
+  std::atomic<std::size_t> largest{0};
+  work_pool_detail::RunPieces(
+      pieces, texts.size(), kPiecesInFlightBytes,
+      [&](std::size_t slot, std::size_t k) {
+        Text& text = texts[slot];
+        text.clear();
+        const std::size_t expected = largest.load(std::memory_order_relaxed);
+        if (expected > text.capacity()) text.reserve(expected + expected / 16);
+        format(text, k * piece, std::min(count, k * piece + piece));
+        for (std::size_t seen = largest.load(std::memory_order_relaxed);
+             text.size() > seen && !largest.compare_exchange_weak(seen, text.size());) {
+        }
+        return text.capacity();
+      },
+      [&](std::size_t slot, std::size_t k) {
+        written(texts[slot], std::min(count, k * piece + piece) - k * piece);
+      });
 }

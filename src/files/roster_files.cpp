@@ -1,5 +1,7 @@
 #include "files/roster_files.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <compare>
 #include <cstdint>
@@ -23,11 +25,30 @@
 #include "platform/host.h"
 
 // The first student with a value that a roster file cannot hold, or nothing.
+// A large roster is looked through on every core, each part from its start
+// until it finds one or reaches a student that another part found before
+// it. No signal stops it: a recovery file's layout depends on the answer.
 std::optional<StudentView> FirstUnsavable(const Roster& roster) {
-  for (const StudentView& stu : roster) {
-    if (HasUnsavableValue(stu)) return stu;
-  }
-  return std::nullopt;
+  constexpr std::size_t kPartStudents = 1 << 16;
+  constexpr std::size_t kBlock = 1 << 12;  // students between looks at the others
+  const std::size_t count = roster.size();
+  const std::size_t parts = PartsFor(count, kPartStudents);
+  std::atomic<std::size_t> first{count};
+  Pool().Run(parts, [&](std::size_t part, std::stop_token) {
+    const std::size_t end = PartBegin(count, parts, part + 1);
+    for (std::size_t i = PartBegin(count, parts, part); i < end;) {
+      if (i >= first.load(std::memory_order_relaxed)) return;
+      for (const std::size_t block = std::min(end, i + kBlock); i < block; ++i) {
+        if (!HasUnsavableValue(roster[i])) continue;
+        // The lowest of the parts' finds wins.
+        for (std::size_t seen = first.load(); i < seen && !first.compare_exchange_weak(seen, i);) {
+        }
+        return;
+      }
+    }
+  });
+  if (first.load() == count) return std::nullopt;
+  return roster[first.load()];
 }
 
 // Writes the roster into file in layout; false when a write fails. A large
@@ -58,14 +79,14 @@ bool WriteRoster(const Roster& roster, SaveFile& file, const Layout& layout, std
   written = written && write(header);
   FormatInPieces(
       roster.size(), piece,
-      [&](std::string& text, std::size_t from, std::size_t to) {
+      [&](TextBuffer& text, std::size_t from, std::size_t to) {
         if (shape != nullptr) {
           for (std::size_t i = from; i < to; ++i) AppendCsvRecord(text, roster, i);
         } else {
           for (std::size_t i = from; i < to; ++i) layout.record(text, roster[i]);
         }
       },
-      [&](const std::string& text, std::size_t students) {
+      [&](std::string_view text, std::size_t students) {
         Checkpoint();
         written = written && write(text);
         ProgressAdd(students);  // the students saved

@@ -16,7 +16,7 @@
 // The layout of a file: its header, then a record per student.
 struct Layout {
   void (*header)(std::string& out);
-  void (*record)(std::string& out, const StudentView& stu);
+  void (*record)(TextBuffer& out, const StudentView& stu);
 };
 inline constexpr Layout kRosterLayout = {AppendRosterHeader, AppendRosterRecord};
 inline constexpr Layout kCsvLayout = {AppendCsvHeader, AppendCsvRecord};

@@ -548,7 +548,8 @@ std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part) {
 
 namespace {
 
-void AppendValue(std::string& out, std::string_view value) {
+template <typename Out>
+void AppendValue(Out& out, std::string_view value) {
   const bool quoted = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
                                          value.find_first_of(",\"\r\n") != std::string_view::npos);
   if (!quoted) {
@@ -570,7 +571,10 @@ void AppendCsvHeader(std::string& out) {
   out += "StuNo,Name,Gender,Phone,WeChat,Dormitory,Score\r\n";
 }
 
-void AppendCsvRecord(std::string& out, const StudentView& stu) {
+namespace {
+
+template <typename Out>
+void AppendRecord(Out& out, const StudentView& stu) {
   AppendValue(out, stu.getNo());
   out += ',';
   AppendValue(out, stu.getName());
@@ -589,6 +593,16 @@ void AppendCsvRecord(std::string& out, const StudentView& stu) {
   out += "\r\n";
 }
 
+}  // namespace
+
+void AppendCsvRecord(std::string& out, const StudentView& stu) {
+  AppendRecord(out, stu);
+}
+
+void AppendCsvRecord(TextBuffer& out, const StudentView& stu) {
+  AppendRecord(out, stu);
+}
+
 std::string_view GenderInFile(const SheetShape* shape, const char& gender) {
   if (shape != nullptr && gender == 'M' && !shape->male.empty()) return shape->male;
   if (shape != nullptr && gender == 'F' && !shape->female.empty()) return shape->female;
@@ -605,7 +619,10 @@ void AppendCsvHeader(std::string& out, const SheetShape& shape) {
   out += "\r\n";
 }
 
-void AppendCsvRecord(std::string& out, const Roster& students, std::size_t i) {
+namespace {
+
+template <typename Out>
+void AppendShapedRecord(Out& out, const Roster& students, std::size_t i) {
   const SheetShape& shape = *students.shape();
   const StudentView stu = students[i];
   std::size_t other = 0;  // the next of the other columns
@@ -644,6 +661,16 @@ void AppendCsvRecord(std::string& out, const Roster& students, std::size_t i) {
     }
   }
   out += "\r\n";
+}
+
+}  // namespace
+
+void AppendCsvRecord(std::string& out, const Roster& students, std::size_t i) {
+  AppendShapedRecord(out, students, i);
+}
+
+void AppendCsvRecord(TextBuffer& out, const Roster& students, std::size_t i) {
+  AppendShapedRecord(out, students, i);
 }
 
 bool IsCsvName(std::string_view name) {

@@ -158,6 +158,7 @@ std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part = Csv
 // a line break, or has a blank at either end.
 void AppendCsvHeader(std::string& out);
 void AppendCsvRecord(std::string& out, const StudentView& stu);
+void AppendCsvRecord(TextBuffer& out, const StudentView& stu);
 
 // The gender as a file of shape writes it: its own word for M or F where it
 // has one, otherwise the letter (nothing for a blank). shape may be nullptr.
@@ -168,3 +169,4 @@ std::string_view GenderInFile(const SheetShape* shape, const char& gender);
 // of the file in its place, the genders in the file's words.
 void AppendCsvHeader(std::string& out, const SheetShape& shape);
 void AppendCsvRecord(std::string& out, const Roster& students, std::size_t i);
+void AppendCsvRecord(TextBuffer& out, const Roster& students, std::size_t i);

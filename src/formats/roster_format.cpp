@@ -399,9 +399,13 @@ void AppendRosterHeader(std::string& out) {
   out += kRosterLineEnd;
 }
 
-void AppendRosterRecord(std::string& out, const StudentView& stu) {
-  std::string score;
-  AppendScore(score, stu.getScore());
+namespace {
+
+template <typename Out>
+void AppendRecord(Out& out, const StudentView& stu) {
+  char scoreBytes[LineBuilder::kScoreRoom];
+  const std::string_view score(
+      scoreBytes, static_cast<std::size_t>(WriteScore(scoreBytes, stu.getScore()) - scoreBytes));
   LineBuilder line(
       out, LineBuilder::Room(stu.getNo(), 8) + LineBuilder::Room(stu.getName(), 12) +
                LineBuilder::Room(stu.getPhone(), 11) + LineBuilder::Room(stu.getWechat(), 8) +
@@ -420,6 +424,16 @@ void AppendRosterRecord(std::string& out, const StudentView& stu) {
   line.Char('\t');
   line.Padded(score, 2, Adjust::Right);
   line.Text(kRosterLineEnd);
+}
+
+}  // namespace
+
+void AppendRosterRecord(std::string& out, const StudentView& stu) {
+  AppendRecord(out, stu);
+}
+
+void AppendRosterRecord(TextBuffer& out, const StudentView& stu) {
+  AppendRecord(out, stu);
 }
 
 bool HasUnsavableValue(const StudentView& stu) {

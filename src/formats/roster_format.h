@@ -105,6 +105,7 @@ inline constexpr const char* kRosterLineEnd = platform::kTextLineEnd;
 // The header line and the record lines, each with its line end.
 void AppendRosterHeader(std::string& out);
 void AppendRosterRecord(std::string& out, const StudentView& stu);
+void AppendRosterRecord(TextBuffer& out, const StudentView& stu);
 
 // True when some field of stu is empty or holds white space: a roster file
 // cannot carry such a value (it would shift every later field on reading).
