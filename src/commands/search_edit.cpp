@@ -55,10 +55,10 @@ std::vector<std::size_t> ListHits(Session& session, const std::string& typed) {
   ListingWriter writer(session);
   FormatInPieces(
       hits.size(), kRowsPiece,
-      [&](std::string& rows, std::size_t from, std::size_t to) {
+      [&](TextBuffer& rows, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) AppendListingRow(rows, students[hits[i]], controls);
       },
-      [&](const std::string& rows, std::size_t written) {
+      [&](std::string_view rows, std::size_t written) {
         writer.Write(rows);
         ProgressAdd(written);
       });
