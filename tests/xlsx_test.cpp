@@ -3,6 +3,9 @@
 // part, refusals of what is no workbook, and the writer's files read back.
 #include <gtest/gtest.h>
 #include <zip.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstdlib>
@@ -265,6 +268,36 @@ TEST(XlsxWriter, RefusesRowsPastTheSheetsEnd) {
   EXPECT_EQ(rows, kMostSheetRows);
   EXPECT_TRUE(writer->Close());
   fs::remove(path);
+}
+
+// A save that stops (Ctrl-C, a failed write) abandons its writer: the rows
+// it had written go with it, and no file or descriptor stays open.
+TEST(XlsxWriter, AnAbandonedWorkbookLeavesNothingOpen) {
+  ScratchFolder folder;
+  const fs::path temporaries = fs::current_path() / "temporaries";
+  fs::create_directory(temporaries);
+#ifndef _WIN32
+  const int nextFree = dup(0);
+  close(nextFree);
+#endif
+  {
+    std::optional<XlsxWriter> writer =
+        XlsxWriter::Create((fs::current_path() / "out.xlsx").string(), temporaries.string());
+    ASSERT_TRUE(writer);
+    WriteXlsxHeader(*writer);
+    for (int i = 0; i < 1000; ++i) {
+      ASSERT_TRUE(writer->NextRow());
+      WriteXlsxRecord(*writer, Student("S" + std::to_string(i), kChen, 'F', "1", "w", "d", i));
+    }
+  }
+  // Windows deletes the rows' file only when it is closed.
+  EXPECT_TRUE(fs::is_empty(temporaries));
+  EXPECT_FALSE(fs::exists("out.xlsx"));
+#ifndef _WIN32
+  const int after = dup(0);
+  close(after);
+  EXPECT_EQ(after, nextFree);
+#endif
 }
 
 // ---- The Load and Save dialogues on workbooks ----

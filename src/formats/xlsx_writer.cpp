@@ -5,13 +5,21 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "core/text.h"
 #include "formats/csv_format.h"
 
+// The buffer of the temporary file that the rows wait in: the C library's
+// own (a few KB) would make a system call every few cells.
+constexpr std::size_t kRowsBuffer = std::size_t{1} << 20;
+
 struct XlsxWriter::Book {
   lxw_workbook* workbook = nullptr;
   lxw_worksheet* sheet = nullptr;
+  // Given to the rows' file; it must outlive the file, which the library
+  // closes while it writes the workbook.
+  std::unique_ptr<char[]> rowsBuffer;
   lxw_row_t row = 0;
   bool failed = false;
   SessionTexts* texts = nullptr;
@@ -19,8 +27,16 @@ struct XlsxWriter::Book {
   std::string cell;  // a text as the library takes it: UTF-8, ended by a NUL byte
 
   ~Book() {
-    // Abandoned: freed without being written.
-    if (workbook != nullptr) lxw_workbook_free(workbook);
+    if (workbook == nullptr) return;
+    // Abandoned: freed without being written. The library leaves the rows'
+    // file open then, which holds a descriptor and the rows' disk space (a
+    // file without a name) until the program ends.
+    if (sheet != nullptr && sheet->optimize_tmpfile != nullptr) {
+      std::fclose(sheet->optimize_tmpfile);
+      sheet->optimize_tmpfile = nullptr;
+      sheet->file = nullptr;
+    }
+    lxw_workbook_free(workbook);
   }
 };
 
@@ -41,6 +57,13 @@ std::optional<XlsxWriter> XlsxWriter::Create(const std::string& path,
   if (book->workbook == nullptr) return std::nullopt;
   book->sheet = workbook_add_worksheet(book->workbook, nullptr);
   if (book->sheet == nullptr) return std::nullopt;
+  if (book->sheet->optimize_tmpfile != nullptr) {
+    book->rowsBuffer = std::make_unique_for_overwrite<char[]>(kRowsBuffer);
+    if (std::setvbuf(book->sheet->optimize_tmpfile, book->rowsBuffer.get(), _IOFBF, kRowsBuffer) !=
+        0) {
+      book->rowsBuffer.reset();
+    }
+  }
   return XlsxWriter(std::move(book));
 }
 
@@ -120,7 +143,11 @@ bool XlsxWriter::NextRow() {
 bool XlsxWriter::Close() {
   lxw_workbook* workbook = book_->workbook;
   book_->workbook = nullptr;
-  return workbook_close(workbook) == LXW_NO_ERROR && !book_->failed;
+  if (workbook_close(workbook) == LXW_NO_ERROR) return !book_->failed;
+  // The library may have failed before it closed the rows' file, which it
+  // leaves open then: its buffer stays.
+  (void)book_->rowsBuffer.release();
+  return false;
 }
 
 void WriteXlsxHeader(XlsxWriter& writer) {
