@@ -354,6 +354,75 @@ TEST(XlsxSave, ATemporaryFolderNamedInAnotherScriptTakesTheWorkbook) {
   EXPECT_TRUE(fs::is_empty(temporary)) << "the temporary files are gone";
 }
 
+// Every row of the first sheet of the workbook file: its number, then each
+// cell's value, marked # where it is a number.
+std::vector<std::string> SheetLines(const std::string& path) {
+  std::vector<std::string> lines;
+  ReadSheetRows(Slurped(path), [&](const SheetRow& row) {
+    std::string line = std::to_string(row.number);
+    for (std::size_t c = 0; c < row.width; ++c) {
+      line += '|';
+      if (c < row.values.size()) line += row.values[c];
+      if (c < row.numbers.size() && !std::isnan(row.numbers[c])) line += '#';
+    }
+    lines.push_back(std::move(line));
+    return true;
+  });
+  return lines;
+}
+
+// A large roster's cells are made in pieces on the pool while the library
+// writes those made before: the same rows, in order, as the roster written
+// cell by cell, with other columns and without.
+TEST(XlsxSave, ALargeRosterIsWrittenInPiecesAsCellByCell) {
+  ScratchFolder folder;
+  constexpr std::size_t kStudents = 9000;  // three pieces
+  std::string csv = std::string(platform::kCsvStart) +
+                    "Note,StuNo,Name,Gender,Phone,WeChat,Dormitory,Score,Count\r\n";
+  for (std::size_t i = 0; i < kStudents; ++i) {
+    const std::string n = std::to_string(i);
+    csv += (i % 4 == 0 ? "" : "note " + n) + ",S" + n + "," + (i % 3 == 0 ? kChen : "Li " + n) +
+           "," +
+           std::string(i % 5 == 0 ? ""
+                       : i % 2    ? "M"
+                                  : "F") +
+           ",0770" + n + "," + (i % 7 == 0 ? "" : "wx" + n) + ",D" + std::to_string(i % 9) + "," +
+           std::to_string(i % 101) + ".5," + n + "\r\n";
+  }
+  WriteFile("class.csv", csv);
+  std::optional<LoadedCsv> loaded = ReadCsvFile("class.csv");
+  ASSERT_TRUE(loaded);
+  ASSERT_NE(loaded->students.shape(), nullptr);
+  const Roster plain(loaded->students.ToStudents());
+  for (const Roster* roster : {static_cast<const Roster*>(&loaded->students), &plain}) {
+    {
+      std::optional<SaveFile> file = SaveFile::Open("pieces.xlsx");
+      ASSERT_TRUE(file);
+      ASSERT_TRUE(WriteRosterAs(*roster, *file, FileKind::Xlsx));
+    }
+    std::optional<XlsxWriter> writer = XlsxWriter::Create("cells.xlsx");
+    ASSERT_TRUE(writer);
+    const SheetShape* shape = roster->shape();
+    if (shape != nullptr) {
+      WriteXlsxHeader(*writer, *shape);
+    } else {
+      WriteXlsxHeader(*writer);
+    }
+    for (std::size_t i = 0; i < roster->size(); ++i) {
+      ASSERT_TRUE(writer->NextRow());
+      if (shape != nullptr) {
+        WriteXlsxRecord(*writer, *roster, i);
+      } else {
+        WriteXlsxRecord(*writer, (*roster)[i]);
+      }
+    }
+    ASSERT_TRUE(writer->Close());
+    const std::vector<std::string> pieces = SheetLines("pieces.xlsx");
+    EXPECT_EQ(pieces.size(), kStudents + 1);
+    EXPECT_TRUE(pieces == SheetLines("cells.xlsx")) << (shape != nullptr ? "shaped" : "plain");
+  }
+}
+
 // A class list from a spreadsheet, a workbook without a score column, junk
 // named .xlsx, and spreadsheets' own files.
 void WriteWorkbooks() {
