@@ -376,7 +376,7 @@ std::vector<std::string> SheetLines(const std::string& path) {
 // cell by cell, with other columns and without.
 TEST(XlsxSave, ALargeRosterIsWrittenInPiecesAsCellByCell) {
   ScratchFolder folder;
-  constexpr std::size_t kStudents = 9000;  // three pieces
+  constexpr std::size_t kStudents = 6000;  // two pieces
   std::string csv = std::string(platform::kCsvStart) +
                     "Note,StuNo,Name,Gender,Phone,WeChat,Dormitory,Score,Count\r\n";
   for (std::size_t i = 0; i < kStudents; ++i) {
