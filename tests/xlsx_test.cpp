@@ -3,6 +3,9 @@
 // part, refusals of what is no workbook, and the writer's files read back.
 #include <gtest/gtest.h>
 #include <zip.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstdlib>
@@ -267,6 +270,36 @@ TEST(XlsxWriter, RefusesRowsPastTheSheetsEnd) {
   fs::remove(path);
 }
 
+// A save that stops (Ctrl-C, a failed write) abandons its writer: the rows
+// it had written go with it, and no file or descriptor stays open.
+TEST(XlsxWriter, AnAbandonedWorkbookLeavesNothingOpen) {
+  ScratchFolder folder;
+  const fs::path temporaries = fs::current_path() / "temporaries";
+  fs::create_directory(temporaries);
+#ifndef _WIN32
+  const int nextFree = dup(0);
+  close(nextFree);
+#endif
+  {
+    std::optional<XlsxWriter> writer =
+        XlsxWriter::Create((fs::current_path() / "out.xlsx").string(), temporaries.string());
+    ASSERT_TRUE(writer);
+    WriteXlsxHeader(*writer);
+    for (int i = 0; i < 1000; ++i) {
+      ASSERT_TRUE(writer->NextRow());
+      WriteXlsxRecord(*writer, Student("S" + std::to_string(i), kChen, 'F', "1", "w", "d", i));
+    }
+  }
+  // Windows deletes the rows' file only when it is closed.
+  EXPECT_TRUE(fs::is_empty(temporaries));
+  EXPECT_FALSE(fs::exists("out.xlsx"));
+#ifndef _WIN32
+  const int after = dup(0);
+  close(after);
+  EXPECT_EQ(after, nextFree);
+#endif
+}
+
 // ---- The Load and Save dialogues on workbooks ----
 
 const std::string kLoadPrompt =
@@ -319,6 +352,75 @@ TEST(XlsxSave, ATemporaryFolderNamedInAnotherScriptTakesTheWorkbook) {
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->loaded.students.ToStudents(), roster.ToStudents());
   EXPECT_TRUE(fs::is_empty(temporary)) << "the temporary files are gone";
+}
+
+// Every row of the first sheet of the workbook file: its number, then each
+// cell's value, marked # where it is a number.
+std::vector<std::string> SheetLines(const std::string& path) {
+  std::vector<std::string> lines;
+  ReadSheetRows(Slurped(path), [&](const SheetRow& row) {
+    std::string line = std::to_string(row.number);
+    for (std::size_t c = 0; c < row.width; ++c) {
+      line += '|';
+      if (c < row.values.size()) line += row.values[c];
+      if (c < row.numbers.size() && !std::isnan(row.numbers[c])) line += '#';
+    }
+    lines.push_back(std::move(line));
+    return true;
+  });
+  return lines;
+}
+
+// A large roster's cells are made in pieces on the pool while the library
+// writes those made before: the same rows, in order, as the roster written
+// cell by cell, with other columns and without.
+TEST(XlsxSave, ALargeRosterIsWrittenInPiecesAsCellByCell) {
+  ScratchFolder folder;
+  constexpr std::size_t kStudents = 6000;  // two pieces
+  std::string csv = std::string(platform::kCsvStart) +
+                    "Note,StuNo,Name,Gender,Phone,WeChat,Dormitory,Score,Count\r\n";
+  for (std::size_t i = 0; i < kStudents; ++i) {
+    const std::string n = std::to_string(i);
+    csv += (i % 4 == 0 ? "" : "note " + n) + ",S" + n + "," + (i % 3 == 0 ? kChen : "Li " + n) +
+           "," +
+           std::string(i % 5 == 0 ? ""
+                       : i % 2    ? "M"
+                                  : "F") +
+           ",0770" + n + "," + (i % 7 == 0 ? "" : "wx" + n) + ",D" + std::to_string(i % 9) + "," +
+           std::to_string(i % 101) + ".5," + n + "\r\n";
+  }
+  WriteFile("class.csv", csv);
+  std::optional<LoadedCsv> loaded = ReadCsvFile("class.csv");
+  ASSERT_TRUE(loaded);
+  ASSERT_NE(loaded->students.shape(), nullptr);
+  const Roster plain(loaded->students.ToStudents());
+  for (const Roster* roster : {static_cast<const Roster*>(&loaded->students), &plain}) {
+    {
+      std::optional<SaveFile> file = SaveFile::Open("pieces.xlsx");
+      ASSERT_TRUE(file);
+      ASSERT_TRUE(WriteRosterAs(*roster, *file, FileKind::Xlsx));
+    }
+    std::optional<XlsxWriter> writer = XlsxWriter::Create("cells.xlsx");
+    ASSERT_TRUE(writer);
+    const SheetShape* shape = roster->shape();
+    if (shape != nullptr) {
+      WriteXlsxHeader(*writer, *shape);
+    } else {
+      WriteXlsxHeader(*writer);
+    }
+    for (std::size_t i = 0; i < roster->size(); ++i) {
+      ASSERT_TRUE(writer->NextRow());
+      if (shape != nullptr) {
+        WriteXlsxRecord(*writer, *roster, i);
+      } else {
+        WriteXlsxRecord(*writer, (*roster)[i]);
+      }
+    }
+    ASSERT_TRUE(writer->Close());
+    const std::vector<std::string> pieces = SheetLines("pieces.xlsx");
+    EXPECT_EQ(pieces.size(), kStudents + 1);
+    EXPECT_TRUE(pieces == SheetLines("cells.xlsx")) << (shape != nullptr ? "shaped" : "plain");
+  }
 }
 
 // A class list from a spreadsheet, a workbook without a score column, junk

@@ -162,24 +162,7 @@ bool WriteWorkbook(const Roster& roster, SaveFile& file) {
     if (!writer) return false;
     std::optional<SessionTexts> texts = SessionTexts::ForSession();
     writer->ConvertToUtf8(texts ? &*texts : nullptr);
-    const SheetShape* shape = roster.shape();
-    if (shape != nullptr) {
-      WriteXlsxHeader(*writer, *shape);
-    } else {
-      WriteXlsxHeader(*writer);
-    }
-    for (std::size_t i = 0; i < roster.size(); ++i) {
-      if (!writer->NextRow()) return false;
-      if (shape != nullptr) {
-        WriteXlsxRecord(*writer, roster, i);
-      } else {
-        WriteXlsxRecord(*writer, roster[i]);
-      }
-      if ((i + 1) % kProgressPiece == 0) {
-        ProgressAdd(kProgressPiece);
-        Checkpoint();
-      }
-    }
+    if (!WriteXlsxRoster(*writer, roster)) return false;
     if (!writer->Close()) return false;
   }
   std::optional<InputFile> input = InputFile::Open(workbook.name());

@@ -17,6 +17,33 @@
 // The most rows a worksheet holds; the first is the header.
 inline constexpr std::size_t kMostSheetRows = 1048576;
 
+// Cells made ready for the library, appended to bytes: texts in UTF-8 as a
+// cell holds them, numbers, and the starts of rows. Any thread may make
+// them, one thread to each XlsxCells; the writer's own thread writes them
+// (XlsxWriter::Write), as the library takes calls from one thread only.
+class XlsxCells {
+ public:
+  // Texts are converted from the session's encoding into UTF-8 first
+  // (texts, used by this thread alone); nullptr: they are UTF-8.
+  explicit XlsxCells(std::string& bytes, SessionTexts* texts = nullptr)
+      : bytes_(bytes), texts_(texts) {}
+
+  // The next cells go to the next row.
+  void NextRow();
+  // A cell of the current row, in any column order; an empty text leaves
+  // the cell out. A text that is not UTF-8 has each stray byte written as
+  // U+FFFD, as a workbook can hold only UTF-8; a NUL byte is left out, and
+  // a text longer than a cell holds is cut at a character's start.
+  void Text(std::size_t column, std::string_view text);
+  // A number that is not finite is written as its text.
+  void Number(std::size_t column, double value);
+
+ private:
+  std::string& bytes_;
+  SessionTexts* texts_;
+  std::string utf8_;  // a text converted from the session's encoding
+};
+
 class XlsxWriter {
  public:
   // Starts a workbook of one sheet that Close writes to path; rows wait in
@@ -30,17 +57,19 @@ class XlsxWriter {
   XlsxWriter& operator=(XlsxWriter&&) = delete;
   ~XlsxWriter();  // abandons an unclosed workbook, writing nothing
 
-  // Cells of the current row, in any column order; an empty text leaves
-  // the cell out. A text that is not UTF-8 has each stray byte written as
-  // U+FFFD, as a workbook can hold only UTF-8.
+  // Cells of the current row, as XlsxCells makes them.
   void Text(std::size_t column, std::string_view text);
   // Texts given to Text are converted from the session's encoding into
   // UTF-8 first (SessionTexts); nullptr: they are UTF-8.
   void ConvertToUtf8(SessionTexts* texts);
-  // A number that is not finite is written as its text.
+  // The converter given to ConvertToUtf8; nullptr when none.
+  SessionTexts* converting() const;
   void Number(std::size_t column, double value);
   // The next cells go to the next row; false when the sheet is full.
   bool NextRow();
+  // Writes the cells that XlsxCells made into bytes; false when the sheet
+  // is full.
+  bool Write(std::string_view bytes);
   // Writes the workbook; false when anything failed.
   bool Close();
 
@@ -62,6 +91,13 @@ void WriteXlsxRecord(XlsxWriter& writer, const StudentView& stu);
 // numbers are numbers again.
 void WriteXlsxHeader(XlsxWriter& writer, const SheetShape& shape);
 void WriteXlsxRecord(XlsxWriter& writer, const Roster& students, std::size_t i);
+
+// The header, then a row for each student of roster, as the functions above
+// write them: the cells of the next rows are made on the work pool while
+// the calling thread writes these (in a session whose texts are converted,
+// on the calling thread alone). Counts the students as progress and stops
+// at a pending signal (Checkpoint). False when the sheet is full.
+bool WriteXlsxRoster(XlsxWriter& writer, const Roster& roster);
 
 // Whether text is UTF-8 throughout.
 bool IsUtf8(std::string_view text);
