@@ -53,10 +53,11 @@ std::string Slurped(const std::string& path) {
 
 // A workbook of the given parts (name, content), zipped with minizip.
 std::string Zipped(const std::vector<std::pair<std::string, std::string>>& parts) {
+  // Named for this process: the tests run as processes of their own at once.
+  static int made = 0;
   const fs::path path =
       fs::temp_directory_path() /
-      ("stukel-xlsx-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-       ".zip");
+      ("stukel-xlsx-test-" + std::to_string(::getpid()) + "-" + std::to_string(made++) + ".zip");
   zipFile zip = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE);
   EXPECT_NE(zip, nullptr);
   for (const auto& [name, content] : parts) {
