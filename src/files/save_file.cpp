@@ -156,6 +156,7 @@ SaveFile::SaveFile(SaveFile&& other) noexcept
       target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, std::string())),
       written_(other.written_),
+      writingBack_(other.writingBack_),
       failed_(other.failed_),
       error_(other.error_) {}
 
@@ -234,6 +235,13 @@ bool SaveFile::Write(std::string_view bytes) {
     return false;
   }
   written_ += bytes.size();
+  // A large file goes on to the disk while the rest is made, rather than
+  // all of it at the sync that ends the save.
+  constexpr std::uint64_t kWritebackStep = 16 << 20;
+  if (way_ != Way::Stream && written_ - writingBack_ >= kWritebackStep) {
+    platform::StartWriteback(descriptor_, writingBack_, written_ - writingBack_);
+    writingBack_ = written_;
+  }
   return true;
 }
 

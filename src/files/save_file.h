@@ -78,6 +78,7 @@ class SaveFile {
   std::string target_;
   std::string temporary_;  // while the temporary file exists
   std::uint64_t written_ = 0;
+  std::uint64_t writingBack_ = 0;  // the bytes sent on to the disk so far
   bool failed_ = false;
   int error_ = 0;
 };

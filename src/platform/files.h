@@ -71,6 +71,10 @@ long ReadSome(int descriptor, void* data, std::size_t size);
 long WriteSome(int descriptor, const void* data, std::size_t size);
 // Flushes what was written to the disk.
 int SyncFile(int descriptor);
+// Starts writing size bytes from offset to the disk without waiting for
+// them, so that the SyncFile at the end has less left to wait for. Where
+// the system cannot, nothing happens.
+void StartWriteback(int descriptor, std::uint64_t offset, std::uint64_t size);
 // Whether SyncFile has a disk to flush to: a file or a disk, not a device,
 // a pipe or a terminal.
 bool SyncsToDisk(int descriptor);

@@ -130,6 +130,15 @@ int SyncFile(int descriptor) {
   return ::fsync(descriptor);
 }
 
+void StartWriteback(int descriptor, std::uint64_t offset, std::uint64_t size) {
+#ifdef __linux__
+  ::sync_file_range(descriptor, static_cast<off_t>(offset), static_cast<off_t>(size),
+                    SYNC_FILE_RANGE_WRITE);
+#else
+  (void)descriptor, (void)offset, (void)size;
+#endif
+}
+
 bool SyncsToDisk(int descriptor) {
   struct stat status;
   return ::fstat(descriptor, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));

@@ -194,6 +194,8 @@ int SyncFile(int descriptor) {
   return _commit(descriptor);
 }
 
+void StartWriteback(int, std::uint64_t, std::uint64_t) {}
+
 bool SyncsToDisk(int descriptor) {
   return GetFileType(HandleOf(descriptor)) == FILE_TYPE_DISK;
 }
