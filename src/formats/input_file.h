@@ -16,9 +16,8 @@
 #include "core/roster.h"
 
 // A file opened to be read whole, in either layout. A file with bytes on a
-// disk is read at offsets, so that the two halves of a large one are read
-// at once from the one file that was opened; a pipe or a device is read in
-// order.
+// disk is read at offsets, so that the parts of a large one are read at once
+// from the one file that was opened; a pipe or a device is read in order.
 class InputFile {
  public:
   // Nothing when name cannot be opened for reading: it does not exist, is a
@@ -32,7 +31,7 @@ class InputFile {
 
   // 0 where the system does not tell it (a pipe, a device).
   std::uintmax_t size() const { return size_; }
-  // Whether any part can be read, and two at once: a file with bytes.
+  // Whether any part can be read, and several at once: a file with bytes.
   bool positional() const { return positional_; }
   // Reads up to size bytes from offset on (a pipe or a device: its next
   // bytes, whatever the offset); 0 at the end, -1 when the read failed.

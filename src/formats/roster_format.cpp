@@ -550,7 +550,7 @@ bool FeedFileInParts(const InputFile& file, const std::vector<std::uintmax_t>& c
 
 }  // namespace
 
-std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax_t readInTwoFrom,
+std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax_t readInPartsFrom,
                                            std::uintmax_t partBytes) {
   LoadedRoster loaded;
   RosterReader reader(loaded.students);
@@ -558,7 +558,7 @@ std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax
       name, loaded.students,
       [&](const InputFile& input) {
         std::vector<std::uintmax_t> cuts;
-        if (input.positional() && input.size() >= readInTwoFrom) {
+        if (input.positional() && input.size() >= readInPartsFrom) {
           const std::size_t parts = static_cast<std::size_t>(std::clamp<std::uintmax_t>(
               input.size() / std::max<std::uintmax_t>(partBytes, 1), 2, Pool().Width()));
           cuts = SplitPoints(input, parts);

@@ -84,19 +84,20 @@ struct LoadedRoster {
   std::vector<std::string> warnings;
 };
 
-// Files from this size on are read in parts at once, where that is sure to
-// read the same students and warnings as reading them in one: as many parts
-// as the work pool runs at once, each of kLoadPartBytes at least.
-inline constexpr std::uintmax_t kReadInTwoFrom = 8 << 20;
+// Files from this size on are split into parts read at once on the work
+// pool, where that is sure to read the same students and warnings as
+// reading them in one: as many parts as the pool runs at once, each of
+// kLoadPartBytes at least.
+inline constexpr std::uintmax_t kReadInPartsFrom = 8 << 20;
 inline constexpr std::uintmax_t kLoadPartBytes = 4 << 20;
 
 // Reads the roster file name. Nothing when it cannot be opened for reading
 // (it does not exist, is a folder, or the name holds a NUL byte). A safe
 // point (core/interrupt.h) before each megabyte: after Ctrl-C the students read
-// so far are dropped. Tests lower readInTwoFrom and partBytes to read small
+// so far are dropped. Tests lower readInPartsFrom and partBytes to read small
 // files in parts.
 std::optional<LoadedRoster> ReadRosterFile(const std::string& name,
-                                           std::uintmax_t readInTwoFrom = kReadInTwoFrom,
+                                           std::uintmax_t readInPartsFrom = kReadInPartsFrom,
                                            std::uintmax_t partBytes = kLoadPartBytes);
 
 // The line end of a roster file: a text file's, CR LF on Windows.
