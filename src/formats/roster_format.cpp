@@ -366,23 +366,34 @@ std::vector<std::string> RosterReader::warnings() const {
 
 // Makes the room it needs first: when memory runs out, this reader stays as
 // it was.
-void RosterReader::Join(RosterReader&& tail) {
-  warnings_.reserve(warnings_.size() + tail.warnings_.size());
-  students_.Append(std::move(tail.students_));
-  const std::size_t linesBefore = line_ - 1;
-  for (Warning& warning : tail.warnings_) {
-    if (warning.line != 0) warning.line += linesBefore;
-    warnings_.push_back(std::move(warning));
+void RosterReader::Join(const std::vector<RosterReader*>& tails) {
+  if (tails.empty()) return;
+  std::size_t warnings = warnings_.size();
+  std::vector<Roster*> students;
+  students.reserve(tails.size());
+  for (RosterReader* tail : tails) {
+    warnings += tail->warnings_.size();
+    students.push_back(&tail->students_);
   }
-  line_ += tail.line_ - 1;
-  recordLine_ = tail.recordLine_ + linesBefore;
-  phase_ = tail.phase_;
-  field_ = tail.field_;
-  inToken_ = tail.inToken_;
-  token_ = std::move(tail.token_);
-  scanner_ = tail.scanner_;
-  for (int k = 0; k < 6; ++k) fields_[k] = std::move(tail.fields_[k]);
-  gender_ = tail.gender_;
+  warnings_.reserve(warnings);
+  students_.Append(students);
+  for (RosterReader* tail : tails) {
+    const std::size_t linesBefore = line_ - 1;
+    for (Warning& warning : tail->warnings_) {
+      if (warning.line != 0) warning.line += linesBefore;
+      warnings_.push_back(std::move(warning));
+    }
+    line_ += tail->line_ - 1;
+    recordLine_ = tail->recordLine_ + linesBefore;
+  }
+  RosterReader& last = *tails.back();
+  phase_ = last.phase_;
+  field_ = last.field_;
+  inToken_ = last.inToken_;
+  token_ = std::move(last.token_);
+  scanner_ = last.scanner_;
+  for (int k = 0; k < 6; ++k) fields_[k] = std::move(last.fields_[k]);
+  gender_ = last.gender_;
 }
 
 Roster ReadRoster(std::string_view bytes, std::vector<std::string>* warnings) {
@@ -533,16 +544,22 @@ bool FeedFileInParts(const InputFile& file, const std::vector<std::uintmax_t>& c
         }
       });
   Checkpoint();
-  std::uintmax_t at = fed.bytes;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (at != cuts[i] || !parts[i]->read || !reader.betweenRecords()) break;
-    const std::uintmax_t to = i + 1 < cuts.size() ? cuts[i + 1] : size;
-    reader.Join(std::move(parts[i]->reader));
-    parts[i].reset();
-    at = to;
-    // The last part is finished: what it stopped at is the reader's now.
-    if (i + 1 == parts.size()) return false;
+  // Part i is read as a single reader would read it when the reader of the
+  // parts before stands between two records at its cut: the first reader
+  // at its end, or part i - 1's reader.
+  std::size_t joined = 0;
+  if (fed.bytes == cuts.front() && reader.betweenRecords()) {
+    while (joined < parts.size() && parts[joined]->read &&
+           (joined == 0 || parts[joined - 1]->reader.betweenRecords())) {
+      ++joined;
+    }
   }
+  std::vector<RosterReader*> tails;
+  for (std::size_t i = 0; i < joined; ++i) tails.push_back(&parts[i]->reader);
+  reader.Join(tails);
+  // The last part is finished: what it stopped at is the reader's now.
+  if (joined == parts.size()) return false;
+  const std::uintmax_t at = joined == 0 ? fed.bytes : cuts[joined];
   parts.clear();
   ProgressRecount(at);  // the parts not joined are read again
   return FeedFile(file, at, UINTMAX_MAX, reader, students).failed;

@@ -42,10 +42,11 @@ class RosterReader {
   // from the start of a record on a new reader.
   bool betweenRecords() const { return phase_ == Phase::Fields && field_ == 0 && !inToken_; }
   std::vector<std::string> warnings() const;
-  // Takes over what tail read, its students and warnings, as if this reader
-  // had read it: tail began where this reader stands, between records. When
-  // memory runs out, this reader stays as it was.
-  void Join(RosterReader&& tail);
+  // Takes over what each of tails read in turn, its students and warnings,
+  // as if this reader had read it: each began where the reader before it
+  // (this one for the first) stands, between records. When memory runs
+  // out, this reader stays as it was.
+  void Join(const std::vector<RosterReader*>& tails);
 
  private:
   enum class Phase { Header, Fields, BadScore, Stopped };
