@@ -60,6 +60,18 @@ TEST_P(CsvReaderCase, ReadsTheStudents) {
     EXPECT_EQ(reader.warnings(), c.warnings) << "pieces of " << piece;
     EXPECT_STREQ(reader.missingColumn(), c.missingColumn) << "pieces of " << piece;
   }
+
+  // A large file is read in parts at once, cut at line ends, quoted or not:
+  // here every file is, in two parts and in as many as the work pool runs.
+  ScratchFolder folder;
+  WriteFile("x.csv", c.bytes);
+  for (std::uintmax_t partBytes : {kLoadPartBytes, std::uintmax_t{1}}) {
+    std::optional<LoadedCsv> loaded = ReadCsvFile("x.csv", CsvPart::Whole, 0, partBytes);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->students.ToStudents(), c.students) << "parts of " << partBytes;
+    EXPECT_EQ(loaded->warnings, c.warnings) << "parts of " << partBytes;
+    EXPECT_STREQ(loaded->missingColumn, c.missingColumn) << "parts of " << partBytes;
+  }
 }
 
 std::string CrLf(const std::string& text) {
@@ -221,6 +233,58 @@ INSTANTIATE_TEST_SUITE_P(
                  {kLi},
                  {"line 3: the file ends inside a quoted value; that row was not read"}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+// A class list of n rows whose values hold quoted line ends, quotes and
+// commas, with columns beside the seven, where every few rows a value
+// spans lines and the genders' words come late; then last.
+std::string ClassList(std::size_t n, const std::string& last) {
+  std::string text = kMark + "Notes,StuNo,Name,Gender,Phone,WeChat,Dormitory,Score,Club\r\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    const char* gender = i < n / 2 ? "m" : i % 3 == 0 ? "Male" : i % 3 == 1 ? "female" : "F";
+    std::string notes = i % 4 == 0   ? "\"line\nbreak " + k + "\""
+                        : i % 4 == 1 ? "\"\r\n\"\"q\"\"\n,\r\n\""
+                        : i % 4 == 2 ? "plain" + k
+                                     : "";
+    text += notes + ",S" + k + ",\"Name\n" + k + "\"," + gender + "," + k + ",wx" + k +
+            ",\"D\r\n1\"," + std::to_string(i % 100) + (i % 5 == 0 ? ",\"a,\nb\"" : ",c" + k) +
+            (i % 2 ? "\r\n" : "\n");
+  }
+  return text + last;
+}
+
+// A file read in parts gives what one reader gives, whatever the cuts: the
+// students, their other values, the genders' words, the warnings with their
+// lines, and a stop in a later part; a cut inside a quoted value is read
+// again by the reader before.
+TEST(CsvInPartsTest, ReadsWhatOneReaderReads) {
+  ScratchFolder folder;
+  const std::string endings[] = {"", "S9,B,M,1,w,\"d\n\",abc\nS10,C,M,1,w,d,1\n",
+                                 "S9,\"B,M,1,w,d,80\n", "S9,B,M,1,w\r\n"};
+  for (const std::string& last : endings) {
+    const std::string text = ClassList(3000, last);
+    WriteFile("class.csv", text);
+    std::vector<std::string> warnings;
+    const Roster whole = ReadCsv(text, &warnings);
+    for (std::uintmax_t partBytes : {std::uintmax_t{1}, std::uintmax_t{7000}, kLoadPartBytes}) {
+      SCOPED_TRACE("parts of " + std::to_string(partBytes) + " bytes, ending " + last);
+      std::optional<LoadedCsv> loaded = ReadCsvFile("class.csv", CsvPart::Whole, 0, partBytes);
+      ASSERT_TRUE(loaded.has_value());
+      const Roster& read = loaded->students;
+      ASSERT_TRUE(read.ToStudents() == whole.ToStudents()) << read.size() << " students read";
+      EXPECT_EQ(loaded->warnings, warnings);
+      ASSERT_NE(read.shape(), nullptr);
+      EXPECT_EQ(read.shape()->male, whole.shape()->male);
+      EXPECT_EQ(read.shape()->female, whole.shape()->female);
+      EXPECT_EQ(read.shape()->header, whole.shape()->header);
+      for (std::size_t i = 0; i < read.size(); ++i) {
+        for (std::size_t k = 0; k < 2; ++k) {
+          ASSERT_EQ(read.Other(i, k).text, whole.Other(i, k).text) << "student " << i;
+        }
+      }
+    }
+  }
+}
 
 TEST(CsvWriterTest, WritesTheLayoutExactly) {
   std::string text;

@@ -1,11 +1,13 @@
 #include "formats/input_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "core/progress.h"
+#include "core/work_pool.h"
 #include "platform/files.h"
 
 std::optional<InputFile> InputFile::Open(const std::string& name) {
@@ -60,6 +62,31 @@ Fed FeedInBlocks(const InputFile& file, std::uintmax_t from, std::uintmax_t limi
     ProgressAdd(static_cast<std::size_t>(got));
   }
   return fed;
+}
+
+std::size_t LoadParts(std::uintmax_t size, std::uintmax_t partBytes) {
+  return static_cast<std::size_t>(std::clamp<std::uintmax_t>(
+      size / std::max<std::uintmax_t>(partBytes, 1), 2, std::max<std::size_t>(2, Pool().Width())));
+}
+
+std::vector<std::uintmax_t> LineCuts(const InputFile& file, std::uintmax_t from,
+                                     std::size_t parts) {
+  constexpr std::size_t kLook = 1 << 16;
+  std::unique_ptr<char[]> bytes(new char[kLook]);
+  std::vector<std::uintmax_t> cuts;
+  if (from >= file.size()) return cuts;
+  for (std::size_t part = 1; part < parts; ++part) {
+    const std::uintmax_t at = from + PartBegin(file.size() - from, parts, part);
+    if (!cuts.empty() && at < cuts.back()) continue;
+    const long got = file.Read(bytes.get(), kLook, at);
+    if (got <= 0) break;
+    const void* lineEnd = std::memchr(bytes.get(), '\n', static_cast<std::size_t>(got));
+    if (lineEnd == nullptr) continue;
+    const std::uintmax_t cut =
+        at + static_cast<std::uintmax_t>(static_cast<const char*>(lineEnd) - bytes.get()) + 1;
+    if (cut < file.size() && (cuts.empty() || cut > cuts.back())) cuts.push_back(cut);
+  }
+  return cuts;
 }
 
 void RosterGrowth::Grew(std::size_t before, std::size_t block) {

@@ -66,6 +66,23 @@ struct Fed {
 Fed FeedInBlocks(const InputFile& file, std::uintmax_t from, std::uintmax_t limit,
                  const std::function<bool(std::string_view)>& feed);
 
+// Files from this size on are split into parts read at once on the work
+// pool, where that is sure to read the same students and warnings as
+// reading them in one: as many parts as the pool runs at once, each of
+// kLoadPartBytes at least.
+inline constexpr std::uintmax_t kReadInPartsFrom = 8 << 20;
+inline constexpr std::uintmax_t kLoadPartBytes = 4 << 20;
+
+// The parts to cut a file of size bytes into: as many as the work pool runs
+// at once, each of partBytes at least, two at least.
+std::size_t LoadParts(std::uintmax_t size, std::uintmax_t partBytes);
+
+// Where the bytes of file from offset from on may be cut into parts: just
+// after the first line end from each of parts - 1 evenly spaced offsets on,
+// each cut after the one before. Cuts near which no line end is found are
+// left out.
+std::vector<std::uintmax_t> LineCuts(const InputFile& file, std::uintmax_t from, std::size_t parts);
+
 // Makes room in a roster that a reader fills from blocks of a file: once
 // the first block shows how long a student's record is, room for the
 // students of expected bytes (a later part of the file may join them) and

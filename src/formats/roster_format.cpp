@@ -458,27 +458,6 @@ Fed FeedFile(const InputFile& file, std::uintmax_t from, std::uintmax_t limit, R
   });
 }
 
-// Where a large file may be cut into parts: just after the first line end
-// from each of parts - 1 evenly spaced offsets on, each cut after the one
-// before. Cuts near which no line end is found are left out.
-std::vector<std::uintmax_t> SplitPoints(const InputFile& file, std::size_t parts) {
-  constexpr std::size_t kLook = 1 << 16;
-  std::unique_ptr<char[]> bytes(new char[kLook]);
-  std::vector<std::uintmax_t> cuts;
-  for (std::size_t part = 1; part < parts; ++part) {
-    const std::uintmax_t at = PartBegin(file.size(), parts, part);
-    if (!cuts.empty() && at < cuts.back()) continue;
-    const long got = file.Read(bytes.get(), kLook, at);
-    if (got <= 0) break;
-    const void* lineEnd = std::memchr(bytes.get(), '\n', static_cast<std::size_t>(got));
-    if (lineEnd == nullptr) continue;
-    const std::uintmax_t cut =
-        at + static_cast<std::uintmax_t>(static_cast<const char*>(lineEnd) - bytes.get()) + 1;
-    if (cut < file.size() && (cuts.empty() || cut > cuts.back())) cuts.push_back(cut);
-  }
-  return cuts;
-}
-
 // A later part of a file read in parts: a reader of its own, which assumes
 // that a record starts at the part's first byte, and what it read.
 struct LaterPart {
@@ -576,9 +555,7 @@ std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax
       [&](const InputFile& input) {
         std::vector<std::uintmax_t> cuts;
         if (input.positional() && input.size() >= readInPartsFrom) {
-          const std::size_t parts = static_cast<std::size_t>(std::clamp<std::uintmax_t>(
-              input.size() / std::max<std::uintmax_t>(partBytes, 1), 2, Pool().Width()));
-          cuts = SplitPoints(input, parts);
+          cuts = LineCuts(input, 0, LoadParts(input.size(), partBytes));
         }
         const bool failed = !cuts.empty()
                                 ? FeedFileInParts(input, cuts, reader, loaded.students)

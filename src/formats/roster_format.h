@@ -14,6 +14,7 @@
 #include "core/roster.h"
 #include "core/student.h"
 #include "core/text.h"
+#include "formats/input_file.h"
 #include "platform/conventions.h"
 
 class SpaceMap;
@@ -84,13 +85,6 @@ struct LoadedRoster {
   Roster students;
   std::vector<std::string> warnings;
 };
-
-// Files from this size on are split into parts read at once on the work
-// pool, where that is sure to read the same students and warnings as
-// reading them in one: as many parts as the pool runs at once, each of
-// kLoadPartBytes at least.
-inline constexpr std::uintmax_t kReadInPartsFrom = 8 << 20;
-inline constexpr std::uintmax_t kLoadPartBytes = 4 << 20;
 
 // Reads the roster file name. Nothing when it cannot be opened for reading
 // (it does not exist, is a folder, or the name holds a NUL byte). A safe
