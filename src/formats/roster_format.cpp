@@ -129,13 +129,21 @@ void RosterReader::Feed(std::string_view bytes) {
     return;
   }
   SpaceMap spaces(data + size);
+  // The lines of whole records are counted in one go, from here up to where
+  // the reading field by field begins or the piece ends.
+  const char* uncounted = nullptr;
   while (i < size && phase_ == Phase::Fields) {
     if (field_ == 0 && !inToken_) {
+      if (uncounted == nullptr) uncounted = data + i;
       std::size_t used = ReadWholeRecord(data + i, data + size, spaces);
       if (used > 0) {
         i += used;
         continue;
       }
+    }
+    if (uncounted != nullptr) {
+      line_ += static_cast<std::size_t>(std::count(uncounted, data + i, '\n'));
+      uncounted = nullptr;
     }
     if (field_ == 6 && (inToken_ || !Space(data[i]))) {
       i = FeedScore(bytes, i);
@@ -173,6 +181,9 @@ void RosterReader::Feed(std::string_view bytes) {
     } else {
       EndField(std::string(data + start, i - start));
     }
+  }
+  if (uncounted != nullptr) {
+    line_ += static_cast<std::size_t>(std::count(uncounted, data + i, '\n'));
   }
 }
 
@@ -219,11 +230,15 @@ bool ReadPlainScore(const char* begin, const char* end, double& score) {
 }  // namespace
 
 // Reads a record that lies whole within [begin, end), the common case, in one
-// go. Returns the bytes used, or 0 to leave the record to the reading field
-// by field (it goes on in the next piece, or its score needs a closer look).
+// go (its lines are counted by the caller). Returns the bytes used, or 0 to leave the record to the
+// reading field by field (it goes on in the next piece, or its score needs a closer look).
 std::size_t RosterReader::ReadWholeRecord(const char* begin, const char* end, SpaceMap& spaces) {
   const char* p = begin;
-  std::string_view text[6];
+  // Where each text begins and ends; left unset until read (and the
+  // gender's never is), since clearing them costs more than a record's
+  // whole reading elsewhere.
+  const char* text[6];
+  const char* textEnd[6];
   char gender = 0;
   for (int field = 0; field < 7; ++field) {
     p = spaces.NextNonSpace(p);
@@ -238,20 +253,23 @@ std::size_t RosterReader::ReadWholeRecord(const char* begin, const char* end, Sp
     p = spaces.NextSpace(p);
     if (p == end) return 0;
     if (field < 6) {
-      text[field] = std::string_view(start, static_cast<std::size_t>(p - start));
+      text[field] = start;
+      textEnd[field] = p;
       continue;
     }
     double score;
     if (!ReadPlainScore(start, p, score)) return 0;
-    const StudentView stu(text[0], text[1], gender, text[3], text[4], text[5], score);
+    auto view = [&](int k) {
+      return std::string_view(text[k], static_cast<std::size_t>(textEnd[k] - text[k]));
+    };
+    const StudentView stu(view(0), view(1), gender, view(3), view(4), view(5), score);
     // The texts can be read ahead while the piece goes on past the last one.
-    if (end - text[5].data() >= static_cast<std::ptrdiff_t>(Roster::kReadAhead)) {
+    if (end - text[5] >= static_cast<std::ptrdiff_t>(Roster::kReadAhead)) {
       students_.AddReadingAhead(stu);
     } else {
       students_.Add(stu);
     }
   }
-  line_ += static_cast<std::size_t>(std::count(begin, p, '\n'));
   return static_cast<std::size_t>(p - begin);
 }
 
@@ -511,16 +529,9 @@ bool FeedFileInParts(const InputFile& file, const std::vector<std::uintmax_t>& c
         }
       },
       [&] {
+        // The memory that the later parts' students move into is first
+        // touched by the join's copy, on every core.
         fed = FeedFile(file, 0, cuts.front(), reader, students);
-        // With one later part still being read, ask for the memory that its
-        // students will move into meanwhile; with more, the join's copy on
-        // every core first touches it.
-        if (parts.size() == 1 && fed.bytes > 0) {
-          students.Prepare(static_cast<std::size_t>(static_cast<double>(size - cuts.front()) /
-                                                    static_cast<double>(fed.bytes) *
-                                                    static_cast<double>(students.size())),
-                           0);
-        }
       });
   Checkpoint();
   // Part i is read as a single reader would read it when the reader of the
