@@ -4,16 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "app/session.h"
 #include "commands/load_save.h"
+#include "core/interrupt.h"
 #include "core/roster.h"
 #include "dialogue.h"
 #include "formats/csv_format.h"
+#include "formats/input_file.h"
 #include "formats/roster_format.h"
 #include "platform/conventions.h"
+#include "platform/files.h"
 #include "terminal/console.h"
 
 namespace {
@@ -285,6 +292,48 @@ TEST(CsvInPartsTest, ReadsWhatOneReaderReads) {
     }
   }
 }
+
+#ifndef _WIN32
+
+// Ctrl-C during a CSV load in parts stops the later parts as well as the
+// first: none is read on to its end.
+TEST(CsvInPartsTest, CtrlCStopsEveryPart) {
+  SignalsInstalled signals;
+  ScratchFolder folder;
+  constexpr std::uintmax_t kPart = 8 << 20;
+  const std::string text = ClassList(3 * kPart / 64, "");  // three parts of 8 MB or more
+  ASSERT_GE(text.size(), 3 * kPart);
+  WriteFile("class.csv", text);
+  static std::thread::id mainThread;
+  static std::atomic<bool> interrupted;
+  static std::atomic<std::uint64_t> laterBytes;
+  static std::atomic<int> laterReads;
+  mainThread = std::this_thread::get_id();
+  interrupted = false;
+  laterBytes = laterReads = 0;
+  const LoadSystemCalls saved = loadSystemCalls();
+  loadSystemCalls().readAt = [](int descriptor, void* data, std::size_t size,
+                                std::uint64_t offset) {
+    if (std::this_thread::get_id() == mainThread) {
+      // The first megabyte of the first part, after the header and the cuts.
+      if (size == std::size_t{1} << 20 && !interrupted.exchange(true)) std::raise(SIGINT);
+    } else if (++laterReads > 2) {
+      // The later parts' third megabytes come after the Ctrl-C.
+      for (int wait = 0; wait < 1000 && !interrupted; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    const long got = platform::ReadAt(descriptor, data, size, offset);
+    if (std::this_thread::get_id() != mainThread && got > 0) laterBytes += std::uint64_t(got);
+    return got;
+  };
+  EXPECT_THROW(ReadCsvFile("class.csv", CsvPart::Whole, 0, kPart), Interrupted);
+  loadSystemCalls() = saved;
+  EXPECT_TRUE(interrupted);
+  EXPECT_LT(laterBytes, kPart) << laterReads << " reads of the later parts";
+}
+
+#endif
 
 TEST(CsvWriterTest, WritesTheLayoutExactly) {
   std::string text;
