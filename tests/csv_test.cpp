@@ -314,17 +314,21 @@ TEST(CsvInPartsTest, CtrlCStopsEveryPart) {
   const LoadSystemCalls saved = loadSystemCalls();
   loadSystemCalls().readAt = [](int descriptor, void* data, std::size_t size,
                                 std::uint64_t offset) {
-    if (std::this_thread::get_id() == mainThread) {
-      // The first megabyte of the first part, after the header and the cuts.
-      if (size == std::size_t{1} << 20 && !interrupted.exchange(true)) std::raise(SIGINT);
-    } else if (++laterReads > 2) {
+    // The parts read a megabyte at a time (the header, the cuts and the
+    // count of quotes before them read less).
+    const bool block = size == std::size_t{1} << 20;
+    const bool later = block && std::this_thread::get_id() != mainThread;
+    if (block && !later) {
+      // The first megabyte of the first part.
+      if (!interrupted.exchange(true)) std::raise(SIGINT);
+    } else if (later && ++laterReads > 2) {
       // The later parts' third megabytes come after the Ctrl-C.
       for (int wait = 0; wait < 1000 && !interrupted; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
     const long got = platform::ReadAt(descriptor, data, size, offset);
-    if (std::this_thread::get_id() != mainThread && got > 0) laterBytes += std::uint64_t(got);
+    if (later && got > 0) laterBytes += std::uint64_t(got);
     return got;
   };
   EXPECT_THROW(ReadCsvFile("class.csv", CsvPart::Whole, 0, kPart), Interrupted);

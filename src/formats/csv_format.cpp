@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stop_token>
@@ -602,6 +603,78 @@ struct LaterCsvPart {
   bool read = false;       // read to the part's end, nothing failing
 };
 
+// Where the bytes of a CSV file from offset from on may be cut into parts:
+// at line ends outside quoted values, as far as the count of quotes before
+// each tells (a quote inside an unquoted value would mislead it, which costs
+// time, not a wrong result: each cut is checked at the join). The quotes
+// are counted in parts of the file at once, on the work pool; then each cut
+// is the first line end after an evenly spaced offset with an even count of
+// quotes before it. Cuts near which no such line end is found are left out.
+std::vector<std::uintmax_t> CutsOutsideQuotes(const InputFile& file, std::uintmax_t from,
+                                              std::size_t parts) {
+  const std::uintmax_t size = file.size();
+  std::vector<std::uintmax_t> cuts;
+  if (from >= size || parts < 2) return cuts;
+  std::vector<std::uintmax_t> starts(parts + 1);  // of the stretches counted
+  for (std::size_t k = 0; k <= parts; ++k) starts[k] = from + PartBegin(size - from, parts, k);
+  starts[0] = 0;  // the quotes of the header count too
+  std::vector<std::uintmax_t> quotes(parts, 0);
+  std::unique_ptr<bool[]> counted(new bool[parts]());  // each part writes its own
+  constexpr std::size_t kBlock = 1 << 18;
+  Pool().Run(parts, [&](std::size_t k, std::stop_token stop) {
+    std::unique_ptr<char[]> bytes(new char[kBlock]);
+    for (std::uintmax_t at = starts[k]; at < starts[k + 1];) {
+      if (PartStopped(stop)) return;
+      const std::size_t wanted =
+          static_cast<std::size_t>(std::min<std::uintmax_t>(kBlock, starts[k + 1] - at));
+      const long got = file.Read(bytes.get(), wanted, at);
+      if (got <= 0) return;
+      // Quotes are few in most files: the search skips to each.
+      const char* const end = bytes.get() + got;
+      for (const char* p = bytes.get(); p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        if (p == nullptr) break;
+        ++quotes[k];
+      }
+      at += static_cast<std::uintmax_t>(got);
+    }
+    counted[k] = true;
+  });
+  Checkpoint();
+  constexpr std::size_t kLook = 1 << 16;
+  std::unique_ptr<char[]> bytes(new char[kLook]);
+  std::uintmax_t before = 0;  // quotes before the stretch
+  for (std::size_t k = 1; k < parts; ++k) {
+    before += quotes[k - 1];
+    if (!counted[k - 1]) break;
+    const std::uintmax_t at = starts[k];
+    if (!cuts.empty() && at < cuts.back()) continue;
+    const long got = file.Read(bytes.get(), kLook, at);
+    if (got <= 0) break;
+    bool quoted = before % 2 != 0;
+    for (long i = 0; i < got; ++i) {
+      if (bytes[i] == '"') {
+        quoted = !quoted;
+      } else if (bytes[i] == '\n' && !quoted) {
+        const std::uintmax_t cut = at + static_cast<std::uintmax_t>(i) + 1;
+        if (cut < size && (cuts.empty() || cut > cuts.back())) cuts.push_back(cut);
+        break;
+      }
+    }
+  }
+  return cuts;
+}
+
+// Whether the first 64 KB of file hold a quote. The quotes of a file
+// without any there are not counted to cut it: few such files quote a line
+// end, and a cut inside a quoted value costs only a part read again.
+bool QuotesAtTheStart(const InputFile& file) {
+  constexpr std::size_t kLook = 1 << 16;
+  std::unique_ptr<char[]> bytes(new char[kLook]);
+  const long got = file.Read(bytes.get(), kLook, 0);
+  return got > 0 && std::memchr(bytes.get(), '"', static_cast<std::size_t>(got)) != nullptr;
+}
+
 // Reads the rest of a large CSV file, from offset from on, in parts at once:
 // the reader reads on to the first cut on the calling thread while each
 // later part is read on the work pool by a reader of its own. A later
@@ -736,8 +809,10 @@ std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part,
         }
         bool failed = head.failed;
         if (inParts && !failed && !reader.stopped() && reader.headerRead()) {
-          const std::vector<std::uintmax_t> cuts =
-              LineCuts(input, head.bytes, LoadParts(input.size() - head.bytes, partBytes));
+          const std::size_t parts = LoadParts(input.size() - head.bytes, partBytes);
+          const std::vector<std::uintmax_t> cuts = QuotesAtTheStart(input)
+                                                       ? CutsOutsideQuotes(input, head.bytes, parts)
+                                                       : LineCuts(input, head.bytes, parts);
           if (!cuts.empty()) {
             failed = FeedCsvInParts(input, head.bytes, cuts, reader, growth, loaded.students);
           } else {
