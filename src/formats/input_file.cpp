@@ -105,8 +105,15 @@ void RosterGrowth::Grew(std::size_t before, std::size_t block) {
     }
   }
   // The memory for the next block, asked for at once (texts never take more
-  // bytes than the lines they were read from).
-  if (reserved_) students_.Prepare(students_.size() - before, block);
+  // bytes than the lines they were read from): no more than the bytes left
+  // to read, so that a part read at once with others holds no memory
+  // asked for in vain at its end.
+  const std::uintmax_t end = std::min(limit_, expected_);
+  if (reserved_ && block > 0 && end > fed_) {
+    const std::size_t next = static_cast<std::size_t>(std::min<std::uintmax_t>(block, end - fed_));
+    const std::uint64_t students = students_.size() - before;
+    students_.Prepare(static_cast<std::size_t>(students * next / block) + 1, next);
+  }
 }
 
 std::string LineWarning(std::size_t line, std::string_view warning) {
