@@ -47,17 +47,22 @@ LoadSystemCalls& loadSystemCalls() {
 Fed FeedInBlocks(const InputFile& file, std::uintmax_t from, std::uintmax_t limit,
                  const std::function<bool(std::string_view)>& feed) {
   constexpr std::size_t kBlock = 1 << 20;
-  std::unique_ptr<char[]> block(new char[kBlock]);
+  // The block begins at a page: the system copies into it several times
+  // faster than into one that begins a few bytes past a page, as memory
+  // from the allocator does.
+  constexpr std::size_t kPage = 4096;
+  std::unique_ptr<char[]> bytes(new char[kBlock + kPage]);
+  char* const block = bytes.get() + (kPage - reinterpret_cast<std::uintptr_t>(bytes.get()) % kPage);
   Fed fed;
   for (bool more = true; more && fed.bytes < limit;) {
     std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uintmax_t>(kBlock, limit - fed.bytes));
-    const long got = file.Read(block.get(), wanted, from + fed.bytes);
+    const long got = file.Read(block, wanted, from + fed.bytes);
     if (got <= 0) {
       fed.failed = got < 0;
       break;
     }
-    more = feed(std::string_view(block.get(), static_cast<std::size_t>(got)));
+    more = feed(std::string_view(block, static_cast<std::size_t>(got)));
     fed.bytes += static_cast<std::size_t>(got);
     ProgressAdd(static_cast<std::size_t>(got));
   }
