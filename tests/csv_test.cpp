@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -294,6 +295,37 @@ TEST(CsvInPartsTest, ReadsWhatOneReaderReads) {
 }
 
 #ifndef _WIN32
+
+// A file with a byte order mark, read in parts in a GBK session: each part
+// converts its values, and the warning of characters that GBK lacks comes
+// once, at the first row that holds one, wherever the parts begin.
+TEST(CsvInPartsTest, AGbkSessionIsWarnedOnceOfCharactersItLacks) {
+  ScratchFolder folder;
+  const std::string kim = "\xEA\xB9\x80";  // a Korean letter, which GBK lacks
+  std::string text = kMark + kHeader;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = i == 1500 || i == 1700 ? "Li" + kim : i % 7 ? kWangUtf8 : "Li";
+    text += "S" + std::to_string(i) + "," + name + ",M,1,w,d,1\n";
+  }
+  WriteFile("class.csv", text);
+  if (const char* all = std::getenv("LC_ALL")) ::setenv("STUKEL_TEST_LC_ALL", all, 1);
+  ::setenv("LC_ALL", "zh_CN.GBK", 1);
+  std::optional<LoadedCsv> whole = ReadCsvFile("class.csv", CsvPart::Whole, UINTMAX_MAX);
+  std::optional<LoadedCsv> inParts = ReadCsvFile("class.csv", CsvPart::Whole, 0, 1);
+  if (const char* all = std::getenv("STUKEL_TEST_LC_ALL")) {
+    ::setenv("LC_ALL", all, 1);
+    ::unsetenv("STUKEL_TEST_LC_ALL");
+  } else {
+    ::unsetenv("LC_ALL");
+  }
+  ASSERT_TRUE(whole.has_value() && inParts.has_value());
+  EXPECT_EQ(whole->students[1].getName(), "\xCD\xF5\xD0\xA1");  // in GBK
+  EXPECT_EQ(whole->warnings,
+            std::vector<std::string>{"line 1502: some characters cannot be shown in GBK; they "
+                                     "are kept as they were and saved back so"});
+  EXPECT_TRUE(inParts->students.ToStudents() == whole->students.ToStudents());
+  EXPECT_EQ(inParts->warnings, whole->warnings);
+}
 
 // Ctrl-C during a CSV load in parts stops the later parts as well as the
 // first: none is read on to its end.
