@@ -4,16 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "app/session.h"
 #include "commands/load_save.h"
+#include "core/interrupt.h"
 #include "core/roster.h"
 #include "dialogue.h"
 #include "formats/csv_format.h"
+#include "formats/input_file.h"
 #include "formats/roster_format.h"
 #include "platform/conventions.h"
+#include "platform/files.h"
 #include "terminal/console.h"
 
 namespace {
@@ -59,6 +67,18 @@ TEST_P(CsvReaderCase, ReadsTheStudents) {
     EXPECT_EQ(students.ToStudents(), c.students) << "pieces of " << piece;
     EXPECT_EQ(reader.warnings(), c.warnings) << "pieces of " << piece;
     EXPECT_STREQ(reader.missingColumn(), c.missingColumn) << "pieces of " << piece;
+  }
+
+  // A large file is read in parts at once, cut at line ends, quoted or not:
+  // here every file is, in two parts and in as many as the work pool runs.
+  ScratchFolder folder;
+  WriteFile("x.csv", c.bytes);
+  for (std::uintmax_t partBytes : {kLoadPartBytes, std::uintmax_t{1}}) {
+    std::optional<LoadedCsv> loaded = ReadCsvFile("x.csv", CsvPart::Whole, 0, partBytes);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->students.ToStudents(), c.students) << "parts of " << partBytes;
+    EXPECT_EQ(loaded->warnings, c.warnings) << "parts of " << partBytes;
+    EXPECT_STREQ(loaded->missingColumn, c.missingColumn) << "parts of " << partBytes;
   }
 }
 
@@ -221,6 +241,135 @@ INSTANTIATE_TEST_SUITE_P(
                  {kLi},
                  {"line 3: the file ends inside a quoted value; that row was not read"}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+// A class list of n rows whose values hold quoted line ends, quotes and
+// commas, with columns beside the seven, where every few rows a value
+// spans lines and the genders' words come late; then last.
+std::string ClassList(std::size_t n, const std::string& last) {
+  std::string text = kMark + "Notes,StuNo,Name,Gender,Phone,WeChat,Dormitory,Score,Club\r\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    const char* gender = i < n / 2 ? "m" : i % 3 == 0 ? "Male" : i % 3 == 1 ? "female" : "F";
+    std::string notes = i % 4 == 0   ? "\"line\nbreak " + k + "\""
+                        : i % 4 == 1 ? "\"\r\n\"\"q\"\"\n,\r\n\""
+                        : i % 4 == 2 ? "plain" + k
+                                     : "";
+    text += notes + ",S" + k + ",\"Name\n" + k + "\"," + gender + "," + k + ",wx" + k +
+            ",\"D\r\n1\"," + std::to_string(i % 100) + (i % 5 == 0 ? ",\"a,\nb\"" : ",c" + k) +
+            (i % 2 ? "\r\n" : "\n");
+  }
+  return text + last;
+}
+
+// A file read in parts gives what one reader gives, whatever the cuts: the
+// students, their other values, the genders' words, the warnings with their
+// lines, and a stop in a later part; a cut inside a quoted value is read
+// again by the reader before.
+TEST(CsvInPartsTest, ReadsWhatOneReaderReads) {
+  ScratchFolder folder;
+  const std::string endings[] = {"", "S9,B,M,1,w,\"d\n\",abc\nS10,C,M,1,w,d,1\n",
+                                 "S9,\"B,M,1,w,d,80\n", "S9,B,M,1,w\r\n"};
+  for (const std::string& last : endings) {
+    const std::string text = ClassList(3000, last);
+    WriteFile("class.csv", text);
+    std::vector<std::string> warnings;
+    const Roster whole = ReadCsv(text, &warnings);
+    for (std::uintmax_t partBytes : {std::uintmax_t{1}, std::uintmax_t{7000}, kLoadPartBytes}) {
+      SCOPED_TRACE("parts of " + std::to_string(partBytes) + " bytes, ending " + last);
+      std::optional<LoadedCsv> loaded = ReadCsvFile("class.csv", CsvPart::Whole, 0, partBytes);
+      ASSERT_TRUE(loaded.has_value());
+      const Roster& read = loaded->students;
+      ASSERT_TRUE(read.ToStudents() == whole.ToStudents()) << read.size() << " students read";
+      EXPECT_EQ(loaded->warnings, warnings);
+      ASSERT_NE(read.shape(), nullptr);
+      EXPECT_EQ(read.shape()->male, whole.shape()->male);
+      EXPECT_EQ(read.shape()->female, whole.shape()->female);
+      EXPECT_EQ(read.shape()->header, whole.shape()->header);
+      for (std::size_t i = 0; i < read.size(); ++i) {
+        for (std::size_t k = 0; k < 2; ++k) {
+          ASSERT_EQ(read.Other(i, k).text, whole.Other(i, k).text) << "student " << i;
+        }
+      }
+    }
+  }
+}
+
+#ifndef _WIN32
+
+// A file with a byte order mark, read in parts in a GBK session: each part
+// converts its values, and the warning of characters that GBK lacks comes
+// once, at the first row that holds one, wherever the parts begin.
+TEST(CsvInPartsTest, AGbkSessionIsWarnedOnceOfCharactersItLacks) {
+  ScratchFolder folder;
+  const std::string kim = "\xEA\xB9\x80";  // a Korean letter, which GBK lacks
+  std::string text = kMark + kHeader;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = i == 1500 || i == 1700 ? "Li" + kim : i % 7 ? kWangUtf8 : "Li";
+    text += "S" + std::to_string(i) + "," + name + ",M,1,w,d,1\n";
+  }
+  WriteFile("class.csv", text);
+  if (const char* all = std::getenv("LC_ALL")) ::setenv("STUKEL_TEST_LC_ALL", all, 1);
+  ::setenv("LC_ALL", "zh_CN.GBK", 1);
+  std::optional<LoadedCsv> whole = ReadCsvFile("class.csv", CsvPart::Whole, UINTMAX_MAX);
+  std::optional<LoadedCsv> inParts = ReadCsvFile("class.csv", CsvPart::Whole, 0, 1);
+  if (const char* all = std::getenv("STUKEL_TEST_LC_ALL")) {
+    ::setenv("LC_ALL", all, 1);
+    ::unsetenv("STUKEL_TEST_LC_ALL");
+  } else {
+    ::unsetenv("LC_ALL");
+  }
+  ASSERT_TRUE(whole.has_value() && inParts.has_value());
+  EXPECT_EQ(whole->students[1].getName(), "\xCD\xF5\xD0\xA1");  // in GBK
+  EXPECT_EQ(whole->warnings,
+            std::vector<std::string>{"line 1502: some characters cannot be shown in GBK; they "
+                                     "are kept as they were and saved back so"});
+  EXPECT_TRUE(inParts->students.ToStudents() == whole->students.ToStudents());
+  EXPECT_EQ(inParts->warnings, whole->warnings);
+}
+
+// Ctrl-C during a CSV load in parts stops the later parts as well as the
+// first: none is read on to its end.
+TEST(CsvInPartsTest, CtrlCStopsEveryPart) {
+  SignalsInstalled signals;
+  ScratchFolder folder;
+  constexpr std::uintmax_t kPart = 8 << 20;
+  const std::string text = ClassList(3 * kPart / 64, "");  // three parts of 8 MB or more
+  ASSERT_GE(text.size(), 3 * kPart);
+  WriteFile("class.csv", text);
+  static std::thread::id mainThread;
+  static std::atomic<bool> interrupted;
+  static std::atomic<std::uint64_t> laterBytes;
+  static std::atomic<int> laterReads;
+  mainThread = std::this_thread::get_id();
+  interrupted = false;
+  laterBytes = laterReads = 0;
+  const LoadSystemCalls saved = loadSystemCalls();
+  loadSystemCalls().readAt = [](int descriptor, void* data, std::size_t size,
+                                std::uint64_t offset) {
+    // The parts read a megabyte at a time (the header, the cuts and the
+    // count of quotes before them read less).
+    const bool block = size == std::size_t{1} << 20;
+    const bool later = block && std::this_thread::get_id() != mainThread;
+    if (block && !later) {
+      // The first megabyte of the first part.
+      if (!interrupted.exchange(true)) std::raise(SIGINT);
+    } else if (later && ++laterReads > 2) {
+      // The later parts' third megabytes come after the Ctrl-C.
+      for (int wait = 0; wait < 1000 && !interrupted; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    const long got = platform::ReadAt(descriptor, data, size, offset);
+    if (later && got > 0) laterBytes += std::uint64_t(got);
+    return got;
+  };
+  EXPECT_THROW(ReadCsvFile("class.csv", CsvPart::Whole, 0, kPart), Interrupted);
+  loadSystemCalls() = saved;
+  EXPECT_TRUE(interrupted);
+  EXPECT_LT(laterBytes, kPart) << laterReads << " reads of the later parts";
+}
+
+#endif
 
 TEST(CsvWriterTest, WritesTheLayoutExactly) {
   std::string text;

@@ -1,5 +1,5 @@
 // Running out of memory: one allocation after another fails, one per run,
-// in a load read in two parts at once and in each menu command. After each
+// in a load read in parts at once and in each menu command. After each
 // run the roster is whole (AddressSanitizer sees every text read), it is as
 // it was or as the command leaves it, the program goes on, and no memory is
 // lost. This binary replaces the global operator new to make one fail.
@@ -104,10 +104,10 @@ bool HasPrefix(const std::vector<Student>& whole, const std::vector<Student>& pa
   return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
 
-// The halves are joined while both hold blocks of texts and records: a join
+// The parts are joined while each holds blocks of texts and records: a join
 // that takes the records first and the texts after must not leave records
-// pointing into the second half's freed texts.
-TEST(OutOfMemoryTest, ALoadInTwoPartsKeepsWholeStudentsAndLosesNoMemory) {
+// pointing into a later part's freed texts.
+TEST(OutOfMemoryTest, ALoadInPartsKeepsWholeStudentsAndLosesNoMemory) {
   ScratchFolder folder;
   const std::vector<Student> model = SomeStudents(3000);
   WriteFile("roster.txt", RosterFileBytes(model));

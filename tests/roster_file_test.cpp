@@ -67,16 +67,16 @@ TEST_P(ReaderCase, ReadsTheStudents) {
     EXPECT_EQ(reader.warnings(), c.warnings) << "pieces of " << piece;
   }
 
-  // A large file is read in two parts at once, cut at the first line end
-  // after its middle: here every file is.
+  // A large file is read in parts at once, cut at line ends: here every
+  // file is, in two parts (each of at least the parts' least size)...
   ScratchFolder folder;
   WriteFile("roster.txt", c.bytes);
   std::optional<LoadedRoster> inTwo = ReadRosterFile("roster.txt", 0);
   ASSERT_TRUE(inTwo.has_value());
   EXPECT_EQ(inTwo->students.ToStudents(), c.students) << "in two parts";
   EXPECT_EQ(inTwo->warnings, c.warnings) << "in two parts";
-  // And in as many parts as the work pool runs at once, cut at every line
-  // end the pool can use.
+  // ...and in as many parts as the work pool runs at once, cut at every
+  // line end the pool can use.
   std::optional<LoadedRoster> inParts = ReadRosterFile("roster.txt", 0, 1);
   ASSERT_TRUE(inParts.has_value());
   EXPECT_EQ(inParts->students.ToStudents(), c.students) << "in parts";
@@ -242,15 +242,15 @@ class ReadsWatched {
   LoadSystemCalls saved_;
 };
 
-// Both parts of a file read in two come from the file that was opened,
+// Every part of a file read in parts comes from the file that was opened,
 // though another takes its name between the reads (as a save elsewhere
 // does).
-TEST(ReadInTwoTest, BothPartsComeFromTheFileOpened) {
+TEST(ReadInPartsTest, EveryPartComesFromTheFileOpened) {
   ScratchFolder folder;
   const std::string old = RosterOf("Old", 2000);
   WriteFile("roster.txt", old);
   WriteFile("new.txt", RosterOf("New", 2000));
-  static std::atomic<bool> replaced;  // both parts read at once
+  static std::atomic<bool> replaced;  // the parts read at once
   replaced = false;
   ReadsWatched watched([](int descriptor, void* data, std::size_t size, std::uint64_t offset) {
     if (!replaced.exchange(true)) {
@@ -267,7 +267,7 @@ TEST(ReadInTwoTest, BothPartsComeFromTheFileOpened) {
 
 // A size beyond what memory could ever hold (a sparse file's) stops no load:
 // the roster grows as it reads instead of making room at once.
-TEST(ReadInTwoTest, AnImpossibleSizeIsReadAsAnyOther) {
+TEST(ReadInPartsTest, AnImpossibleSizeIsReadAsAnyOther) {
   ScratchFolder folder;
   WriteFile("roster.txt", RosterOf("Li", 100));
   std::optional<InputFile> file = InputFile::Open("roster.txt");
@@ -287,9 +287,9 @@ TEST(ReadInTwoTest, AnImpossibleSizeIsReadAsAnyOther) {
 
 #ifndef _WIN32
 
-// Ctrl-C during a load in two parts stops the second part as well as the
-// first: it is not read on to its end.
-TEST(ReadInTwoTest, CtrlCStopsBothParts) {
+// Ctrl-C during a load in parts stops the later part as well as the first:
+// it is not read on to its end.
+TEST(ReadInPartsTest, CtrlCStopsEveryPart) {
   SignalsInstalled signals;
   ScratchFolder folder;
   WriteFile("roster.txt", RosterOf("Li", 200000));  // the second part: 5 MB

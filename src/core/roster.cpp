@@ -72,7 +72,7 @@ void TextBlocks::ReleaseSpare() {
 
 void TextBlocks::Adopt(TextBlocks&& other) {
   other.ReleaseSpare();
-  blocks_.reserve(blocks_.size() + other.blocks_.size());
+  blocks_.reserve(blocks_.size() + other.blocks_.size());  // nothing when made room for
   for (Block& block : other.blocks_) blocks_.push_back(std::move(block));
   other = TextBlocks();
 }
@@ -573,38 +573,81 @@ void Roster::Reorder(std::vector<Position>& from, unsigned bucketShift) {
 template void Roster::Reorder(std::vector<std::uint32_t>& from, unsigned bucketShift);
 template void Roster::Reorder(std::vector<std::size_t>& from, unsigned bucketShift);
 
-// The records are copied last: copied before the texts are taken over, they
-// would point into tail's blocks, which a failure then frees with tail.
-void Roster::Append(Roster&& tail) {
-  if (KeepsOthers() || tail.KeepsOthers()) {
-    // The reader of a spreadsheet file reads it whole: only students
-    // without other values come this way, to a roster that may keep them.
-    extraRow_.reserve(records_.size() + tail.records_.size());
+// Everything that can fail comes first: the room for all records and other
+// values. The records are copied last: copied before the texts are taken
+// over, they would point into the tails' blocks, which a failure then frees
+// with the tails.
+void Roster::Append(const std::vector<Roster*>& tails) {
+  std::size_t count = 0, blocks = 0, extraRows = 0, extraTexts = 0, extraValues = 0;
+  // The other values of tails read without this roster's shape are dropped.
+  const bool others = KeepsOthers();
+  for (const Roster* tail : tails) {
+    count += tail->records_.size();
+    blocks += tail->texts_.blocks_.size();
+    extraRows += tail->extraRow_.size();
+    extraTexts += tail->extraTexts_.size();
+    extraValues += tail->extraEnds_.size();
   }
-  if (records_.size() + tail.records_.size() > records_.capacity()) {
-    records_.reserve(records_.size() + tail.records_.size());
+  const std::size_t before = records_.size();
+  if (others) {
+    // Only tails read with this roster's shape keep other values: those of
+    // a part of a CSV file read in parts.
+    extraRow_.reserve(before + count);
+    extraTexts_.reserve(extraTexts_.size() + extraTexts);
+    extraEnds_.reserve(extraEnds_.size() + extraValues);
+  }
+  if (before + count > records_.capacity()) {
+    records_.reserve(before + count);
     preparedRecords_ = 0;  // the records moved
   }
-  texts_.Adopt(std::move(tail.texts_));
-  // The records are copied on every core: for a large load, the copy is also
-  // where most of the roster's pages are first touched.
-  const std::size_t before = records_.size(), count = tail.records_.size();
-  records_.resize(before + count);  // a Record is not cleared when made
-  const std::size_t parts = PartsFor(count, std::size_t{1} << 15);
-  auto copy = [&](std::size_t from, std::size_t to) {
-    std::copy(tail.records_.begin() + static_cast<std::ptrdiff_t>(from),
-              tail.records_.begin() + static_cast<std::ptrdiff_t>(to),
-              records_.begin() + static_cast<std::ptrdiff_t>(before + from));
-  };
-  try {
-    Pool().Run(parts, [&](std::size_t part, std::stop_token) {
-      copy(PartBegin(count, parts, part), PartBegin(count, parts, part + 1));
-    });
-  } catch (const std::bad_alloc&) {
-    copy(0, count);  // no memory to share the work out: this thread copies all
+  texts_.blocks_.reserve(texts_.blocks_.size() + blocks);
+  std::vector<std::size_t> starts;  // where each tail's records go
+  starts.reserve(tails.size() + 1);
+  for (std::size_t at = before; const Roster* tail : tails) {
+    starts.push_back(at);
+    at += tail->records_.size();
   }
-  if (KeepsOthers()) extraRow_.resize(records_.size(), kNoOthers);
-  tail.Clear();
+  starts.push_back(before + count);
+  // Nothing fails from here on.
+  for (Roster* tail : tails) texts_.Adopt(std::move(tail->texts_));
+  if (others) {
+    const std::size_t columns = shape_->others.size();
+    for (Roster* tail : tails) {
+      const std::size_t rows = extraEnds_.size() / columns;
+      const std::size_t textsBefore = extraTexts_.size();
+      for (std::size_t k = 0; k < tail->records_.size(); ++k) {
+        const std::uint32_t row = k < tail->extraRow_.size() ? tail->extraRow_[k] : kNoOthers;
+        extraRow_.push_back(row == kNoOthers || rows + row >= kNoOthers
+                                ? kNoOthers
+                                : static_cast<std::uint32_t>(rows + row));
+      }
+      extraTexts_ += tail->extraTexts_;
+      for (std::size_t end : tail->extraEnds_) extraEnds_.push_back(textsBefore + end);
+    }
+  }
+  // The records are copied on every core at once, each part a range of the
+  // tails' records one after another; a part gives back the pages of the
+  // records it copied as it goes, so that the memory grows by little more
+  // than the parts' pieces at a time. For a large load the copy is also
+  // where most of the roster's pages are first touched.
+  records_.resize(before + count);  // a Record is not cleared when made
+  constexpr std::size_t kPiece = (std::size_t{1} << 20) / sizeof(Record);
+  const std::size_t parts = PartsFor(count, std::size_t{1} << 15);
+  Pool().Run(parts, [&](std::size_t part, std::stop_token) {
+    const std::size_t from = before + PartBegin(count, parts, part);
+    const std::size_t to = before + PartBegin(count, parts, part + 1);
+    std::size_t t = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), from) -
+                                             starts.begin() - 1);
+    for (std::size_t at = from; at < to;) {
+      while (starts[t + 1] <= at) ++t;
+      Record* const source = tails[t]->records_.data() + (at - starts[t]);
+      const std::size_t n = std::min({to, starts[t + 1], at + kPiece}) - at;
+      std::copy(source, source + n, records_.data() + at);
+      platform::AdviseMemory(source, source + n, platform::MemoryAdvice::Release);
+      at += n;
+    }
+  });
+  for (Roster* tail : tails) tail->Clear();
   Changed();
 }
 

@@ -23,6 +23,8 @@
 // Students' texts in large blocks that never move, so that records can point
 // into them for as long as the blocks are kept.
 class TextBlocks {
+  friend class Roster;
+
  public:
   TextBlocks() = default;
   TextBlocks(TextBlocks&& other) noexcept;
@@ -169,9 +171,11 @@ class Roster {
   template <typename Position>
   void Reorder(std::vector<Position>& from, unsigned bucketShift = 0);
   static constexpr std::size_t kReorderUnits = 20;
-  // Appends the students of tail, whose texts it takes over; when memory
-  // runs out, both stay as they were.
-  void Append(Roster&& tail);
+  // Appends the students of each of tails in turn, whose texts and other
+  // values it takes over, and empties the tails; when memory runs out, all
+  // stay as they were. The tails keep no other values, or those of this
+  // roster's shape.
+  void Append(const std::vector<Roster*>& tails);
   // Makes room for this many students and their texts in all.
   void Reserve(std::size_t students, std::size_t textBytes);
   // Asks the system at once for the memory of this many more students and

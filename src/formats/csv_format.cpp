@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <stop_token>
+#include <utility>
 
 #include "core/interrupt.h"
 #include "core/messages.h"
+#include "core/progress.h"
 #include "core/text.h"
+#include "core/work_pool.h"
 #include "formats/input_file.h"
 #include "platform/conventions.h"
 
@@ -421,16 +426,17 @@ void CsvReader::ConvertRow(std::size_t line) {
   ends_.swap(convertedEnds_);
   if (!shown && !warnedOfCharacters_) {
     warnedOfCharacters_ = true;
-    warnings_.push_back(LineWarning(
-        line, Format(Translated("some characters cannot be shown in %1; they are kept as they "
-                                "were and saved back so"),
-                     texts_->encoding())));
+    warnings_.push_back({line,
+                         Format(Translated("some characters cannot be shown in %1; they are "
+                                           "kept as they were and saved back so"),
+                                texts_->encoding()),
+                         true});
   }
 }
 
 void CsvReader::Stop(std::size_t line, std::string warning) {
   phase_ = Phase::Stopped;
-  warnings_.push_back(LineWarning(line, warning));
+  warnings_.push_back({line, std::move(warning)});
 }
 
 void CsvReader::Finish() {
@@ -505,7 +511,70 @@ void CsvReader::FinishRows() {
 }
 
 std::vector<std::string> CsvReader::warnings() const {
-  return warnings_;
+  std::vector<std::string> texts;
+  texts.reserve(warnings_.size());
+  for (const Warning& warning : warnings_) texts.push_back(LineWarning(warning.line, warning.text));
+  return texts;
+}
+
+CsvReader::CsvReader(Roster& into, const CsvReader& head, SessionTexts* texts)
+    : texts_(head.converting_ ? texts : nullptr),
+      byteOrderMark_(head.byteOrderMark_),
+      converting_(head.converting_ && texts != nullptr),
+      isField_(head.isField_),
+      students_(into),
+      phase_(Phase::Rows),
+      separator_(head.separator_),
+      headerFields_(head.headerFields_),
+      missingColumn_(head.missingColumn_) {
+  std::copy(std::begin(head.kind_), std::end(head.kind_), std::begin(kind_));
+  std::copy(std::begin(head.columns_), std::end(head.columns_), std::begin(columns_));
+  // A shape of its own, with the columns of head's: the words for the
+  // genders are those this part finds first.
+  auto shape = std::make_shared<SheetShape>(*head.shape_);
+  shape->male.clear();
+  shape->female.clear();
+  shape_ = shape;
+  students_.SetShape(std::move(shape));
+}
+
+void CsvReader::Join(const std::vector<CsvReader*>& tails) {
+  if (tails.empty()) return;
+  std::size_t warnings = warnings_.size();
+  std::vector<Roster*> students;
+  students.reserve(tails.size());
+  for (CsvReader* tail : tails) {
+    warnings += tail->warnings_.size();
+    students.push_back(&tail->students_);
+  }
+  warnings_.reserve(warnings);
+  std::string male, female;  // the words for the genders, if still to be found
+  for (CsvReader* tail : tails) {
+    if (male.empty()) male = tail->shape_->male;
+    if (female.empty()) female = tail->shape_->female;
+  }
+  students_.Append(students);
+  // Nothing fails from here on.
+  if (shape_->male.empty()) shape_->male.swap(male);
+  if (shape_->female.empty()) shape_->female.swap(female);
+  for (CsvReader* tail : tails) {
+    const std::size_t linesBefore = line_ - 1;
+    for (Warning& warning : tail->warnings_) {
+      if (warning.characters && warnedOfCharacters_) continue;
+      warnedOfCharacters_ = warnedOfCharacters_ || warning.characters;
+      warning.line += linesBefore;
+      warnings_.push_back(std::move(warning));
+    }
+    line_ += tail->line_ - 1;
+    rowLine_ = tail->rowLine_ + linesBefore;
+  }
+  CsvReader& last = *tails.back();
+  phase_ = last.phase_;
+  state_ = last.state_;
+  values_.swap(last.values_);
+  ends_.swap(last.ends_);
+  afterCr_ = last.afterCr_;
+  keepLf_ = last.keepLf_;
 }
 
 Roster ReadCsv(std::string_view bytes, std::vector<std::string>* warnings,
@@ -519,7 +588,196 @@ Roster ReadCsv(std::string_view bytes, std::vector<std::string>* warnings,
   return students;
 }
 
-std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part) {
+namespace {
+
+// A later part of a CSV file read in parts: a reader of its own, made once
+// the first reader has read the header, which reads from the start of a
+// row on, and what it read.
+struct LaterCsvPart {
+  explicit LaterCsvPart(const CsvReader& head)
+      : texts(SessionTexts::ForSession()), reader(students, head, texts ? &*texts : nullptr) {}
+  Roster students;
+  std::optional<SessionTexts> texts;
+  CsvReader reader;
+  std::uintmax_t fed = 0;  // the bytes it read
+  bool read = false;       // read to the part's end, nothing failing
+};
+
+// Where the bytes of a CSV file from offset from on may be cut into parts:
+// at line ends outside quoted values, as far as the count of quotes before
+// each tells (a quote inside an unquoted value would mislead it, which costs
+// time, not a wrong result: each cut is checked at the join). The quotes
+// are counted in parts of the file at once, on the work pool; then each cut
+// is the first line end after an evenly spaced offset with an even count of
+// quotes before it. Cuts near which no such line end is found are left out.
+std::vector<std::uintmax_t> CutsOutsideQuotes(const InputFile& file, std::uintmax_t from,
+                                              std::size_t parts) {
+  const std::uintmax_t size = file.size();
+  std::vector<std::uintmax_t> cuts;
+  if (from >= size || parts < 2) return cuts;
+  std::vector<std::uintmax_t> starts(parts + 1);  // of the stretches counted
+  for (std::size_t k = 0; k <= parts; ++k) starts[k] = from + PartBegin(size - from, parts, k);
+  starts[0] = 0;  // the quotes of the header count too
+  std::vector<std::uintmax_t> quotes(parts, 0);
+  std::unique_ptr<bool[]> counted(new bool[parts]());  // each part writes its own
+  constexpr std::size_t kBlock = 1 << 18;
+  Pool().Run(parts, [&](std::size_t k, std::stop_token stop) {
+    std::unique_ptr<char[]> bytes(new char[kBlock]);
+    for (std::uintmax_t at = starts[k]; at < starts[k + 1];) {
+      if (PartStopped(stop)) return;
+      const std::size_t wanted =
+          static_cast<std::size_t>(std::min<std::uintmax_t>(kBlock, starts[k + 1] - at));
+      const long got = file.Read(bytes.get(), wanted, at);
+      if (got <= 0) return;
+      // Quotes are few in most files: the search skips to each.
+      const char* const end = bytes.get() + got;
+      for (const char* p = bytes.get(); p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        if (p == nullptr) break;
+        ++quotes[k];
+      }
+      at += static_cast<std::uintmax_t>(got);
+    }
+    counted[k] = true;
+  });
+  Checkpoint();
+  constexpr std::size_t kLook = 1 << 16;
+  std::unique_ptr<char[]> bytes(new char[kLook]);
+  std::uintmax_t before = 0;  // quotes before the stretch
+  for (std::size_t k = 1; k < parts; ++k) {
+    before += quotes[k - 1];
+    if (!counted[k - 1]) break;
+    const std::uintmax_t at = starts[k];
+    if (!cuts.empty() && at < cuts.back()) continue;
+    const long got = file.Read(bytes.get(), kLook, at);
+    if (got <= 0) break;
+    bool quoted = before % 2 != 0;
+    for (long i = 0; i < got; ++i) {
+      if (bytes[i] == '"') {
+        quoted = !quoted;
+      } else if (bytes[i] == '\n' && !quoted) {
+        const std::uintmax_t cut = at + static_cast<std::uintmax_t>(i) + 1;
+        if (cut < size && (cuts.empty() || cut > cuts.back())) cuts.push_back(cut);
+        break;
+      }
+    }
+  }
+  return cuts;
+}
+
+// Whether the first 64 KB of file hold a quote. The quotes of a file
+// without any there are not counted to cut it: few such files quote a line
+// end, and a cut inside a quoted value costs only a part read again.
+bool QuotesAtTheStart(const InputFile& file) {
+  constexpr std::size_t kLook = 1 << 16;
+  std::unique_ptr<char[]> bytes(new char[kLook]);
+  const long got = file.Read(bytes.get(), kLook, 0);
+  return got > 0 && std::memchr(bytes.get(), '"', static_cast<std::size_t>(got)) != nullptr;
+}
+
+// Reads the rest of a large CSV file, from offset from on, in parts at once:
+// the reader reads on to the first cut on the calling thread while each
+// later part is read on the work pool by a reader of its own. A later
+// part's students and warnings are those the reader would have read
+// exactly when the reader of the parts before it stands between two rows at
+// its cut (a cut inside a quoted value is not); then it is joined. A part
+// that is not is read by the reader itself, from where it stands, and the
+// parts after it are joined as before. Returns whether a read failed.
+bool FeedCsvInParts(const InputFile& file, std::uintmax_t from,
+                    const std::vector<std::uintmax_t>& cuts, CsvReader& reader,
+                    RosterGrowth& growth, Roster& students) {
+  const std::uintmax_t size = file.size();
+  std::vector<std::unique_ptr<LaterCsvPart>> parts;
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    parts.push_back(std::make_unique<LaterCsvPart>(reader));
+  }
+  auto feed = [&](std::uintmax_t at, std::uintmax_t limit) {
+    return FeedInBlocks(file, at, limit, [&](std::string_view bytes) {
+      Checkpoint();
+      const std::size_t before = students.size();
+      reader.Feed(bytes);
+      growth.Grew(before, bytes.size());
+      return !reader.stopped();
+    });
+  };
+  Fed fed;
+  Pool().Run(
+      parts.size(),
+      [&](std::size_t i, std::stop_token stop) {
+        // A signal is for the first reader to act on; once it does (or
+        // fails), the parts' work ends, and is not wanted.
+        LaterCsvPart& part = *parts[i];
+        // The last part reads on to the end, where the file has grown.
+        const bool last = i + 1 == cuts.size();
+        const std::uintmax_t begin = cuts[i], limit = last ? UINTMAX_MAX : cuts[i + 1] - begin;
+        try {
+          RosterGrowth partGrowth(part.students, (last ? size : cuts[i + 1]) - begin, limit);
+          const Fed partFed = FeedInBlocks(file, begin, limit, [&](std::string_view bytes) {
+            const std::size_t before = part.students.size();
+            part.reader.Feed(bytes);
+            partGrowth.Grew(before, bytes.size());
+            return !part.reader.stopped() && !PartStopped(stop);
+          });
+          part.fed = partFed.bytes;
+          // A reader that stopped for good is joined as it stands: the
+          // reader before would have stopped there too.
+          part.read = !partFed.failed && !PartStopped(stop) &&
+                      (last || partFed.bytes == limit || part.reader.stopped());
+        } catch (const std::bad_alloc&) {
+          // The first reader reads the part instead, and meets the shortage
+          // itself.
+        }
+      },
+      [&] { fed = feed(from, cuts.front() - from); });
+  Checkpoint();
+  if (fed.failed) return true;
+  std::uintmax_t at = from + fed.bytes;
+  std::size_t i = 0;
+  while (i < parts.size() && !reader.stopped() && at == cuts[i]) {
+    // The parts from i on that read as the reader would: each joins where
+    // the one before ends between two rows.
+    std::size_t joined = i;
+    if (reader.betweenRows()) {
+      while (joined < parts.size() && parts[joined]->read &&
+             (joined == i || parts[joined - 1]->reader.betweenRows())) {
+        ++joined;
+      }
+    }
+    if (joined > i) {
+      std::vector<CsvReader*> tails;
+      for (std::size_t k = i; k < joined; ++k) tails.push_back(&parts[k]->reader);
+      reader.Join(tails);
+      for (std::size_t k = i; k < joined; ++k) parts[k].reset();
+      i = joined;
+      if (i == parts.size()) return false;  // the last part read to the end
+      at = cuts[i];
+      continue;
+    }
+    // The reader reads part i itself: the progress counts what is read
+    // from here on, and what the later parts read.
+    std::uintmax_t later = 0;
+    for (std::size_t k = i + 1; k < parts.size(); ++k) later += parts[k]->fed;
+    ProgressRecount(at + later);
+    parts[i].reset();
+    const bool last = i + 1 == parts.size();
+    const Fed own = feed(at, last ? UINTMAX_MAX : cuts[i + 1] - at);
+    if (own.failed) return true;
+    at += own.bytes;
+    if (last) return false;
+    ++i;
+  }
+  // The reader stopped, or read less than a part: the rest is read on from
+  // where it stands.
+  parts.clear();
+  ProgressRecount(at);
+  if (reader.stopped()) return false;
+  return feed(at, UINTMAX_MAX).failed;
+}
+
+}  // namespace
+
+std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part,
+                                     std::uintmax_t readInPartsFrom, std::uintmax_t partBytes) {
   LoadedCsv loaded;
   CsvReader reader(loaded.students);
   std::optional<SessionTexts> texts = SessionTexts::ForSession();
@@ -527,15 +785,46 @@ std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part) {
   std::optional<std::vector<std::string>> warnings = ReadWholeFile(
       name, loaded.students,
       [&](const InputFile& input) {
+        const bool inParts =
+            part == CsvPart::Whole && input.positional() && input.size() >= readInPartsFrom;
         RosterGrowth growth(loaded.students, input.size(), UINTMAX_MAX);
-        const bool failed =
-            FeedInBlocks(input, 0, UINTMAX_MAX, [&](std::string_view bytes) {
-              Checkpoint();
-              const std::size_t before = loaded.students.size();
-              reader.Feed(bytes);
-              growth.Grew(before, bytes.size());
-              return !reader.stopped() && !(part == CsvPart::HeaderOnly && reader.headerRead());
-            }).failed;
+        // The header first, in small pieces when the file is read in parts:
+        // the later parts read rows as it says.
+        const std::uintmax_t piece =
+            inParts ? std::clamp<std::uintmax_t>(partBytes, 1, 1 << 16) : UINTMAX_MAX;
+        Fed head;
+        for (bool more = true; more;) {
+          const Fed fed = FeedInBlocks(input, head.bytes, piece, [&](std::string_view bytes) {
+            Checkpoint();
+            const std::size_t before = loaded.students.size();
+            reader.Feed(bytes);
+            growth.Grew(before, bytes.size());
+            more = !reader.stopped() &&
+                   !((part == CsvPart::HeaderOnly || inParts) && reader.headerRead());
+            return more;
+          });
+          head.bytes += fed.bytes;
+          head.failed = fed.failed;
+          more = more && !fed.failed && fed.bytes == piece;
+        }
+        bool failed = head.failed;
+        if (inParts && !failed && !reader.stopped() && reader.headerRead()) {
+          const std::size_t parts = LoadParts(input.size() - head.bytes, partBytes);
+          const std::vector<std::uintmax_t> cuts = QuotesAtTheStart(input)
+                                                       ? CutsOutsideQuotes(input, head.bytes, parts)
+                                                       : LineCuts(input, head.bytes, parts);
+          if (!cuts.empty()) {
+            failed = FeedCsvInParts(input, head.bytes, cuts, reader, growth, loaded.students);
+          } else {
+            failed = FeedInBlocks(input, head.bytes, UINTMAX_MAX, [&](std::string_view bytes) {
+                       Checkpoint();
+                       const std::size_t before = loaded.students.size();
+                       reader.Feed(bytes);
+                       growth.Grew(before, bytes.size());
+                       return !reader.stopped();
+                     }).failed;
+          }
+        }
         if (part == CsvPart::Whole || !reader.headerRead()) reader.Finish();
         return failed;
       },

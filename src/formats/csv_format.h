@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "core/roster.h"
 #include "core/student.h"
+#include "formats/input_file.h"
 #include "formats/session_text.h"
 
 // Reads students from CSV bytes given in pieces of any size.
@@ -45,6 +47,11 @@
 class CsvReader {
  public:
   explicit CsvReader(Roster& into);
+  // A reader for a later part of a file read in parts: it reads the rows
+  // from the start of one as head, which has read the header, would read
+  // them, its lines counted from 1 until it is joined to the reader of the
+  // part before. Each value is converted by texts where head converts them.
+  CsvReader(Roster& into, const CsvReader& head, SessionTexts* texts);
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
 
@@ -73,8 +80,24 @@ class CsvReader {
   // lacks; nullptr while it lacks none or is not complete.
   const char* missingColumn() const { return missingColumn_; }
   std::vector<std::string> warnings() const;
+  // True between two rows past the header: what follows reads the same as
+  // it would on a reader made for a later part.
+  bool betweenRows() const {
+    return phase_ == Phase::Rows && state_ == State::FieldStart && ends_.empty() &&
+           values_.empty() && !afterCr_;
+  }
+  // Takes over what each of tails read in turn, its students, warnings and
+  // the words it found for the genders, as if this reader had read it: each
+  // began where the reader before it (this one for the first) stands,
+  // between rows. When memory runs out, this reader stays as it was.
+  void Join(const std::vector<CsvReader*>& tails);
 
  private:
+  struct Warning {
+    std::size_t line;
+    std::string text;
+    bool characters = false;  // that some characters cannot be shown: once a file
+  };
   enum class Phase { ByteOrderMark, Separator, Header, Rows, Stopped };
   enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
 
@@ -124,7 +147,7 @@ class CsvReader {
   std::size_t headerFields_ = 0;
   std::size_t columns_[7] = {};  // the field index of each column, in the writer's order
   const char* missingColumn_ = nullptr;
-  std::vector<std::string> warnings_;
+  std::vector<Warning> warnings_;
 };
 
 // Reads a whole CSV text held in memory; for tests and tools. missingColumn,
@@ -150,7 +173,12 @@ enum class CsvPart { Whole, HeaderOnly };
 // byte order mark (SessionTexts). Nothing when it
 // cannot be opened for reading (it does not exist, is a folder, or the name
 // holds a NUL byte).
-std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part = CsvPart::Whole);
+// A file of readInPartsFrom bytes or more is read in parts at once, as a
+// roster file is (formats/input_file.h); tests lower readInPartsFrom and
+// partBytes to read small files in parts.
+std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part = CsvPart::Whole,
+                                     std::uintmax_t readInPartsFrom = kReadInPartsFrom,
+                                     std::uintmax_t partBytes = kLoadPartBytes);
 
 // The start of the file (platform::kCsvStart: a UTF-8 byte order mark on
 // POSIX systems, nothing on Windows) and the header row, then one row per student, each

@@ -1,11 +1,13 @@
 #include "formats/input_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "core/progress.h"
+#include "core/work_pool.h"
 #include "platform/files.h"
 
 std::optional<InputFile> InputFile::Open(const std::string& name) {
@@ -45,21 +47,51 @@ LoadSystemCalls& loadSystemCalls() {
 Fed FeedInBlocks(const InputFile& file, std::uintmax_t from, std::uintmax_t limit,
                  const std::function<bool(std::string_view)>& feed) {
   constexpr std::size_t kBlock = 1 << 20;
-  std::unique_ptr<char[]> block(new char[kBlock]);
+  // The block begins at a page: the system copies into it several times
+  // faster than into one that begins a few bytes past a page, as memory
+  // from the allocator does.
+  constexpr std::size_t kPage = 4096;
+  std::unique_ptr<char[]> bytes(new char[kBlock + kPage]);
+  char* const block = bytes.get() + (kPage - reinterpret_cast<std::uintptr_t>(bytes.get()) % kPage);
   Fed fed;
   for (bool more = true; more && fed.bytes < limit;) {
     std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uintmax_t>(kBlock, limit - fed.bytes));
-    const long got = file.Read(block.get(), wanted, from + fed.bytes);
+    const long got = file.Read(block, wanted, from + fed.bytes);
     if (got <= 0) {
       fed.failed = got < 0;
       break;
     }
-    more = feed(std::string_view(block.get(), static_cast<std::size_t>(got)));
+    more = feed(std::string_view(block, static_cast<std::size_t>(got)));
     fed.bytes += static_cast<std::size_t>(got);
     ProgressAdd(static_cast<std::size_t>(got));
   }
   return fed;
+}
+
+std::size_t LoadParts(std::uintmax_t size, std::uintmax_t partBytes) {
+  return static_cast<std::size_t>(std::clamp<std::uintmax_t>(
+      size / std::max<std::uintmax_t>(partBytes, 1), 2, std::max<std::size_t>(2, Pool().Width())));
+}
+
+std::vector<std::uintmax_t> LineCuts(const InputFile& file, std::uintmax_t from,
+                                     std::size_t parts) {
+  constexpr std::size_t kLook = 1 << 16;
+  std::unique_ptr<char[]> bytes(new char[kLook]);
+  std::vector<std::uintmax_t> cuts;
+  if (from >= file.size()) return cuts;
+  for (std::size_t part = 1; part < parts; ++part) {
+    const std::uintmax_t at = from + PartBegin(file.size() - from, parts, part);
+    if (!cuts.empty() && at < cuts.back()) continue;
+    const long got = file.Read(bytes.get(), kLook, at);
+    if (got <= 0) break;
+    const void* lineEnd = std::memchr(bytes.get(), '\n', static_cast<std::size_t>(got));
+    if (lineEnd == nullptr) continue;
+    const std::uintmax_t cut =
+        at + static_cast<std::uintmax_t>(static_cast<const char*>(lineEnd) - bytes.get()) + 1;
+    if (cut < file.size() && (cuts.empty() || cut > cuts.back())) cuts.push_back(cut);
+  }
+  return cuts;
 }
 
 void RosterGrowth::Grew(std::size_t before, std::size_t block) {
@@ -78,8 +110,15 @@ void RosterGrowth::Grew(std::size_t before, std::size_t block) {
     }
   }
   // The memory for the next block, asked for at once (texts never take more
-  // bytes than the lines they were read from).
-  if (reserved_) students_.Prepare(students_.size() - before, block);
+  // bytes than the lines they were read from): no more than the bytes left
+  // to read, so that a part read at once with others holds no memory
+  // asked for in vain at its end.
+  const std::uintmax_t end = std::min(limit_, expected_);
+  if (reserved_ && block > 0 && end > fed_) {
+    const std::size_t next = static_cast<std::size_t>(std::min<std::uintmax_t>(block, end - fed_));
+    const std::uint64_t students = students_.size() - before;
+    students_.Prepare(static_cast<std::size_t>(students * next / block) + 1, next);
+  }
 }
 
 std::string LineWarning(std::size_t line, std::string_view warning) {

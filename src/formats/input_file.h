@@ -16,9 +16,8 @@
 #include "core/roster.h"
 
 // A file opened to be read whole, in either layout. A file with bytes on a
-// disk is read at offsets, so that the two halves of a large one are read
-// at once from the one file that was opened; a pipe or a device is read in
-// order.
+// disk is read at offsets, so that the parts of a large one are read at once
+// from the one file that was opened; a pipe or a device is read in order.
 class InputFile {
  public:
   // Nothing when name cannot be opened for reading: it does not exist, is a
@@ -32,7 +31,7 @@ class InputFile {
 
   // 0 where the system does not tell it (a pipe, a device).
   std::uintmax_t size() const { return size_; }
-  // Whether any part can be read, and two at once: a file with bytes.
+  // Whether any part can be read, and several at once: a file with bytes.
   bool positional() const { return positional_; }
   // Reads up to size bytes from offset on (a pipe or a device: its next
   // bytes, whatever the offset); 0 at the end, -1 when the read failed.
@@ -66,6 +65,23 @@ struct Fed {
 // The bytes count on the long work at hand (core/progress.h).
 Fed FeedInBlocks(const InputFile& file, std::uintmax_t from, std::uintmax_t limit,
                  const std::function<bool(std::string_view)>& feed);
+
+// Files from this size on are split into parts read at once on the work
+// pool, where that is sure to read the same students and warnings as
+// reading them in one: as many parts as the pool runs at once, each of
+// kLoadPartBytes at least.
+inline constexpr std::uintmax_t kReadInPartsFrom = 8 << 20;
+inline constexpr std::uintmax_t kLoadPartBytes = 4 << 20;
+
+// The parts to cut a file of size bytes into: as many as the work pool runs
+// at once, each of partBytes at least, two at least.
+std::size_t LoadParts(std::uintmax_t size, std::uintmax_t partBytes);
+
+// Where the bytes of file from offset from on may be cut into parts: just
+// after the first line end from each of parts - 1 evenly spaced offsets on,
+// each cut after the one before. Cuts near which no line end is found are
+// left out.
+std::vector<std::uintmax_t> LineCuts(const InputFile& file, std::uintmax_t from, std::size_t parts);
 
 // Makes room in a roster that a reader fills from blocks of a file: once
 // the first block shows how long a student's record is, room for the

@@ -129,13 +129,21 @@ void RosterReader::Feed(std::string_view bytes) {
     return;
   }
   SpaceMap spaces(data + size);
+  // The lines of whole records are counted in one go, from here up to where
+  // the reading field by field begins or the piece ends.
+  const char* uncounted = nullptr;
   while (i < size && phase_ == Phase::Fields) {
     if (field_ == 0 && !inToken_) {
+      if (uncounted == nullptr) uncounted = data + i;
       std::size_t used = ReadWholeRecord(data + i, data + size, spaces);
       if (used > 0) {
         i += used;
         continue;
       }
+    }
+    if (uncounted != nullptr) {
+      line_ += static_cast<std::size_t>(std::count(uncounted, data + i, '\n'));
+      uncounted = nullptr;
     }
     if (field_ == 6 && (inToken_ || !Space(data[i]))) {
       i = FeedScore(bytes, i);
@@ -173,6 +181,9 @@ void RosterReader::Feed(std::string_view bytes) {
     } else {
       EndField(std::string(data + start, i - start));
     }
+  }
+  if (uncounted != nullptr) {
+    line_ += static_cast<std::size_t>(std::count(uncounted, data + i, '\n'));
   }
 }
 
@@ -219,11 +230,15 @@ bool ReadPlainScore(const char* begin, const char* end, double& score) {
 }  // namespace
 
 // Reads a record that lies whole within [begin, end), the common case, in one
-// go. Returns the bytes used, or 0 to leave the record to the reading field
-// by field (it goes on in the next piece, or its score needs a closer look).
+// go (its lines are counted by the caller). Returns the bytes used, or 0 to leave the record to the
+// reading field by field (it goes on in the next piece, or its score needs a closer look).
 std::size_t RosterReader::ReadWholeRecord(const char* begin, const char* end, SpaceMap& spaces) {
   const char* p = begin;
-  std::string_view text[6];
+  // Where each text begins and ends; left unset until read (and the
+  // gender's never is), since clearing them costs more than a record's
+  // whole reading elsewhere.
+  const char* text[6];
+  const char* textEnd[6];
   char gender = 0;
   for (int field = 0; field < 7; ++field) {
     p = spaces.NextNonSpace(p);
@@ -238,20 +253,23 @@ std::size_t RosterReader::ReadWholeRecord(const char* begin, const char* end, Sp
     p = spaces.NextSpace(p);
     if (p == end) return 0;
     if (field < 6) {
-      text[field] = std::string_view(start, static_cast<std::size_t>(p - start));
+      text[field] = start;
+      textEnd[field] = p;
       continue;
     }
     double score;
     if (!ReadPlainScore(start, p, score)) return 0;
-    const StudentView stu(text[0], text[1], gender, text[3], text[4], text[5], score);
+    auto view = [&](int k) {
+      return std::string_view(text[k], static_cast<std::size_t>(textEnd[k] - text[k]));
+    };
+    const StudentView stu(view(0), view(1), gender, view(3), view(4), view(5), score);
     // The texts can be read ahead while the piece goes on past the last one.
-    if (end - text[5].data() >= static_cast<std::ptrdiff_t>(Roster::kReadAhead)) {
+    if (end - text[5] >= static_cast<std::ptrdiff_t>(Roster::kReadAhead)) {
       students_.AddReadingAhead(stu);
     } else {
       students_.Add(stu);
     }
   }
-  line_ += static_cast<std::size_t>(std::count(begin, p, '\n'));
   return static_cast<std::size_t>(p - begin);
 }
 
@@ -366,23 +384,34 @@ std::vector<std::string> RosterReader::warnings() const {
 
 // Makes the room it needs first: when memory runs out, this reader stays as
 // it was.
-void RosterReader::Join(RosterReader&& tail) {
-  warnings_.reserve(warnings_.size() + tail.warnings_.size());
-  students_.Append(std::move(tail.students_));
-  const std::size_t linesBefore = line_ - 1;
-  for (Warning& warning : tail.warnings_) {
-    if (warning.line != 0) warning.line += linesBefore;
-    warnings_.push_back(std::move(warning));
+void RosterReader::Join(const std::vector<RosterReader*>& tails) {
+  if (tails.empty()) return;
+  std::size_t warnings = warnings_.size();
+  std::vector<Roster*> students;
+  students.reserve(tails.size());
+  for (RosterReader* tail : tails) {
+    warnings += tail->warnings_.size();
+    students.push_back(&tail->students_);
   }
-  line_ += tail.line_ - 1;
-  recordLine_ = tail.recordLine_ + linesBefore;
-  phase_ = tail.phase_;
-  field_ = tail.field_;
-  inToken_ = tail.inToken_;
-  token_ = std::move(tail.token_);
-  scanner_ = tail.scanner_;
-  for (int k = 0; k < 6; ++k) fields_[k] = std::move(tail.fields_[k]);
-  gender_ = tail.gender_;
+  warnings_.reserve(warnings);
+  students_.Append(students);
+  for (RosterReader* tail : tails) {
+    const std::size_t linesBefore = line_ - 1;
+    for (Warning& warning : tail->warnings_) {
+      if (warning.line != 0) warning.line += linesBefore;
+      warnings_.push_back(std::move(warning));
+    }
+    line_ += tail->line_ - 1;
+    recordLine_ = tail->recordLine_ + linesBefore;
+  }
+  RosterReader& last = *tails.back();
+  phase_ = last.phase_;
+  field_ = last.field_;
+  inToken_ = last.inToken_;
+  token_ = std::move(last.token_);
+  scanner_ = last.scanner_;
+  for (int k = 0; k < 6; ++k) fields_[k] = std::move(last.fields_[k]);
+  gender_ = last.gender_;
 }
 
 Roster ReadRoster(std::string_view bytes, std::vector<std::string>* warnings) {
@@ -461,27 +490,6 @@ Fed FeedFile(const InputFile& file, std::uintmax_t from, std::uintmax_t limit, R
   });
 }
 
-// Where a large file may be cut into parts: just after the first line end
-// from each of parts - 1 evenly spaced offsets on, each cut after the one
-// before. Cuts near which no line end is found are left out.
-std::vector<std::uintmax_t> SplitPoints(const InputFile& file, std::size_t parts) {
-  constexpr std::size_t kLook = 1 << 16;
-  std::unique_ptr<char[]> bytes(new char[kLook]);
-  std::vector<std::uintmax_t> cuts;
-  for (std::size_t part = 1; part < parts; ++part) {
-    const std::uintmax_t at = PartBegin(file.size(), parts, part);
-    if (!cuts.empty() && at < cuts.back()) continue;
-    const long got = file.Read(bytes.get(), kLook, at);
-    if (got <= 0) break;
-    const void* lineEnd = std::memchr(bytes.get(), '\n', static_cast<std::size_t>(got));
-    if (lineEnd == nullptr) continue;
-    const std::uintmax_t cut =
-        at + static_cast<std::uintmax_t>(static_cast<const char*>(lineEnd) - bytes.get()) + 1;
-    if (cut < file.size() && (cuts.empty() || cut > cuts.back())) cuts.push_back(cut);
-  }
-  return cuts;
-}
-
 // A later part of a file read in parts: a reader of its own, which assumes
 // that a record starts at the part's first byte, and what it read.
 struct LaterPart {
@@ -535,28 +543,27 @@ bool FeedFileInParts(const InputFile& file, const std::vector<std::uintmax_t>& c
         }
       },
       [&] {
+        // The memory that the later parts' students move into is first
+        // touched by the join's copy, on every core.
         fed = FeedFile(file, 0, cuts.front(), reader, students);
-        // With one later part still being read, ask for the memory that its
-        // students will move into meanwhile; with more, the join's copy on
-        // every core first touches it.
-        if (parts.size() == 1 && fed.bytes > 0) {
-          students.Prepare(static_cast<std::size_t>(static_cast<double>(size - cuts.front()) /
-                                                    static_cast<double>(fed.bytes) *
-                                                    static_cast<double>(students.size())),
-                           0);
-        }
       });
   Checkpoint();
-  std::uintmax_t at = fed.bytes;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (at != cuts[i] || !parts[i]->read || !reader.betweenRecords()) break;
-    const std::uintmax_t to = i + 1 < cuts.size() ? cuts[i + 1] : size;
-    reader.Join(std::move(parts[i]->reader));
-    parts[i].reset();
-    at = to;
-    // The last part is finished: what it stopped at is the reader's now.
-    if (i + 1 == parts.size()) return false;
+  // Part i is read as a single reader would read it when the reader of the
+  // parts before stands between two records at its cut: the first reader
+  // at its end, or part i - 1's reader.
+  std::size_t joined = 0;
+  if (fed.bytes == cuts.front() && reader.betweenRecords()) {
+    while (joined < parts.size() && parts[joined]->read &&
+           (joined == 0 || parts[joined - 1]->reader.betweenRecords())) {
+      ++joined;
+    }
   }
+  std::vector<RosterReader*> tails;
+  for (std::size_t i = 0; i < joined; ++i) tails.push_back(&parts[i]->reader);
+  reader.Join(tails);
+  // The last part is finished: what it stopped at is the reader's now.
+  if (joined == parts.size()) return false;
+  const std::uintmax_t at = joined == 0 ? fed.bytes : cuts[joined];
   parts.clear();
   ProgressRecount(at);  // the parts not joined are read again
   return FeedFile(file, at, UINTMAX_MAX, reader, students).failed;
@@ -564,7 +571,7 @@ bool FeedFileInParts(const InputFile& file, const std::vector<std::uintmax_t>& c
 
 }  // namespace
 
-std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax_t readInTwoFrom,
+std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax_t readInPartsFrom,
                                            std::uintmax_t partBytes) {
   LoadedRoster loaded;
   RosterReader reader(loaded.students);
@@ -572,10 +579,8 @@ std::optional<LoadedRoster> ReadRosterFile(const std::string& name, std::uintmax
       name, loaded.students,
       [&](const InputFile& input) {
         std::vector<std::uintmax_t> cuts;
-        if (input.positional() && input.size() >= readInTwoFrom) {
-          const std::size_t parts = static_cast<std::size_t>(std::clamp<std::uintmax_t>(
-              input.size() / std::max<std::uintmax_t>(partBytes, 1), 2, Pool().Width()));
-          cuts = SplitPoints(input, parts);
+        if (input.positional() && input.size() >= readInPartsFrom) {
+          cuts = LineCuts(input, 0, LoadParts(input.size(), partBytes));
         }
         const bool failed = !cuts.empty()
                                 ? FeedFileInParts(input, cuts, reader, loaded.students)

@@ -14,6 +14,7 @@
 #include "core/roster.h"
 #include "core/student.h"
 #include "core/text.h"
+#include "formats/input_file.h"
 #include "platform/conventions.h"
 
 class SpaceMap;
@@ -42,10 +43,11 @@ class RosterReader {
   // from the start of a record on a new reader.
   bool betweenRecords() const { return phase_ == Phase::Fields && field_ == 0 && !inToken_; }
   std::vector<std::string> warnings() const;
-  // Takes over what tail read, its students and warnings, as if this reader
-  // had read it: tail began where this reader stands, between records. When
-  // memory runs out, this reader stays as it was.
-  void Join(RosterReader&& tail);
+  // Takes over what each of tails read in turn, its students and warnings,
+  // as if this reader had read it: each began where the reader before it
+  // (this one for the first) stands, between records. When memory runs
+  // out, this reader stays as it was.
+  void Join(const std::vector<RosterReader*>& tails);
 
  private:
   enum class Phase { Header, Fields, BadScore, Stopped };
@@ -84,19 +86,13 @@ struct LoadedRoster {
   std::vector<std::string> warnings;
 };
 
-// Files from this size on are read in parts at once, where that is sure to
-// read the same students and warnings as reading them in one: as many parts
-// as the work pool runs at once, each of kLoadPartBytes at least.
-inline constexpr std::uintmax_t kReadInTwoFrom = 8 << 20;
-inline constexpr std::uintmax_t kLoadPartBytes = 4 << 20;
-
 // Reads the roster file name. Nothing when it cannot be opened for reading
 // (it does not exist, is a folder, or the name holds a NUL byte). A safe
 // point (core/interrupt.h) before each megabyte: after Ctrl-C the students read
-// so far are dropped. Tests lower readInTwoFrom and partBytes to read small
+// so far are dropped. Tests lower readInPartsFrom and partBytes to read small
 // files in parts.
 std::optional<LoadedRoster> ReadRosterFile(const std::string& name,
-                                           std::uintmax_t readInTwoFrom = kReadInTwoFrom,
+                                           std::uintmax_t readInPartsFrom = kReadInPartsFrom,
                                            std::uintmax_t partBytes = kLoadPartBytes);
 
 // The line end of a roster file: a text file's, CR LF on Windows.
