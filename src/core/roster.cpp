@@ -318,7 +318,8 @@ struct Roster::Relayout {
   std::vector<std::unique_ptr<Record[]>> ordered;  // as many as a bucket holds
   std::optional<BlockFinder> blocks;
   std::vector<BlockFinder> finders;                   // one a part
-  std::unique_ptr<std::atomic<std::size_t>[]> users;  // records with texts in each block
+  std::vector<std::vector<std::size_t>> partUsers;    // [part][block]: its records with texts there
+  std::unique_ptr<std::atomic<std::size_t>[]> users;  // parts with texts in each block
 
   std::size_t PartBegin(std::size_t students, std::size_t part) const {
     return ::PartBegin(students, parts, part);
@@ -338,7 +339,8 @@ void Roster::PlanRelayout(const Position* to, Relayout& layout) {
   const std::size_t blocks = layout.blocks->size();
   layout.partNext.assign(layout.parts, std::vector<std::size_t>(buckets, 0));
   layout.partSlot.assign(layout.parts, std::vector<std::size_t>(buckets, 0));
-  std::vector<std::vector<std::size_t>> partUsers(layout.parts, std::vector<std::size_t>(blocks));
+  std::vector<std::vector<std::size_t>>& partUsers = layout.partUsers;
+  partUsers.assign(layout.parts, std::vector<std::size_t>(blocks));
   layout.finders.assign(layout.parts, *layout.blocks);
   std::vector<BlockFinder>& finders = layout.finders;
   layout.users.reset(new std::atomic<std::size_t>[blocks]);
@@ -358,7 +360,7 @@ void Roster::PlanRelayout(const Position* to, Relayout& layout) {
   });
   for (std::size_t block = 0; block < blocks; ++block) {
     std::size_t users = 0;
-    for (std::size_t part = 0; part < layout.parts; ++part) users += partUsers[part][block];
+    for (std::size_t part = 0; part < layout.parts; ++part) users += partUsers[part][block] > 0;
     layout.users[block].store(users, std::memory_order_relaxed);
   }
   // Within a bucket, the texts and the records lie part after part, each
@@ -424,7 +426,11 @@ void Roster::Scatter(const Position* to, Relayout& layout) {
       record.texts = at;
       record.slot = static_cast<std::uint16_t>(to[i] - (b << layout.shift));
       moved[slot[b]++] = record;
-      if (layout.users[block].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      // A part leaves a block when it has copied the last of its texts
+      // there; the last part to leave gives it back. (One locked step for
+      // each text would wait for every write before it.)
+      if (--layout.partUsers[part][block] == 0 &&
+          layout.users[block].fetch_sub(1, std::memory_order_acq_rel) == 1) {
         texts_.FreeBlock(block);
       }
       if ((i + 1) % kProgressPiece == 0) {

@@ -145,22 +145,22 @@ void SortByComparison(Roster& roster, const Less& less) {
   roster.Reorder(from);
 }
 
-// Sorts the roster by sorted(), which returns the students' positions in
-// their new order from the sort engine on every core (core/sort_engine.h)
+// Sorts the roster by sorted(), which returns the place each student goes
+// to in the new order, from the sort engine on every core (core/sort_engine.h)
 // and may throw SortStopped, then moves the students. A signal stops the
 // sort and keeps the order.
 template <typename Sorted>
 void SortByEngine(Roster& roster, const Sorted& sorted) {
-  std::vector<std::uint32_t> from;
+  std::unique_ptr<std::uint32_t[]> to;
   try {
-    from = sorted();
+    to = sorted();
   } catch (const SortStopped&) {
     Checkpoint();  // throws for the signal noted
   }
   // From here on the students are put in order, all of them: not stopped.
   Checkpoint();
   ProgressStep(Roster::kReorderUnits * roster.size());
-  roster.Reorder(from);
+  roster.ReorderTo(std::move(to));
 }
 
 // A tie of two prefixes, compared by tieLess unless a signal stops the sort.
@@ -223,7 +223,7 @@ void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t in
         fill(entries.get(), own, PartBegin(n, parts, part), PartBegin(n, parts, part + 1), stop);
       });
     }
-    return SortEntries(std::move(entries), n, StoppableTie(order), CountProgress);
+    return SortEntriesTo(std::move(entries), n, StoppableTie(order), CountProgress);
   });
 }
 
@@ -255,7 +255,7 @@ void SortRoster(Roster& roster, const SortKey& key, bool ascending, std::size_t 
   // they are counted), then the buckets sorted: on every core.
   ProgressStep(3 * n);
   SortByEngine(roster, [&] {
-    return SortByPrefix(
+    return SortByPrefixTo(
         n, [&](std::size_t i) { return key.prefix(roster[i]); }, StoppableTie(byKey), !ascending,
         CountProgress);
   });
