@@ -71,12 +71,12 @@ class StudentMaker {
   std::uint64_t state_;
 };
 
-// Sorts the roster by the key in the given direction, on two threads from
-// inTwoFrom students on. Equal keys may come in any order, so the roster
+// Sorts the roster by the key in the given direction, in parts on every
+// core from inPartsFrom students on. Equal keys may come in any order, so the roster
 // must hold the model's students, sorted; the model then takes that order.
 void SortBoth(std::vector<Student>& model, const SortKey& key, bool ascending,
-              std::size_t inTwoFrom = kSortInTwoFrom) {
-  SortRoster(theRoster, key, ascending, inTwoFrom);
+              std::size_t inPartsFrom = kSortInPartsFrom) {
+  SortRoster(theRoster, key, ascending, inPartsFrom);
   std::vector<Student> sorted = theRoster.ToStudents();
   ASSERT_TRUE(
       std::is_sorted(sorted.begin(), sorted.end(), ascending ? key.ascending : key.descending));
@@ -136,7 +136,7 @@ void RunSequence(unsigned seed, std::size_t steps) {
       model = std::move(kept);
     } else if (what <= 7 && !model.empty()) {
       SortBoth(model, kSortKeys[make.Next(std::size(kSortKeys))], make.Next(2) == 0,
-               make.Next(2) == 0 ? kSortInTwoFrom : 8);
+               make.Next(2) == 0 ? kSortInPartsFrom : 8);
     } else if (what == 8) {  // clear
       model.clear();
       theRoster.Clear();

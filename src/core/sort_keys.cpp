@@ -179,11 +179,11 @@ void CountProgress(std::size_t units) {
 // Sorts the roster by a text under the Chinese collation, as SortRoster
 // does by the bytes: each text's sort key is made once, on every core the
 // sort uses (one collator each) or on the calling thread alone for fewer
-// than inTwoFrom students, and its first 20 bytes kept as the student's
+// than inPartsFrom students, and its first 20 bytes kept as the student's
 // entry of the sort engine, which sorts those in place; texts whose keys tie
 // there and go on are compared by their whole keys, which keys makes (for
 // one thread at a time: such ties are few).
-void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t inTwoFrom,
+void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t inPartsFrom,
                      ChineseKeys& keys) {
   using sort_engine::WideEntry;
   const std::size_t n = roster.size();
@@ -213,7 +213,7 @@ void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t in
   ProgressStep((kKeyUnits + 3) * n);
   SortByEngine(roster, [&] {
     std::unique_ptr<WideEntry[]> entries(new WideEntry[n]);
-    if (n < inTwoFrom) {
+    if (n < inPartsFrom) {
       fill(entries.get(), keys, 0, n, {});
     } else {
       const std::size_t parts = PartsFor(n, kProgressPiece);
@@ -233,19 +233,19 @@ void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t in
 // order), but moves each student's record once and no text: a small array
 // of key prefixes and positions is sorted, then the records are put in that
 // order.
-void SortRoster(Roster& roster, const SortKey& key, bool ascending, std::size_t inTwoFrom) {
+void SortRoster(Roster& roster, const SortKey& key, bool ascending, std::size_t inPartsFrom) {
   Comparison full = ascending ? key.ascending : key.descending;
   const std::size_t n = roster.size();
   LongWork work(key.progress, kSortSteps);
   if (key.text != nullptr && CollationInUse().collation == Collation::Chinese) {
     ChineseKeys keys(CollationInUse().encoding);
     if (keys.available()) {
-      SortByCollation(roster, key.text, ascending, inTwoFrom, keys);
+      SortByCollation(roster, key.text, ascending, inPartsFrom, keys);
       return;
     }
   }
   auto byKey = [&](std::size_t a, std::size_t b) { return full(roster[a], roster[b]); };
-  if (n >= kLargestForPrefixes || n < inTwoFrom) {
+  if (n >= kLargestForPrefixes || n < inPartsFrom) {
     // Too many for the positions of the sort engine, or few enough for one
     // thread: the full comparison alone.
     SortByComparison(roster, byKey);
