@@ -161,11 +161,10 @@ class Roster {
   // new order where there is memory for it, so that every later walk reads
   // them in order, as after a load. The students move in buckets of
   // 1 << bucketShift consecutive new positions (0: as suits the roster's
-  // size); tests make them small. Never fails: without the memory for a new
-  // layout, only the records move (but for a roster that keeps other
-  // columns, which may run out of memory before anything moves). The move
-  // counts kReorderUnits a student on the long work at hand
-  // (core/progress.h), as it goes.
+  // size; at most 1 << 16), on every core; tests make them small. Never fails: without the memory
+  // for a new layout, only the records move (but for a roster that keeps other columns, which may
+  // run out of memory before anything moves). The move counts kReorderUnits a student on the long
+  // work at hand (core/progress.h), as it goes.
   template <typename Position>
   void Reorder(std::vector<Position>& from, unsigned bucketShift = 0);
   // The same from the other side: to[i] is the new position of the student

@@ -9,11 +9,14 @@
 // that hold a large share are spread again by the next 16 bits, in place.
 // The buckets are then sorted at once, the largest first, by the rest of
 // the prefix and, where prefixes are equal and not the whole key, by a full
-// comparison.
+// comparison. The sort gives the positions in their new order, or the place
+// each position goes to.
 //
 // A prefix is twelve bytes (SortPrefix: texts, scores, genders, whose
-// prefixes cost little and are made twice) or twenty (WideSortPrefix: the
-// keys of a collation, which are long, made once beforehand and read).
+// prefixes cost little and are made twice, and whose entries leave out the
+// 16 bits their bucket tells: 12 bytes a student) or twenty (WideSortPrefix:
+// the keys of a collation, which are long, made once beforehand and read:
+// 24 bytes a student).
 #pragma once
 
 #include <algorithm>
@@ -446,8 +449,9 @@ std::vector<std::uint32_t> SortByPrefix(std::size_t count, const PrefixOf& prefi
 }
 
 // The same, but gives the place each position goes to in the new order (to
-// Roster::ReorderTo): the sort's entries are given back before the result
-// is returned, and the two are held together only while it is made.
+// Roster::ReorderTo). Needs 12 bytes a student besides (28 for the wide
+// prefix): the twelve-byte entries give back all but their positions before
+// the places are made of those.
 template <typename PrefixOf, typename TieLess, typename Count>
 std::unique_ptr<std::uint32_t[]> SortByPrefixTo(std::size_t count, const PrefixOf& prefixOf,
                                                 const TieLess& tieLess, bool descending,
