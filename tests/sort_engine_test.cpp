@@ -116,7 +116,7 @@ TEST(SortEngineTest, OrdersByKeyBytesLikeTheFullComparison) {
 // The places each student goes to (SortByPrefixTo, SortEntriesTo) are the
 // other side of the same order: the positions at those places are ordered.
 TEST(SortEngineTest, GivesThePlacesOfTheOrder) {
-  for (std::size_t count : {1u, 1000u, 300000u}) {
+  for (std::size_t count : {0u, 1u, 1000u, 300000u}) {
     for (int kind = 0; kind <= 5; ++kind) {
       const std::vector<std::string> keys = Keys(count, kind);
       for (bool descending : {false, true}) {

@@ -280,6 +280,7 @@ std::unique_ptr<std::uint32_t[]> PlacesOf(const Entry* entries, std::size_t coun
 // given back before the places are made of them.
 inline std::unique_ptr<std::uint32_t[]> PlacesOf(Entry* entries, std::size_t count) {
   static_assert(sizeof(Entry) == 3 * sizeof(std::uint32_t));
+  if (count == 0) return std::make_unique<std::uint32_t[]>(0);
   // Every four bytes of the entries are a std::uint32_t of their own.
   std::uint32_t* const words = &entries->high;
   const std::size_t parts = PartsFor(count, kBlock * 4);

@@ -159,6 +159,7 @@ void SortByEngine(Roster& roster, const Sorted& sorted) {
   }
   // From here on the students are put in order, all of them: not stopped.
   Checkpoint();
+  if (to == nullptr) return;  // stopped for a signal already dealt with: the order is kept
   ProgressStep(Roster::kReorderUnits * roster.size());
   roster.ReorderTo(std::move(to));
 }
