@@ -282,7 +282,7 @@ TEST(PinyinSortTest, CtrlCKeepsTheOrder) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < 40000; ++i) names.push_back(kChineseClass[i % kChineseClass.size()]);
   SortingInPinyin order(platform::TextEncoding::Utf8);
-  for (std::size_t inTwoFrom : {std::size_t{64}, kSortInTwoFrom}) {
+  for (std::size_t inTwoFrom : {std::size_t{64}, kSortInPartsFrom}) {
     Roster roster(ClassRoster(names));
     std::raise(SIGINT);
     EXPECT_THROW(SortRoster(roster, kSortKeys[kName], true, inTwoFrom), Interrupted);

@@ -71,12 +71,12 @@ class StudentMaker {
   std::uint64_t state_;
 };
 
-// Sorts the roster by the key in the given direction, on two threads from
-// inTwoFrom students on. Equal keys may come in any order, so the roster
+// Sorts the roster by the key in the given direction, in parts on every
+// core from inPartsFrom students on. Equal keys may come in any order, so the roster
 // must hold the model's students, sorted; the model then takes that order.
 void SortBoth(std::vector<Student>& model, const SortKey& key, bool ascending,
-              std::size_t inTwoFrom = kSortInTwoFrom) {
-  SortRoster(theRoster, key, ascending, inTwoFrom);
+              std::size_t inPartsFrom = kSortInPartsFrom) {
+  SortRoster(theRoster, key, ascending, inPartsFrom);
   std::vector<Student> sorted = theRoster.ToStudents();
   ASSERT_TRUE(
       std::is_sorted(sorted.begin(), sorted.end(), ascending ? key.ascending : key.descending));
@@ -136,7 +136,7 @@ void RunSequence(unsigned seed, std::size_t steps) {
       model = std::move(kept);
     } else if (what <= 7 && !model.empty()) {
       SortBoth(model, kSortKeys[make.Next(std::size(kSortKeys))], make.Next(2) == 0,
-               make.Next(2) == 0 ? kSortInTwoFrom : 8);
+               make.Next(2) == 0 ? kSortInPartsFrom : 8);
     } else if (what == 8) {  // clear
       model.clear();
       theRoster.Clear();
@@ -257,6 +257,36 @@ TEST(RosterTest, ReordersInBucketsAsAPlainPermutation) {
       if (HasFatalFailure()) return;
       reorder(std::size_t{0});
     }
+  }
+}
+
+// Reordering by the places the students go to gives the same roster as by
+// the places they come from, with the texts laid out again in order, for
+// buckets of one student, of a few, and of more than a slot can tell
+// (which are made smaller), and for a roster moved in parts on every core.
+TEST(RosterTest, ReordersToTheGivenPlaces) {
+  for (const auto& [count, shift] : {std::pair(700, 0u), std::pair(700, 1u), std::pair(700, 4u),
+                                     std::pair(700, 20u), std::pair(140000, 0u)}) {
+    SCOPED_TRACE("count " + std::to_string(count) + ", shift " + std::to_string(shift));
+    StudentMaker make(shift + 11);
+    std::vector<Student> model;
+    for (int i = 0; i < count; ++i) model.push_back(make.ForFile(false));
+    Roster roster = count < 1000 ? ReadRoster(RosterFileBytes(model)) : Roster(model);
+    for (int i = 0; i < 30; ++i) {
+      model.push_back(make.Typed());
+      roster.Add(model.back());
+    }
+    std::unique_ptr<std::uint32_t[]> to(new std::uint32_t[model.size()]);
+    for (std::size_t i = 0; i < model.size(); ++i) to[i] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = model.size() - 1; i > 0; --i)
+      std::swap(to[i], to[make.Next(static_cast<unsigned>(i + 1))]);
+    std::vector<std::size_t> from(model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) from[to[i]] = i;
+    std::vector<Student> expected;
+    for (std::size_t i : from) expected.push_back(model[i]);
+    roster.ReorderTo(std::move(to), shift);
+    ASSERT_TRUE(roster.ToStudents() == expected);
+    ExpectTextsInOrder(roster);
   }
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 // Keys that press on each step: a shared start longer than the prefix (ties
 // for the full comparison), zero bytes, empty keys, one bucket holding most
-// students (spread again), and many equal keys.
+// students (spread again), many equal keys, and keys that differ only past
+// the first ten bytes.
 std::vector<std::string> Keys(std::size_t count, int kind) {
   std::mt19937 random(7 + kind);
   std::vector<std::string> keys(count);
@@ -29,6 +30,10 @@ std::vector<std::string> Keys(std::size_t count, int kind) {
         break;
       case 3:  // bytes above 127 (UTF-8), all in one first bucket
         key = "\xe5\xbc\xa0" + std::string(1, static_cast<char>(r % 256)) + std::to_string(r % 50);
+        break;
+      case 5:  // eleven or twelve bytes that differ only in the last ones, some whole
+        key = "TenBytes10" + std::string(1 + r % 2, static_cast<char>('a' + r % 3)) +
+              std::string(r % 5 == 0, '\0');
         break;
       default:  // all equal
         key = "equal";
@@ -103,6 +108,42 @@ TEST(SortEngineTest, OrdersByKeyBytesLikeTheFullComparison) {
         ExpectKeyOrder(keys, descending, BytesPrefix);
         ExpectKeyOrder(keys, descending, WideBytesPrefix);
         ExpectEntriesOrder(keys, descending, WideBytesPrefix);
+      }
+    }
+  }
+}
+
+// The places each student goes to (SortByPrefixTo, SortEntriesTo) are the
+// other side of the same order: the positions at those places are ordered.
+TEST(SortEngineTest, GivesThePlacesOfTheOrder) {
+  for (std::size_t count : {0u, 1u, 1000u, 300000u}) {
+    for (int kind = 0; kind <= 5; ++kind) {
+      const std::vector<std::string> keys = Keys(count, kind);
+      for (bool descending : {false, true}) {
+        SCOPED_TRACE(testing::Message() << count << " " << kind << " " << descending);
+        std::atomic<std::size_t> units{0};
+        auto counted = [&](std::size_t n) { units += n; };
+        auto tieLess = [&](std::size_t a, std::size_t b) {
+          return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+        };
+        auto expectPlaces = [&](const std::unique_ptr<std::uint32_t[]>& places) {
+          std::vector<std::uint32_t> order(count, static_cast<std::uint32_t>(count));
+          for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_LT(places[i], count);
+            ASSERT_EQ(order[places[i]], count) << "two students at place " << places[i];
+            order[places[i]] = static_cast<std::uint32_t>(i);
+          }
+          ExpectOrdered(keys, descending, order, units.exchange(0));
+        };
+        expectPlaces(SortByPrefixTo(
+            count, [&](std::size_t i) { return BytesPrefix(keys[i]); }, tieLess, descending,
+            counted));
+        std::unique_ptr<sort_engine::WideEntry[]> entries(new sort_engine::WideEntry[count]);
+        for (std::size_t i = 0; i < count; ++i) {
+          entries[i] = sort_engine::WideEntry::Of(WideBytesPrefix(keys[i]), descending,
+                                                  static_cast<std::uint32_t>(i));
+        }
+        expectPlaces(SortEntriesTo(std::move(entries), count, tieLess, counted));
       }
     }
   }

@@ -276,55 +276,50 @@ class BlockFinder {
 
 // What each step of putting the students in a new order counts a student,
 // by what it costs beside the others: the new positions, the plan, the
-// texts into their buckets, the records into theirs, each bucket in order.
+// texts and records into their buckets, each bucket in order.
 constexpr std::size_t kDestinationUnits = 4;
 constexpr std::size_t kPlanUnits = 1;
-constexpr std::size_t kScatterUnits = 5;
-constexpr std::size_t kDistributeUnits = 2;
+constexpr std::size_t kScatterUnits = 7;
 constexpr std::size_t kOrderUnits = 8;
-static_assert(kDestinationUnits + kPlanUnits + kScatterUnits + kDistributeUnits + kOrderUnits ==
+static_assert(kDestinationUnits + kPlanUnits + kScatterUnits + kOrderUnits ==
               Roster::kReorderUnits);
 
 // What putting the students in a new order needs besides the roster, all
-// had before anything moves: an area that will hold all texts, cut into
-// buckets, each for the students of 1 << shift consecutive positions in the new
-// order; room to put one bucket in order; and which old block holds which
-// texts, so that each is given back once no record points into it.
+// had before anything moves: an area that will hold all texts and an array
+// that will hold all records, both cut into buckets, each for the students
+// of 1 << shift consecutive positions in the new order; room to put one
+// bucket in order on each core; and which old block holds which texts, so
+// that each is given back once no record points into it.
 struct Roster::Relayout {
-  // Buckets of 16,384 students for a roster of up to four million: a copy of
-  // one takes about a megabyte, and the area's small pages are filled as the
-  // buckets grow. A larger roster put in order on one core has its area on
-  // huge pages (a fault on a small page costs microseconds on some virtual
-  // machines), and each bucket puts the 2 MB page it begins to fill in
-  // memory at once: half a million students a bucket (about 20 MB of texts,
-  // 12 MB of records) keep that small beside the roster, still few enough to
-  // put in order within a core's caches. On several cores each part puts a
-  // bucket in order in room of its own: buckets of 32,768 students keep the
-  // rooms of all parts near 20 MB.
+  // Buckets of 16,384 students on one core: a copy of one takes about a
+  // megabyte. On several cores each part puts a bucket in order in room of
+  // its own: buckets of 32,768 students keep the rooms of all parts near
+  // 20 MB. A record's slot tells a place among 65,536 at most.
   Relayout(std::size_t students, unsigned bucketShift)
-      : shift(bucketShift != 0                               ? bucketShift
+      : shift(bucketShift != 0                               ? std::min(bucketShift, kMostShift)
               : PartsFor(students, std::size_t{1} << 16) > 1 ? 15
-              : students >= kHugeFrom                        ? 19
-                                                             : 14),
-        hugePages(bucketShift == 0 && students >= kHugeFrom) {}
-  static constexpr std::size_t kHugeFrom = std::size_t{1} << 22;
+                                                             : 14) {}
+  static constexpr unsigned kMostShift = 16;
 
   unsigned shift;  // a bucket holds 1 << shift students
-  bool hugePages;
   std::unique_ptr<char[]> area;
   std::size_t areaSize = 0;
+  std::vector<Record> records;           // the records in their buckets
   std::vector<std::size_t> bucketStart;  // offsets in area; one more than buckets
-  std::vector<std::size_t> next;         // a place in each bucket, as it fills
+  std::size_t buckets = 0;
   // The students are planned and scattered in parts of consecutive old
   // positions, and the buckets put in order, on every core: each part's
-  // place in each bucket, and the room each part puts a bucket in order in.
+  // place in each bucket for texts and for records, and the room each part
+  // puts a bucket in order in.
   std::size_t parts = 1;
-  std::vector<std::vector<std::size_t>> partNext;  // [part][bucket]
+  std::vector<std::vector<std::size_t>> partNext;  // [part][bucket], in area
+  std::vector<std::vector<std::size_t>> partSlot;  // [part][bucket], in records
   std::vector<std::unique_ptr<char[]>> texts;      // as large as the largest bucket's texts
-  std::vector<std::unique_ptr<Record[]>> records;  // as many as a bucket holds
+  std::vector<std::unique_ptr<Record[]>> ordered;  // as many as a bucket holds
   std::optional<BlockFinder> blocks;
   std::vector<BlockFinder> finders;                   // one a part
-  std::unique_ptr<std::atomic<std::size_t>[]> users;  // records with texts in each block
+  std::vector<std::vector<std::size_t>> partUsers;    // [part][block]: its records with texts there
+  std::unique_ptr<std::atomic<std::size_t>[]> users;  // parts with texts in each block
 
   std::size_t PartBegin(std::size_t students, std::size_t part) const {
     return ::PartBegin(students, parts, part);
@@ -334,139 +329,136 @@ struct Roster::Relayout {
 };
 
 template <typename Position>
-void Roster::PlanRelayout(const std::vector<Position>& dest, Relayout& layout) {
+void Roster::PlanRelayout(const Position* to, Relayout& layout) {
   const std::size_t n = records_.size();
   const std::size_t buckets = layout.Bucket(n - 1) + 1;
+  layout.buckets = buckets;
   layout.parts = PartsFor(n, std::size_t{1} << 16);
   layout.bucketStart.assign(buckets + 1, 0);
-  layout.next.resize(buckets);
   layout.blocks.emplace(texts_.Ranges());
   const std::size_t blocks = layout.blocks->size();
   layout.partNext.assign(layout.parts, std::vector<std::size_t>(buckets, 0));
-  std::vector<std::vector<std::size_t>> partUsers(layout.parts, std::vector<std::size_t>(blocks));
+  layout.partSlot.assign(layout.parts, std::vector<std::size_t>(buckets, 0));
+  std::vector<std::vector<std::size_t>>& partUsers = layout.partUsers;
+  partUsers.assign(layout.parts, std::vector<std::size_t>(blocks));
   layout.finders.assign(layout.parts, *layout.blocks);
   std::vector<BlockFinder>& finders = layout.finders;
   layout.users.reset(new std::atomic<std::size_t>[blocks]);
-  // Each part counts the text bytes of its students in each bucket, and the
-  // records with texts in each block.
+  // Each part counts its students and their text bytes in each bucket, and
+  // the records with texts in each block.
   Pool().Run(layout.parts, [&](std::size_t part, std::stop_token) {
     std::vector<std::size_t>& bytes = layout.partNext[part];
+    std::vector<std::size_t>& students = layout.partSlot[part];
     const std::size_t end = layout.PartBegin(n, part + 1);
     for (std::size_t i = layout.PartBegin(n, part); i < end; ++i) {
-      bytes[layout.Bucket(dest[i])] += TextBytes(records_[i], records_[i].texts);
+      const std::size_t b = layout.Bucket(to[i]);
+      bytes[b] += TextBytes(records_[i], records_[i].texts);
+      ++students[b];
       ++partUsers[part][finders[part].Find(records_[i].texts)];
       if ((i + 1) % kProgressPiece == 0) ProgressAdd(kPlanUnits * kProgressPiece);
     }
   });
   for (std::size_t block = 0; block < blocks; ++block) {
     std::size_t users = 0;
-    for (std::size_t part = 0; part < layout.parts; ++part) users += partUsers[part][block];
+    for (std::size_t part = 0; part < layout.parts; ++part) users += partUsers[part][block] > 0;
     layout.users[block].store(users, std::memory_order_relaxed);
   }
-  // Within a bucket, the texts lie part after part, each part's in order:
-  // as one walk in the roster's order would lay them.
-  std::size_t largest = 0, at = 0;
+  // Within a bucket, the texts and the records lie part after part, each
+  // part's in order: as one walk in the roster's order would lay them.
+  std::size_t largest = 0, at = 0, slot = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
     layout.bucketStart[b] = at;
     for (std::size_t part = 0; part < layout.parts; ++part) {
       const std::size_t bytes = layout.partNext[part][b];
       layout.partNext[part][b] = at;
       at += bytes;
+      const std::size_t students = layout.partSlot[part][b];
+      layout.partSlot[part][b] = slot;
+      slot += students;
     }
     largest = std::max(largest, at - layout.bucketStart[b]);
   }
   layout.bucketStart[buckets] = at;
   layout.areaSize = at + TextBlocks::kSlack;
+  // Neither is cleared: the pages fill as the students come, while the old
+  // ones are given back.
   layout.area.reset(new char[layout.areaSize]);
-  // Parts write each bucket at a place of their own: on huge pages, each of
-  // those places would take its 2 MB at once, before the old texts are given
-  // back. Small pages fill as the texts come.
-  if (layout.hugePages && layout.parts == 1) {
-    AdviseHugePages(layout.area.get(), layout.area.get() + layout.areaSize);
-  }
+  layout.records.resize(n);  // a Record is not cleared when made
   const std::size_t orderParts = std::min(layout.parts, buckets);
   layout.texts.reserve(orderParts);
-  layout.records.reserve(orderParts);
+  layout.ordered.reserve(orderParts);
   for (std::size_t part = 0; part < orderParts; ++part) {
     layout.texts.push_back(std::make_unique_for_overwrite<char[]>(largest + 1));
-    layout.records.push_back(
+    layout.ordered.push_back(
         std::make_unique_for_overwrite<Record[]>(std::min(n, std::size_t{1} << layout.shift)));
   }
 }
 
 // Copies every student's texts, in the roster's order, into the bucket of
-// the position it goes to, and points its record at the copy; each old block
-// is given back once no record points into it, so the memory grows by
-// little more than a block for each part.
+// the position it goes to, and its record, pointing at the copy, into the
+// bucket's records, noting its place there in its slot. Each old block of
+// texts is given back once no record points into it, and the old records'
+// pages as the parts pass them, so the memory grows by little more than a
+// block for each part.
 template <typename Position>
-void Roster::ScatterTexts(const std::vector<Position>& dest, Relayout& layout) {
+void Roster::Scatter(const Position* to, Relayout& layout) {
   const std::size_t n = records_.size();
   texts_.StopFilling();
   std::vector<BlockFinder>& finders = layout.finders;
+  Record* const moved = layout.records.data();
+  constexpr std::uintptr_t kPage = 4096;
   Pool().Run(layout.parts, [&](std::size_t part, std::stop_token) {
     std::vector<std::size_t>& next = layout.partNext[part];
-    const std::size_t end = layout.PartBegin(n, part + 1);
-    for (std::size_t i = layout.PartBegin(n, part); i < end; ++i) {
-      Record& record = records_[i];
+    std::vector<std::size_t>& slot = layout.partSlot[part];
+    const std::size_t begin = layout.PartBegin(n, part), end = layout.PartBegin(n, part + 1);
+    // The part's old records up to here are given back, but for the pages
+    // it shares with its neighbours.
+    const auto first = reinterpret_cast<std::uintptr_t>(records_.data() + begin);
+    std::uintptr_t released = first;
+    for (std::size_t i = begin; i < end; ++i) {
+      Record record = records_[i];
+      const std::size_t b = layout.Bucket(to[i]);
       const std::size_t bytes = TextBytes(record, record.texts);
-      char* to = layout.area.get() + next[layout.Bucket(dest[i])];
-      next[layout.Bucket(dest[i])] += bytes;
-      std::memcpy(to, record.texts, bytes);
+      char* const at = layout.area.get() + next[b];
+      next[b] += bytes;
+      std::memcpy(at, record.texts, bytes);
       const std::size_t block = finders[part].Find(record.texts);
-      record.texts = to;
-      if (layout.users[block].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      record.texts = at;
+      record.slot = static_cast<std::uint16_t>(to[i] - (b << layout.shift));
+      moved[slot[b]++] = record;
+      // A part leaves a block when it has copied the last of its texts
+      // there; the last part to leave gives it back. (One locked step for
+      // each text would wait for every write before it.)
+      if (--layout.partUsers[part][block] == 0 &&
+          layout.users[block].fetch_sub(1, std::memory_order_acq_rel) == 1) {
         texts_.FreeBlock(block);
       }
-      if ((i + 1) % kProgressPiece == 0) ProgressAdd(kScatterUnits * kProgressPiece);
+      if ((i + 1) % kProgressPiece == 0) {
+        ProgressAdd(kScatterUnits * kProgressPiece);
+        const auto until = reinterpret_cast<std::uintptr_t>(records_.data() + i + 1);
+        platform::AdviseMemory(reinterpret_cast<const void*>(released),
+                               reinterpret_cast<const void*>(until),
+                               platform::MemoryAdvice::Release);
+        released = std::max(first, until & ~(kPage - 1));
+      }
     }
   });
-}
-
-// Moves every record (and its place in dest) into the range of its bucket:
-// each bucket fills from its start, and a record found in the wrong one is
-// swapped to the next free place of its own. The places written are a few
-// runs that move forward, one a bucket, rather than the whole roster at
-// random.
-template <typename Position>
-void Roster::DistributeRecords(std::vector<Position>& dest, Relayout& layout) {
-  const std::size_t n = records_.size();
-  for (std::size_t b = 0; b < layout.next.size(); ++b) layout.next[b] = b << layout.shift;
-  for (std::size_t b = 0; b < layout.next.size(); ++b) {
-    const std::size_t end = std::min(n, (b + 1) << layout.shift);
-    while (layout.next[b] < end) {
-      const std::size_t at = layout.next[b];
-      const std::size_t home = layout.Bucket(dest[at]);
-      if (home == b) {
-        ++layout.next[b];
-        continue;
-      }
-      const std::size_t to = layout.next[home]++;
-      std::swap(records_[at], records_[to]);
-      std::swap(dest[at], dest[to]);
-    }
-    ProgressAdd(kDistributeUnits * (end - (b << layout.shift)));
-  }
 }
 
 // Puts the records of bucket b, already within its range, in their order,
 // and their texts with them: the texts are copied aside and written back one
 // after another, so the area ends up holding them all in roster order.
-template <typename Position>
-void Roster::OrderBucket(std::size_t b, const std::vector<Position>& dest, Relayout& layout,
-                         char* area, std::size_t part) {
+void Roster::OrderBucket(std::size_t b, Relayout& layout, char* area, std::size_t part) {
   const std::size_t first = b << layout.shift;
   const std::size_t end = std::min(records_.size(), first + (std::size_t{1} << layout.shift));
-  // Both loops reach into the bucket at random: they ask for what they will
-  // reach some steps ahead, so that the waits for memory overlap.
-  constexpr std::size_t kAhead = 16;
-  Record* const ordered = layout.records[part].get();
-  for (std::size_t k = first; k < end; ++k) {
-    if (k + kAhead < end) platform::Prefetch(&ordered[dest[k + kAhead] - first]);
-    ordered[dest[k] - first] = records_[k];
-  }
+  Record* const ordered = layout.ordered[part].get();
+  for (std::size_t k = first; k < end; ++k) ordered[records_[k].slot] = records_[k];
   char* const start = area + layout.bucketStart[b];
   char* const copy = layout.texts[part].get();
   std::memcpy(copy, start, layout.bucketStart[b + 1] - layout.bucketStart[b]);
+  // The texts are read at random within the bucket: the loop asks for what
+  // it will reach some steps ahead, so that the waits for memory overlap.
+  constexpr std::size_t kAhead = 16;
   char* out = start;
   for (std::size_t k = first; k < end; ++k) {
     if (k + kAhead < end) {
@@ -523,55 +515,104 @@ void Roster::Permute(std::vector<Position>& from) {
   }
 }
 
+// The same for the places the students go to: each record is swapped to
+// its place until the one at i belongs there.
+template <typename Position>
+void Roster::PermuteTo(Position* to) {
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if ((i + 1) % kProgressPiece == 0) ProgressAdd(Roster::kReorderUnits * kProgressPiece);
+    while (to[i] != i) {
+      const std::size_t j = to[i];
+      std::swap(records_[i], records_[j]);
+      std::swap(to[i], to[j]);
+    }
+  }
+}
+
+template <typename Position>
+void Roster::ReorderOthers(const Position* order, bool isTo) {
+  if (extraRow_.empty()) return;
+  std::vector<std::uint32_t> rows(extraRow_.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (isTo) {
+      rows[order[k]] = extraRow_[k];
+    } else {
+      rows[k] = extraRow_[order[k]];
+    }
+  }
+  extraRow_.swap(rows);
+}
+
 // The records and the texts move in buckets of consecutive new positions:
 // every step reads or writes a few runs in order, or stays within a bucket,
 // where a walk in the new order would read memory at random. Without the
 // memory for that, the records alone follow the permutation's cycles.
 template <typename Position>
-void Roster::Reorder(std::vector<Position>& from, unsigned bucketShift) {
-  if (from.empty()) return;  // no students: nothing changes
-  if (!extraRow_.empty()) {
-    std::vector<std::uint32_t> rows(from.size());
-    for (std::size_t k = 0; k < from.size(); ++k) rows[k] = extraRow_[from[k]];
-    extraRow_.swap(rows);
-  }
-  Changed();
-  std::vector<Position> dest;
-  Relayout layout(from.size(), bucketShift);
+void Roster::MoveTo(std::unique_ptr<Position[]> to, unsigned bucketShift) {
+  Relayout layout(records_.size(), bucketShift);
   try {
-    dest.resize(from.size());
-    const std::size_t parts = PartsFor(from.size(), std::size_t{1} << 16);
-    Pool().Run(parts, [&](std::size_t part, std::stop_token) {
-      const std::size_t end = PartBegin(from.size(), parts, part + 1);
-      for (std::size_t k = PartBegin(from.size(), parts, part); k < end; ++k) {
-        dest[from[k]] = static_cast<Position>(k);
-        if ((k + 1) % kProgressPiece == 0) ProgressAdd(kDestinationUnits * kProgressPiece);
-      }
-    });
-    PlanRelayout(dest, layout);
+    PlanRelayout(to.get(), layout);
   } catch (const std::bad_alloc&) {
-    std::vector<Position>().swap(dest);
     layout = Relayout(0, bucketShift);
     ProgressRecount(0);  // the students move another way, counted anew
-    Permute(from);
+    PermuteTo(to.get());
     return;
   }
-  std::vector<Position>().swap(from);
-  ScatterTexts(dest, layout);
+  Scatter(to.get(), layout);
+  to.reset();
   char* const area = layout.area.get();
   texts_.ReplaceAll(std::move(layout.area), layout.areaSize);
-  DistributeRecords(dest, layout);
+  records_.swap(layout.records);
+  std::vector<Record>().swap(layout.records);  // its pages were given back as they were read
+  preparedRecords_ = records_.size();
   // The buckets are put in order on every core, each part taking the next
   // bucket not taken.
   std::atomic<std::size_t> nextBucket{0};
   Pool().Run(layout.texts.size(), [&](std::size_t part, std::stop_token) {
-    for (std::size_t b; (b = nextBucket.fetch_add(1)) < layout.next.size();) {
-      OrderBucket(b, dest, layout, area, part);
+    for (std::size_t b; (b = nextBucket.fetch_add(1)) < layout.buckets;) {
+      OrderBucket(b, layout, area, part);
     }
   });
 }
+
+template <typename Position>
+void Roster::Reorder(std::vector<Position>& from, unsigned bucketShift) {
+  if (from.empty()) return;  // no students: nothing changes
+  ReorderOthers(from.data(), false);
+  Changed();
+  const std::size_t n = from.size();
+  std::unique_ptr<Position[]> to;
+  try {
+    to = std::make_unique_for_overwrite<Position[]>(n);
+  } catch (const std::bad_alloc&) {
+    ProgressRecount(0);  // the students move another way, counted anew
+    Permute(from);
+    return;
+  }
+  const std::size_t parts = PartsFor(n, std::size_t{1} << 16);
+  Pool().Run(parts, [&](std::size_t part, std::stop_token) {
+    const std::size_t end = PartBegin(n, parts, part + 1);
+    for (std::size_t k = PartBegin(n, parts, part); k < end; ++k) {
+      to[from[k]] = static_cast<Position>(k);
+      if ((k + 1) % kProgressPiece == 0) ProgressAdd(kDestinationUnits * kProgressPiece);
+    }
+  });
+  std::vector<Position>().swap(from);
+  MoveTo(std::move(to), bucketShift);
+}
+
+template <typename Position>
+void Roster::ReorderTo(std::unique_ptr<Position[]> to, unsigned bucketShift) {
+  if (records_.empty()) return;  // no students: nothing changes
+  ReorderOthers(to.get(), true);
+  Changed();
+  ProgressAdd(kDestinationUnits * records_.size());  // made by the caller
+  MoveTo(std::move(to), bucketShift);
+}
 template void Roster::Reorder(std::vector<std::uint32_t>& from, unsigned bucketShift);
 template void Roster::Reorder(std::vector<std::size_t>& from, unsigned bucketShift);
+template void Roster::ReorderTo(std::unique_ptr<std::uint32_t[]> to, unsigned bucketShift);
+template void Roster::ReorderTo(std::unique_ptr<std::size_t[]> to, unsigned bucketShift);
 
 // Everything that can fail comes first: the room for all records and other
 // values. The records are copied last: copied before the texts are taken

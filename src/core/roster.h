@@ -163,13 +163,18 @@ class Roster {
   // new order where there is memory for it, so that every later walk reads
   // them in order, as after a load. The students move in buckets of
   // 1 << bucketShift consecutive new positions (0: as suits the roster's
-  // size); tests make them small. Never fails: without the memory for a new
-  // layout, only the records move (but for a roster that keeps other
-  // columns, which may run out of memory before anything moves). The move
-  // counts kReorderUnits a student on the long work at hand
-  // (core/progress.h), as it goes.
+  // size; at most 1 << 16), on every core; tests make them small. Never fails: without the memory
+  // for a new layout, only the records move (but for a roster that keeps other columns, which may
+  // run out of memory before anything moves). The move counts kReorderUnits a student on the long
+  // work at hand (core/progress.h), as it goes.
   template <typename Position>
   void Reorder(std::vector<Position>& from, unsigned bucketShift = 0);
+  // The same from the other side: to[i] is the new position of the student
+  // at i, for each of the size() students; to is used up and given back
+  // before the students are put in order within their buckets. A sort that
+  // knows where each student goes saves Reorder the array it makes of from.
+  template <typename Position>
+  void ReorderTo(std::unique_ptr<Position[]> to, unsigned bucketShift = 0);
   static constexpr std::size_t kReorderUnits = 20;
   // Appends the students of each of tails in turn, whose texts and other
   // values it takes over, and empties the tails; when memory runs out, all
@@ -238,6 +243,9 @@ class Roster {
     double score;
     std::uint8_t lengths[5];  // kLong in lengths[0]: the lengths come first at texts
     char gender;
+    // Room the record has anyway: while the students are put in a new
+    // order, where the record goes within its bucket.
+    std::uint16_t slot;
 
     StudentView View() const {
       const char* p = texts;
@@ -273,16 +281,20 @@ class Roster {
 
   struct Relayout;
   template <typename Position>
-  void PlanRelayout(const std::vector<Position>& dest, Relayout& layout);
+  void MoveTo(std::unique_ptr<Position[]> to, unsigned bucketShift);
   template <typename Position>
-  void ScatterTexts(const std::vector<Position>& dest, Relayout& layout);
+  void PlanRelayout(const Position* to, Relayout& layout);
   template <typename Position>
-  void DistributeRecords(std::vector<Position>& dest, Relayout& layout);
-  template <typename Position>
-  void OrderBucket(std::size_t b, const std::vector<Position>& dest, Relayout& layout, char* area,
-                   std::size_t part);
+  void Scatter(const Position* to, Relayout& layout);
+  void OrderBucket(std::size_t b, Relayout& layout, char* area, std::size_t part);
   template <typename Position>
   void Permute(std::vector<Position>& from);
+  template <typename Position>
+  void PermuteTo(Position* to);
+  // Puts the rows of other values in the students' new order: order holds
+  // the positions they come from, or (isTo) the ones they go to.
+  template <typename Position>
+  void ReorderOthers(const Position* order, bool isTo);
 
   // Marks a change of the students.
   void Changed() {

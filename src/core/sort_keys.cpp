@@ -145,22 +145,23 @@ void SortByComparison(Roster& roster, const Less& less) {
   roster.Reorder(from);
 }
 
-// Sorts the roster by sorted(), which returns the students' positions in
-// their new order from the sort engine on every core (core/sort_engine.h)
+// Sorts the roster by sorted(), which returns the place each student goes
+// to in the new order, from the sort engine on every core (core/sort_engine.h)
 // and may throw SortStopped, then moves the students. A signal stops the
 // sort and keeps the order.
 template <typename Sorted>
 void SortByEngine(Roster& roster, const Sorted& sorted) {
-  std::vector<std::uint32_t> from;
+  std::unique_ptr<std::uint32_t[]> to;
   try {
-    from = sorted();
+    to = sorted();
   } catch (const SortStopped&) {
     Checkpoint();  // throws for the signal noted
   }
   // From here on the students are put in order, all of them: not stopped.
   Checkpoint();
+  if (to == nullptr) return;  // stopped for a signal already dealt with: the order is kept
   ProgressStep(Roster::kReorderUnits * roster.size());
-  roster.Reorder(from);
+  roster.ReorderTo(std::move(to));
 }
 
 // A tie of two prefixes, compared by tieLess unless a signal stops the sort.
@@ -179,11 +180,11 @@ void CountProgress(std::size_t units) {
 // Sorts the roster by a text under the Chinese collation, as SortRoster
 // does by the bytes: each text's sort key is made once, on every core the
 // sort uses (one collator each) or on the calling thread alone for fewer
-// than inTwoFrom students, and its first 20 bytes kept as the student's
+// than inPartsFrom students, and its first 20 bytes kept as the student's
 // entry of the sort engine, which sorts those in place; texts whose keys tie
 // there and go on are compared by their whole keys, which keys makes (for
 // one thread at a time: such ties are few).
-void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t inTwoFrom,
+void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t inPartsFrom,
                      ChineseKeys& keys) {
   using sort_engine::WideEntry;
   const std::size_t n = roster.size();
@@ -213,7 +214,7 @@ void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t in
   ProgressStep((kKeyUnits + 3) * n);
   SortByEngine(roster, [&] {
     std::unique_ptr<WideEntry[]> entries(new WideEntry[n]);
-    if (n < inTwoFrom) {
+    if (n < inPartsFrom) {
       fill(entries.get(), keys, 0, n, {});
     } else {
       const std::size_t parts = PartsFor(n, kProgressPiece);
@@ -223,7 +224,7 @@ void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t in
         fill(entries.get(), own, PartBegin(n, parts, part), PartBegin(n, parts, part + 1), stop);
       });
     }
-    return SortEntries(std::move(entries), n, StoppableTie(order), CountProgress);
+    return SortEntriesTo(std::move(entries), n, StoppableTie(order), CountProgress);
   });
 }
 
@@ -233,19 +234,19 @@ void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t in
 // order), but moves each student's record once and no text: a small array
 // of key prefixes and positions is sorted, then the records are put in that
 // order.
-void SortRoster(Roster& roster, const SortKey& key, bool ascending, std::size_t inTwoFrom) {
+void SortRoster(Roster& roster, const SortKey& key, bool ascending, std::size_t inPartsFrom) {
   Comparison full = ascending ? key.ascending : key.descending;
   const std::size_t n = roster.size();
   LongWork work(key.progress, kSortSteps);
   if (key.text != nullptr && CollationInUse().collation == Collation::Chinese) {
     ChineseKeys keys(CollationInUse().encoding);
     if (keys.available()) {
-      SortByCollation(roster, key.text, ascending, inTwoFrom, keys);
+      SortByCollation(roster, key.text, ascending, inPartsFrom, keys);
       return;
     }
   }
   auto byKey = [&](std::size_t a, std::size_t b) { return full(roster[a], roster[b]); };
-  if (n >= kLargestForPrefixes || n < inTwoFrom) {
+  if (n >= kLargestForPrefixes || n < inPartsFrom) {
     // Too many for the positions of the sort engine, or few enough for one
     // thread: the full comparison alone.
     SortByComparison(roster, byKey);
@@ -255,7 +256,7 @@ void SortRoster(Roster& roster, const SortKey& key, bool ascending, std::size_t 
   // they are counted), then the buckets sorted: on every core.
   ProgressStep(3 * n);
   SortByEngine(roster, [&] {
-    return SortByPrefix(
+    return SortByPrefixTo(
         n, [&](std::size_t i) { return key.prefix(roster[i]); }, StoppableTie(byKey), !ascending,
         CountProgress);
   });

@@ -40,15 +40,16 @@ struct SortKey {
 inline constexpr std::size_t kSortKeyCount = 7;
 extern const SortKey kSortKeys[kSortKeyCount];
 
-// Rosters from this size on are sorted on every core.
-inline constexpr std::size_t kSortInTwoFrom = 1 << 16;
+// Rosters from this size on are sorted by the sort engine, in parts on every
+// core; smaller ones by std::sort on the calling thread.
+inline constexpr std::size_t kSortInPartsFrom = 1 << 16;
 
 // Sorts the roster by key as std::sort with its comparison would (equal keys
 // in any order), but moves each student's record once and no text. A text
 // key under the Chinese collation (core/collation.h) sorts by its keys.
-// Rosters of inTwoFrom students or more are sorted on every core (tests make
+// Rosters of inPartsFrom students or more are sorted on every core (tests make
 // it small), by the sort engine of core/sort_engine.h. Ctrl-C stops it
 // before the students move (Interrupted), the order kept. The work counts on
 // the long work it begins (core/progress.h).
 void SortRoster(Roster& roster, const SortKey& key, bool ascending,
-                std::size_t inTwoFrom = kSortInTwoFrom);
+                std::size_t inPartsFrom = kSortInPartsFrom);
