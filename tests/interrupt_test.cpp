@@ -295,12 +295,11 @@ TEST(CtrlCTest, StopsTheWorkOnEveryCore) {
     const char* what;
     std::string input;
     const char* unseen = nullptr;  // what the work would have shown
-  } cases[] = {{"sort by name", "8\n\n"},
-               {"sort by score", "13\nd\n"},
-               {"load", "1\nbig.txt\n"},
-               {"list", "2\n"},
-               {"search", "3\nD1-101\n", "\nS0 "},
-               {"statistics", "14\n", "Students: "}};
+  } cases[] = {
+      {"sort by name", "8\n\n"},          {"sort by score", "13\nd\n"},
+      {"load", "1\nbig.txt\n"},           {"list", "2\n"},
+      {"search", "3\nD1-101\n", "\nS0 "}, {"statistics", "14\n", "Students: "},
+  };
   for (const auto& c : cases) {
     raisedInAPart = false;
     Outcome outcome = RunMenu(many, c.input + "\n18\n");
