@@ -142,11 +142,15 @@ void ListScore(Session& session, const std::vector<BlockFigures>& found,
                double score) {
   const Roster& students = session.roster;
   const ControlBytes controls = session.console.controls();
-  std::size_t rows = 0;
-  for (const BlockFigures& figures : found) {
+  // The rows a block counts for: its places, or the whole block where it
+  // has many.
+  auto rowsOf = [&](const BlockFigures& figures) -> std::size_t {
+    if (!(figures.*extreme == score)) return 0;
     const Places& mine = figures.*places;
-    if (figures.*extreme == score) rows += mine.many ? kWalkBlock : mine.at.size();
-  }
+    return mine.many ? kWalkBlock : mine.at.size();
+  };
+  std::size_t rows = 0;
+  for (const BlockFigures& figures : found) rows += rowsOf(figures);
   ProgressStep(rows);
   ListingWriter writer(session);
   std::size_t written = 0;  // blocks written
@@ -172,9 +176,7 @@ void ListScore(Session& session, const std::vector<BlockFigures>& found,
       },
       [&](const std::string& text) {
         writer.Write(text);
-        const BlockFigures& figures = found[written++];
-        const Places& mine = figures.*places;
-        if (figures.*extreme == score) ProgressAdd(mine.many ? kWalkBlock : mine.at.size());
+        if (const std::size_t done = rowsOf(found[written++])) ProgressAdd(done);
       });
 }
 
