@@ -85,18 +85,15 @@ bool ConvertAll(iconv_t converter, std::string_view text, std::string& out) {
   return false;
 }
 
-}  // namespace
-
 // Whether codeset is GB 2312 or GBK, which GB 18030 extends to every
 // character: a character that they lack then has a form of its own in the
 // session's texts, told apart from theirs and converted back whole.
 bool IsGbk(std::string_view codeset) {
-  std::string plain;
-  for (char c : codeset) {
-    if (c != '-' && c != '_') plain += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  }
-  return plain == "GBK" || plain == "GB2312" || plain == "EUCCN" || plain == "CP936";
+  const std::string plain = PlainCodeset(codeset);
+  return plain == "gbk" || plain == "gb2312" || plain == "euccn" || plain == "cp936";
 }
+
+}  // namespace
 
 std::optional<SessionCodec> SessionCodec::Open() {
   const std::string name = LocaleCodeset();
