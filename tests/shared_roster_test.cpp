@@ -69,6 +69,29 @@ class SharedRosterTest : public ::testing::Test {
 
   fs::path lock() const { return folder_ / ".~lock.stu.txt#"; }
 
+  // Starts a session on stu.txt and kills it at the menu; killed is the lock
+  // it leaves behind.
+  void KillASession(std::string& killed) const {
+    TerminalSession session(STUKEL_BINARY, folder_);
+    ASSERT_TRUE(session.WaitFor(kMenuShown));
+    killed = Slurp(lock().string());
+    session.Send(SIGKILL);
+    EXPECT_EQ(session.Finish(), kEndedBy + SIGKILL);
+  }
+
+  // A session started on stu.txt takes over the lock left, a lock of
+  // another program, without a word.
+  void ExpectTakenOver(const std::string& left) const {
+    TerminalSession session(STUKEL_BINARY, folder_);
+    ASSERT_TRUE(session.WaitFor(kMenuShown));
+    std::optional<LockEntry> now = ParseLockEntry(Slurp(lock().string()));
+    ASSERT_TRUE(now.has_value());
+    EXPECT_NE(now->program, ParseLockEntry(left)->program);
+    session.Answer(kChoose, "18\r");
+    EXPECT_EQ(session.Finish(), 0);
+    EXPECT_EQ(session.output().find("in use"), std::string::npos);
+  }
+
   fs::path folder_;
 };
 
@@ -157,22 +180,9 @@ TEST_F(SharedRosterTest, EveryWayOutTakesTheLockAway) {
 
 TEST_F(SharedRosterTest, TheLockOfAKilledSessionIsTakenOverWithoutAWord) {
   std::string killed;
-  {
-    TerminalSession session(STUKEL_BINARY, folder_);
-    ASSERT_TRUE(session.WaitFor(kMenuShown));
-    killed = Slurp(lock().string());
-    session.Send(SIGKILL);
-    EXPECT_EQ(session.Finish(), kEndedBy + SIGKILL);
-  }
+  ASSERT_NO_FATAL_FAILURE(KillASession(killed));
   ASSERT_EQ(Slurp(lock().string()), killed);
-  TerminalSession session(STUKEL_BINARY, folder_);
-  ASSERT_TRUE(session.WaitFor(kMenuShown));
-  std::optional<LockEntry> now = ParseLockEntry(Slurp(lock().string()));
-  ASSERT_TRUE(now.has_value());
-  EXPECT_NE(now->program, ParseLockEntry(killed)->program);
-  session.Answer(kChoose, "18\r");
-  EXPECT_EQ(session.Finish(), 0);
-  EXPECT_EQ(session.output().find("in use"), std::string::npos);
+  ExpectTakenOver(killed);
 }
 
 // Two sessions on a large roster save to it at once: the later one waits
@@ -292,13 +302,7 @@ TEST_F(SharedRosterTest, ALockOfAnotherProcessIdNamespaceIsLive) {
 // program started since, as after a reboot) is taken over without a word.
 TEST_F(SharedRosterTest, TheLockOfAKilledSessionWhoseIdIsReusedIsTakenOver) {
   std::string killed;
-  {
-    TerminalSession session(STUKEL_BINARY, folder_);
-    ASSERT_TRUE(session.WaitFor(kMenuShown));
-    killed = Slurp(lock().string());
-    session.Send(SIGKILL);
-    EXPECT_EQ(session.Finish(), kEndedBy + SIGKILL);
-  }
+  ASSERT_NO_FATAL_FAILURE(KillASession(killed));
   const pid_t other =
       Spawn("/bin/sleep", {"30"}, folder_.string(), "/dev/null", "/dev/null", "/dev/null");
   const std::string reused =
@@ -306,14 +310,7 @@ TEST_F(SharedRosterTest, TheLockOfAKilledSessionWhoseIdIsReusedIsTakenOver) {
   ASSERT_NE(reused, killed);
   std::ofstream(lock()) << reused;
 
-  TerminalSession session(STUKEL_BINARY, folder_);
-  ASSERT_TRUE(session.WaitFor(kMenuShown));
-  std::optional<LockEntry> now = ParseLockEntry(Slurp(lock().string()));
-  ASSERT_TRUE(now.has_value());
-  EXPECT_NE(now->program, ParseLockEntry(reused)->program);
-  session.Answer(kChoose, "18\r");
-  EXPECT_EQ(session.Finish(), 0);
-  EXPECT_EQ(session.output().find("in use"), std::string::npos);
+  ExpectTakenOver(reused);
   ::kill(other, SIGKILL);
   WaitFor(other, std::chrono::seconds(20));
 }
