@@ -868,9 +868,7 @@ void AppendRecord(Out& out, const StudentView& stu) {
   out += ',';
   AppendValue(out, stu.getName());
   out += ',';
-  // A blank gender is what an empty value reads as.
-  const char gender = stu.getGender();
-  AppendValue(out, gender == ' ' ? std::string_view() : std::string_view(&gender, 1));
+  AppendValue(out, GenderInFile(nullptr, stu.getGender()));
   out += ',';
   AppendValue(out, stu.getPhone());
   out += ',';
