@@ -675,6 +675,19 @@ bool QuotesAtTheStart(const InputFile& file) {
   return got > 0 && std::memchr(bytes.get(), '"', static_cast<std::size_t>(got)) != nullptr;
 }
 
+// Feeds the reader the file's bytes from offset at on (see FeedInBlocks); a
+// safe point before each block.
+Fed FeedRows(const InputFile& file, std::uintmax_t at, std::uintmax_t limit, CsvReader& reader,
+             RosterGrowth& growth, Roster& students) {
+  return FeedInBlocks(file, at, limit, [&](std::string_view bytes) {
+    Checkpoint();
+    const std::size_t before = students.size();
+    reader.Feed(bytes);
+    growth.Grew(before, bytes.size());
+    return !reader.stopped();
+  });
+}
+
 // Reads the rest of a large CSV file, from offset from on, in parts at once:
 // the reader reads on to the first cut on the calling thread while each
 // later part is read on the work pool by a reader of its own. A later
@@ -692,13 +705,7 @@ bool FeedCsvInParts(const InputFile& file, std::uintmax_t from,
     parts.push_back(std::make_unique<LaterCsvPart>(reader));
   }
   auto feed = [&](std::uintmax_t at, std::uintmax_t limit) {
-    return FeedInBlocks(file, at, limit, [&](std::string_view bytes) {
-      Checkpoint();
-      const std::size_t before = students.size();
-      reader.Feed(bytes);
-      growth.Grew(before, bytes.size());
-      return !reader.stopped();
-    });
+    return FeedRows(file, at, limit, reader, growth, students);
   };
   Fed fed;
   Pool().Run(
@@ -816,13 +823,8 @@ std::optional<LoadedCsv> ReadCsvFile(const std::string& name, CsvPart part,
           if (!cuts.empty()) {
             failed = FeedCsvInParts(input, head.bytes, cuts, reader, growth, loaded.students);
           } else {
-            failed = FeedInBlocks(input, head.bytes, UINTMAX_MAX, [&](std::string_view bytes) {
-                       Checkpoint();
-                       const std::size_t before = loaded.students.size();
-                       reader.Feed(bytes);
-                       growth.Grew(before, bytes.size());
-                       return !reader.stopped();
-                     }).failed;
+            failed =
+                FeedRows(input, head.bytes, UINTMAX_MAX, reader, growth, loaded.students).failed;
           }
         }
         if (part == CsvPart::Whole || !reader.headerRead()) reader.Finish();
@@ -868,9 +870,7 @@ void AppendRecord(Out& out, const StudentView& stu) {
   out += ',';
   AppendValue(out, stu.getName());
   out += ',';
-  // A blank gender is what an empty value reads as.
-  const char gender = stu.getGender();
-  AppendValue(out, gender == ' ' ? std::string_view() : std::string_view(&gender, 1));
+  AppendValue(out, GenderInFile(nullptr, stu.getGender()));
   out += ',';
   AppendValue(out, stu.getPhone());
   out += ',';
