@@ -308,15 +308,11 @@ TEST(CsvInPartsTest, AGbkSessionIsWarnedOnceOfCharactersItLacks) {
     text += "S" + std::to_string(i) + "," + name + ",M,1,w,d,1\n";
   }
   WriteFile("class.csv", text);
-  if (const char* all = std::getenv("LC_ALL")) ::setenv("STUKEL_TEST_LC_ALL", all, 1);
-  ::setenv("LC_ALL", "zh_CN.GBK", 1);
-  std::optional<LoadedCsv> whole = ReadCsvFile("class.csv", CsvPart::Whole, UINTMAX_MAX);
-  std::optional<LoadedCsv> inParts = ReadCsvFile("class.csv", CsvPart::Whole, 0, 1);
-  if (const char* all = std::getenv("STUKEL_TEST_LC_ALL")) {
-    ::setenv("LC_ALL", all, 1);
-    ::unsetenv("STUKEL_TEST_LC_ALL");
-  } else {
-    ::unsetenv("LC_ALL");
+  std::optional<LoadedCsv> whole, inParts;
+  {
+    GbkSession gbk;
+    whole = ReadCsvFile("class.csv", CsvPart::Whole, UINTMAX_MAX);
+    inParts = ReadCsvFile("class.csv", CsvPart::Whole, 0, 1);
   }
   ASSERT_TRUE(whole.has_value() && inParts.has_value());
   EXPECT_EQ(whole->students[1].getName(), "\xCD\xF5\xD0\xA1");  // in GBK

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -176,3 +178,25 @@ class ScratchFolder {
 
 void WriteFile(const std::string& name, const std::string& bytes);
 std::string ReadFile(const std::string& name);
+
+#ifndef _WIN32
+// Makes the session's texts GBK while it lives, as a terminal in the locale
+// zh_CN.GBK does.
+class GbkSession {
+ public:
+  GbkSession() {
+    if (const char* all = std::getenv("LC_ALL")) before_ = all;
+    ::setenv("LC_ALL", "zh_CN.GBK", 1);
+  }
+  ~GbkSession() {
+    if (before_) {
+      ::setenv("LC_ALL", before_->c_str(), 1);
+    } else {
+      ::unsetenv("LC_ALL");
+    }
+  }
+
+ private:
+  std::optional<std::string> before_;
+};
+#endif

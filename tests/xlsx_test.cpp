@@ -674,26 +674,6 @@ TEST(SavedBack, ARosterFromNoSpreadsheetIsWrittenAsBefore) {
 
 #ifndef _WIN32
 
-// Makes the session's texts GBK while it lives, as a terminal in the locale
-// zh_CN.GBK does.
-class GbkSession {
- public:
-  GbkSession() {
-    if (const char* all = std::getenv("LC_ALL")) before_ = all;
-    ::setenv("LC_ALL", "zh_CN.GBK", 1);
-  }
-  ~GbkSession() {
-    if (before_) {
-      ::setenv("LC_ALL", before_->c_str(), 1);
-    } else {
-      ::unsetenv("LC_ALL");
-    }
-  }
-
- private:
-  std::optional<std::string> before_;
-};
-
 TEST(GbkSession, SpreadsheetTextsAreTheSessionsAndSavedBackAsUtf8) {
   ScratchFolder folder;
   const std::string kim = "\xEA\xB9\x80";  // a Korean letter, which GBK lacks
