@@ -22,7 +22,6 @@
 #include "platform/conventions.h"
 #include "platform/file_state.h"
 #include "platform/files.h"
-#include "platform/host.h"
 
 // The first student with a value that a roster file cannot hold, or nothing.
 // A large roster is looked through on every core, each part from its start
@@ -122,12 +121,10 @@ class TemporaryFile {
     while (folderName->size() > 3 && (folderName->back() == '/' || folderName->back() == '\\')) {
       folderName->pop_back();
     }
-    constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz234567";
     for (int attempt = 0; attempt < 8 && name_.empty(); ++attempt) {
-      unsigned char bytes[16];  // no one can guess the name, nor put a link there first
-      if (!platform::RandomBytes(bytes, sizeof bytes)) return;
-      std::string tail;
-      for (unsigned char byte : bytes) tail += kLetters[byte % kLetters.size()];
+      // No one can guess the name, nor put a link there first.
+      const std::string tail = UnguessableLetters();
+      if (tail.empty()) return;
       const std::string name = platform::NameOf(platform::PathOf(*folderName) /
                                                 platform::PathOf("stukel-" + tail + ".xlsx"));
       const int descriptor = platform::CreateNewFile(name, platform::Permissions::Private);

@@ -22,18 +22,27 @@ namespace {
 
 constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 
+}  // namespace
+
 // ---- Temporary files ----
+
+std::string UnguessableLetters() {
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz234567";
+  unsigned char bytes[16];  // 80 bits of the 128: 5 a letter
+  if (!platform::RandomBytes(bytes, sizeof bytes)) return std::string();
+  std::string letters;
+  for (unsigned char byte : bytes) letters += kLetters[byte % kLetters.size()];
+  return letters;
+}
+
+namespace {
 
 // The end of a temporary file's name: letters and digits that no one can
 // guess, so that no one can put a file or a link of that name there first;
 // empty when the system gives no randomness.
 std::string UnpredictableTail() {
-  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz234567";
-  unsigned char bytes[16];  // 80 bits of the 128: 5 a letter
-  if (!platform::RandomBytes(bytes, sizeof bytes)) return std::string();
-  std::string tail = ".stukel-tmp-";
-  for (unsigned char byte : bytes) tail += kLetters[byte % kLetters.size()];
-  return tail;
+  const std::string letters = UnguessableLetters();
+  return letters.empty() ? letters : ".stukel-tmp-" + letters;
 }
 
 // The name of a temporary file for a save of target: hidden, beside it, and

@@ -101,3 +101,8 @@ SaveSystemCalls& saveSystemCalls();
 // place. What create returns: a descriptor, or -1 with errno set.
 int CreateTemporaryBeside(const std::string& target,
                           const std::function<int(const std::string&)>& create, std::string& name);
+
+// Sixteen letters and digits that no one can guess, for the name of a
+// temporary file that no one may put a file or a link in the place of
+// first; empty when the system gives no randomness.
+std::string UnguessableLetters();
