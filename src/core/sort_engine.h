@@ -152,16 +152,6 @@ struct WideEntry {
   }
 };
 
-// Asks for huge pages for an array of the sort: each is written all over at
-// once, so a page of 2 MB costs no more memory than its small pages would,
-// and one fault where they cost 512.
-inline void WantHugePages(const void* begin, std::size_t bytes) {
-  if (bytes >= (std::size_t{4} << 20) && platform::HugePagesAreFree(bytes)) {
-    platform::AdviseMemory(begin, static_cast<const char*>(begin) + bytes,
-                           platform::MemoryAdvice::HugePages);
-  }
-}
-
 // Orders entries by their prefixes and, where prefixes are equal and not
 // both whole keys, by tieLess of their positions.
 template <typename Entry, typename TieLess>
@@ -297,7 +287,7 @@ inline std::unique_ptr<std::uint32_t[]> PlacesOf(Entry* entries, std::size_t cou
   }
   platform::AdviseMemory(words + count, words + 3 * count, platform::MemoryAdvice::Release);
   auto places = std::make_unique_for_overwrite<std::uint32_t[]>(count);
-  WantHugePages(places.get(), count * sizeof places[0]);
+  platform::AdviseHugePages(places.get(), places.get() + count);
   Pool().Run(parts, [&](std::size_t part, std::stop_token) {
     const std::size_t end = PartBegin(count, parts, part + 1);
     for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
@@ -331,7 +321,10 @@ auto SortByPrefix(std::size_t count, const PrefixOf& prefixOf, const TieLess& ti
     }
   };
   std::unique_ptr<Entry[]> entries(new Entry[count]);
-  WantHugePages(entries.get(), count * sizeof(Entry));
+  // Huge pages for the arrays of the sort: each is written all over at once,
+  // so a page of 2 MB costs no more memory than its small pages would, and
+  // one fault where they cost 512.
+  platform::AdviseHugePages(entries.get(), entries.get() + count);
   WorkPool& pool = Pool();
   const std::size_t parts = PartsFor(count, kBlock);
   // The first walk counts each part's students in each bucket; the second
