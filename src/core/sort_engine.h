@@ -140,6 +140,9 @@ struct WideEntry {
   std::uint64_t Bits() const { return high; }
   static constexpr unsigned kNextShift = 64 - 2 * kBits;
 
+  static std::size_t BucketOf(const WideSortPrefix& p, bool descending) {
+    return (descending ? ~p.high : p.high) >> (64 - kBits);
+  }
   static WideEntry Of(const WideSortPrefix& p, bool descending, std::uint32_t position) {
     return {descending ? ~p.high : p.high, descending ? ~p.middle : p.middle,
             descending ? ~p.low : p.low, position | (p.wholeKey ? kWholeKey : 0u)};
@@ -313,13 +316,6 @@ auto SortByPrefix(std::size_t count, const PrefixOf& prefixOf, const TieLess& ti
   using Prefix = std::remove_cvref_t<decltype(prefixOf(std::size_t{0}))>;
   constexpr bool kWide = std::is_same_v<Prefix, WideSortPrefix>;
   using Entry = std::conditional_t<kWide, WideEntry, sort_engine::Entry>;
-  auto bucketOf = [&](const Prefix& p) -> std::size_t {
-    if constexpr (kWide) {
-      return (descending ? ~p.high : p.high) >> (64 - kBits);
-    } else {
-      return Entry::BucketOf(p, descending);
-    }
-  };
   std::unique_ptr<Entry[]> entries(new Entry[count]);
   // Huge pages for the arrays of the sort: each is written all over at once,
   // so a page of 2 MB costs no more memory than its small pages would, and
@@ -335,7 +331,7 @@ auto SortByPrefix(std::size_t count, const PrefixOf& prefixOf, const TieLess& ti
     counts.assign(kBuckets, 0);
     const std::size_t end = PartBegin(count, parts, part + 1);
     for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
-      ++counts[bucketOf(prefixOf(i))];
+      ++counts[Entry::BucketOf(prefixOf(i), descending)];
       if (i % kBlock == kBlock - 1) {
         if (PartStopped(stop)) throw SortStopped{};
         counted(kBlock);
@@ -358,7 +354,8 @@ auto SortByPrefix(std::size_t count, const PrefixOf& prefixOf, const TieLess& ti
     const std::size_t end = PartBegin(count, parts, part + 1);
     for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
       const Prefix p = prefixOf(i);
-      entries[next[bucketOf(p)]++] = Entry::Of(p, descending, static_cast<std::uint32_t>(i));
+      entries[next[Entry::BucketOf(p, descending)]++] =
+          Entry::Of(p, descending, static_cast<std::uint32_t>(i));
       if (i % kBlock == kBlock - 1) {
         if (PartStopped(stop)) throw SortStopped{};
         counted(kBlock);
