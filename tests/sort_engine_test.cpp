@@ -42,9 +42,6 @@ std::vector<std::string> Keys(std::size_t count, int kind) {
   return keys;
 }
 
-// Sorts by per-student byte strings (a key buffer, as collation gives) and
-// checks the order against the keys themselves, both ways, with prefixes of
-// twelve and of twenty bytes.
 // Checks that order holds every position once, in the order of the keys,
 // and that the work counted lies between one and three units a student.
 void ExpectOrdered(const std::vector<std::string>& keys, bool descending,
@@ -99,6 +96,9 @@ void ExpectKeyOrder(const std::vector<std::string>& keys, bool descending,
   ExpectOrdered(keys, descending, order, units.load());
 }
 
+// Sorts by per-student byte strings (a key buffer, as collation gives) and
+// checks the order against the keys themselves, both ways, with prefixes of
+// twelve and of twenty bytes.
 TEST(SortEngineTest, OrdersByKeyBytesLikeTheFullComparison) {
   for (std::size_t count : {0u, 1u, 2u, 1000u, 300000u}) {
     for (int kind = 0; kind <= 4; ++kind) {

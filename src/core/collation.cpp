@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/sort_engine.h"
+
 namespace {
 
 TextOrder inUse;
@@ -82,12 +84,6 @@ bool DecodeUtf8(std::string_view text, std::u16string& out, bool lossy) {
   return true;
 }
 
-std::uint64_t BigEndian(const unsigned char* bytes, std::size_t count) {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < count; ++i) value = (value << 8) | bytes[i];
-  return value;
-}
-
 }  // namespace
 
 Collation CollationAsked(const CollationVariables& variables) {
@@ -138,12 +134,12 @@ std::string_view ChineseKeys::Key(std::string_view text) {
   return key_;
 }
 
+// The sort engine's prefix of twenty bytes, which the sort of a collation
+// makes of each key.
 KeyPrefix PrefixOfKey(std::string_view key) {
-  unsigned char bytes[KeyPrefix::kBytes] = {};
-  std::memcpy(bytes, key.data(), std::min(key.size(), sizeof bytes));
-  return {BigEndian(bytes, 8), BigEndian(bytes + 8, 8),
-          static_cast<std::uint32_t>(BigEndian(bytes + 16, 4)),
-          key.size() <= KeyPrefix::kBytes && std::memchr(key.data(), 0, key.size()) == nullptr};
+  static_assert(KeyPrefix::kBytes == 20);
+  const WideSortPrefix prefix = WideBytesPrefix(key);
+  return {prefix.high, prefix.middle, prefix.low, prefix.wholeKey};
 }
 
 int ChineseKeys::Compare(std::string_view a, std::string_view b) {

@@ -14,20 +14,6 @@
 #include "core/work_pool.h"
 #include "platform/memory.h"
 
-namespace {
-
-// Asks for huge pages for a large range where they are free.
-void AdviseHugePages(const void* start, const void* end) {
-  constexpr std::size_t kWorthIt = std::size_t{4} << 20;
-  const auto bytes =
-      static_cast<std::size_t>(static_cast<const char*>(end) - static_cast<const char*>(start));
-  if (bytes >= kWorthIt && platform::HugePagesAreFree(bytes)) {
-    platform::AdviseMemory(start, end, platform::MemoryAdvice::HugePages);
-  }
-}
-
-}  // namespace
-
 TextBlocks::TextBlocks(TextBlocks&& other) noexcept
     : blocks_(std::move(other.blocks_)),
       next_(std::exchange(other.next_, nullptr)),
@@ -53,7 +39,7 @@ void TextBlocks::NewBlock(std::size_t atLeast) {
   next_ = blocks_.back().bytes.get();
   end_ = next_ + size;
   prepared_ = next_;
-  AdviseHugePages(next_, end_);
+  platform::AdviseHugePages(next_, end_);
   nextBlockSize_ = std::min(std::max(nextBlockSize_, size / 2) * 2, kLargestBlock);
 }
 
@@ -695,7 +681,7 @@ void Roster::Append(const std::vector<Roster*>& tails) {
 void Roster::Reserve(std::size_t students, std::size_t textBytes) {
   if (students > records_.capacity()) preparedRecords_ = 0;  // the records move
   records_.reserve(students);
-  AdviseHugePages(records_.data(), records_.data() + records_.capacity());
+  platform::AdviseHugePages(records_.data(), records_.data() + records_.capacity());
   texts_.ExpectBytes(textBytes);
 }
 

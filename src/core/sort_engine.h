@@ -140,6 +140,9 @@ struct WideEntry {
   std::uint64_t Bits() const { return high; }
   static constexpr unsigned kNextShift = 64 - 2 * kBits;
 
+  static std::size_t BucketOf(const WideSortPrefix& p, bool descending) {
+    return (descending ? ~p.high : p.high) >> (64 - kBits);
+  }
   static WideEntry Of(const WideSortPrefix& p, bool descending, std::uint32_t position) {
     return {descending ? ~p.high : p.high, descending ? ~p.middle : p.middle,
             descending ? ~p.low : p.low, position | (p.wholeKey ? kWholeKey : 0u)};
@@ -151,16 +154,6 @@ struct WideEntry {
     return 0;
   }
 };
-
-// Asks for huge pages for an array of the sort: each is written all over at
-// once, so a page of 2 MB costs no more memory than its small pages would,
-// and one fault where they cost 512.
-inline void WantHugePages(const void* begin, std::size_t bytes) {
-  if (bytes >= (std::size_t{4} << 20) && platform::HugePagesAreFree(bytes)) {
-    platform::AdviseMemory(begin, static_cast<const char*>(begin) + bytes,
-                           platform::MemoryAdvice::HugePages);
-  }
-}
 
 // Orders entries by their prefixes and, where prefixes are equal and not
 // both whole keys, by tieLess of their positions.
@@ -297,7 +290,7 @@ inline std::unique_ptr<std::uint32_t[]> PlacesOf(Entry* entries, std::size_t cou
   }
   platform::AdviseMemory(words + count, words + 3 * count, platform::MemoryAdvice::Release);
   auto places = std::make_unique_for_overwrite<std::uint32_t[]>(count);
-  WantHugePages(places.get(), count * sizeof places[0]);
+  platform::AdviseHugePages(places.get(), places.get() + count);
   Pool().Run(parts, [&](std::size_t part, std::stop_token) {
     const std::size_t end = PartBegin(count, parts, part + 1);
     for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
@@ -323,15 +316,11 @@ auto SortByPrefix(std::size_t count, const PrefixOf& prefixOf, const TieLess& ti
   using Prefix = std::remove_cvref_t<decltype(prefixOf(std::size_t{0}))>;
   constexpr bool kWide = std::is_same_v<Prefix, WideSortPrefix>;
   using Entry = std::conditional_t<kWide, WideEntry, sort_engine::Entry>;
-  auto bucketOf = [&](const Prefix& p) -> std::size_t {
-    if constexpr (kWide) {
-      return (descending ? ~p.high : p.high) >> (64 - kBits);
-    } else {
-      return Entry::BucketOf(p, descending);
-    }
-  };
   std::unique_ptr<Entry[]> entries(new Entry[count]);
-  WantHugePages(entries.get(), count * sizeof(Entry));
+  // Huge pages for the arrays of the sort: each is written all over at once,
+  // so a page of 2 MB costs no more memory than its small pages would, and
+  // one fault where they cost 512.
+  platform::AdviseHugePages(entries.get(), entries.get() + count);
   WorkPool& pool = Pool();
   const std::size_t parts = PartsFor(count, kBlock);
   // The first walk counts each part's students in each bucket; the second
@@ -342,7 +331,7 @@ auto SortByPrefix(std::size_t count, const PrefixOf& prefixOf, const TieLess& ti
     counts.assign(kBuckets, 0);
     const std::size_t end = PartBegin(count, parts, part + 1);
     for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
-      ++counts[bucketOf(prefixOf(i))];
+      ++counts[Entry::BucketOf(prefixOf(i), descending)];
       if (i % kBlock == kBlock - 1) {
         if (PartStopped(stop)) throw SortStopped{};
         counted(kBlock);
@@ -365,7 +354,8 @@ auto SortByPrefix(std::size_t count, const PrefixOf& prefixOf, const TieLess& ti
     const std::size_t end = PartBegin(count, parts, part + 1);
     for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
       const Prefix p = prefixOf(i);
-      entries[next[bucketOf(p)]++] = Entry::Of(p, descending, static_cast<std::uint32_t>(i));
+      entries[next[Entry::BucketOf(p, descending)]++] =
+          Entry::Of(p, descending, static_cast<std::uint32_t>(i));
       if (i % kBlock == kBlock - 1) {
         if (PartStopped(stop)) throw SortStopped{};
         counted(kBlock);

@@ -202,9 +202,8 @@ void SortByCollation(Roster& roster, TextOf text, bool ascending, std::size_t in
   auto fill = [&](WideEntry* entries, ChineseKeys& own, std::size_t from, std::size_t to,
                   const std::stop_token& stop) {
     for (std::size_t i = from; i < to; ++i) {
-      const KeyPrefix prefix = PrefixOfKey(own.Key(text(roster[i])));
-      entries[i] = WideEntry::Of({prefix.first, prefix.second, prefix.third, prefix.whole},
-                                 !ascending, static_cast<std::uint32_t>(i));
+      entries[i] = WideEntry::Of(WideBytesPrefix(own.Key(text(roster[i]))), !ascending,
+                                 static_cast<std::uint32_t>(i));
       if ((i + 1) % kProgressPiece == 0) {
         ProgressAdd(kKeyUnits * kProgressPiece);
         if (PartStopped(stop)) throw SortStopped{};

@@ -23,6 +23,17 @@ void AdviseMemory(const void* start, const void* end, MemoryAdvice advice);
 // seconds, so then small pages are better.
 bool HugePagesAreFree(std::size_t bytes);
 
+// Asks for huge pages for a range large enough to gain by them (4 MB or
+// more), where they are free.
+inline void AdviseHugePages(const void* start, const void* end) {
+  constexpr std::size_t kWorthIt = std::size_t{4} << 20;
+  const auto bytes =
+      static_cast<std::size_t>(static_cast<const char*>(end) - static_cast<const char*>(start));
+  if (bytes >= kWorthIt && HugePagesAreFree(bytes)) {
+    AdviseMemory(start, end, MemoryAdvice::HugePages);
+  }
+}
+
 // Asks for the memory at address to be brought near while other work goes
 // on, where the compiler can say so.
 inline void Prefetch([[maybe_unused]] const void* address) {
